@@ -1,0 +1,29 @@
+# One GoogleTest executable per test folder: every *_test.cpp of the folder is compiled in.
+#   zentaro_add_test_dir(NAME <exe> LIBS <targets...> [SOURCES <extra sources...>] [DEFINITIONS <defs...>])
+if(CMAKE_CROSSCOMPILING)
+  # Cross builds (aarch64 under user-mode emulation) compile GoogleTest from the sources Debian ships.
+  if(NOT TARGET gtest)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # GCC 12 reports a false -Wrestrict inside GoogleTest's own sources.
+    target_compile_options(gtest PRIVATE -Wno-restrict)
+  endif()
+  set(ZENTARO_GTEST_LIBS gtest_main gmock)
+else()
+  find_package(GTest REQUIRED)
+  set(ZENTARO_GTEST_LIBS GTest::gtest_main GTest::gmock)
+endif()
+include(GoogleTest)
+
+function(zentaro_add_test_dir)
+  cmake_parse_arguments(ARG "" "NAME" "LIBS;SOURCES;DEFINITIONS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(${ARG_NAME} ${_tests} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} ${ZENTARO_GTEST_LIBS} zentaro_options)
+  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(${ARG_NAME} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

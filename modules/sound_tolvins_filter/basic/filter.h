@@ -1,0 +1,49 @@
+#pragma once
+// The contract of every processing element: one output frame per block, bypass, and string-keyed parameters.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "basic/frame.h"
+
+namespace tolv::basic {
+
+class Filter {
+public:
+    virtual ~Filter() = default;
+
+    // Sets one named parameter from `length` bytes at `value`; returns the bytes taken, 0 for an unknown key.
+    virtual size_t setParam(const std::string& key, const void* value, size_t length) = 0;
+    // Writes one named parameter to `value`; returns the bytes written, 0 for an unknown key.
+    virtual size_t getParam(const std::string& key, void* value) const = 0;
+    // Returns the element to its initial signal state.
+    virtual bool reset() = 0;
+    virtual bool canBypass() const { return false; }
+    virtual void setSampleRate(uint32_t rate) { sampleRate_ = rate; }
+    virtual const uint32_t& getSampleRate() const { return sampleRate_; }
+
+    // Runs bypass_() when bypassed (or when the element asks to be), process_() otherwise.
+    std::shared_ptr<const Frame> process() {
+        if (isBypassed_ || canBypass()) return bypass_();
+        return process_();
+    }
+    std::shared_ptr<const Frame> outputBuffer() const { return outputBuffer_; }
+    const bool& isBypassed() const { return isBypassed_; }
+    void setBypassed(bool bypassed) { isBypassed_ = bypassed; }
+
+    template <typename T>
+    size_t setSpecialParam(const std::string& key, T value) {
+        return setParam(key, &value, sizeof(T));
+    }
+
+protected:
+    virtual std::shared_ptr<const Frame> bypass_() = 0;
+    virtual std::shared_ptr<const Frame> process_() = 0;
+
+    bool isBypassed_ = false;
+    uint32_t sampleRate_ = 0;
+    std::shared_ptr<Frame> outputBuffer_;
+};
+
+}  // namespace tolv::basic

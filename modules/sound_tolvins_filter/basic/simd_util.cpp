@@ -1,0 +1,22 @@
+#include "basic/simd_util.h"
+
+#include "basic/simd_util_kernels.h"
+
+namespace tolv::basic {
+
+bool IsAligned(const float* pointer) { return simd::isAligned16(pointer); }
+
+void mixWithSimd(float* output, const float* input, size_t length) {
+    kernels::mix<simd::Native>(output, input, length);
+}
+
+void downmixStereoWithSimd(float* output, const float* input, size_t length) {
+    kernels::downmixStereo<simd::Native>(output, input, length);
+}
+
+void scalarMultipleWithSIMD(float* output, const float* input, const float* weightArr, size_t length,
+                            size_t weightLen) {
+    kernels::scalarMultiple<simd::Native>(output, input, weightArr, length, weightLen);
+}
+
+}  // namespace tolv::basic

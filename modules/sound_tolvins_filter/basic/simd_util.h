@@ -1,0 +1,18 @@
+#pragma once
+// Mixing helpers for the innermost sample loops, four floats at a time. Results are bit-identical to the plain
+// single-precision formulas whatever the backend or the alignment of the buffers.
+#include <cstddef>
+
+namespace tolv::basic {
+
+// True when the address is a multiple of 16 bytes.
+bool IsAligned(const float* pointer);
+// output[i] += input[i] for i < length.
+void mixWithSimd(float* output, const float* input, size_t length);
+// output[i] = (input[2i] + input[2i + 1]) * 0.5 for i < length; input holds `length` left/right pairs.
+void downmixStereoWithSimd(float* output, const float* input, size_t length);
+// output[k * length + i] = input[i] * weightArr[k] for k < weightLen, i < length: one block per weight.
+void scalarMultipleWithSIMD(float* output, const float* input, const float* weightArr, size_t length,
+                            size_t weightLen);
+
+}  // namespace tolv::basic

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds everything and runs every test:
+#   1. the native build (x86-64, SSE2 vector backend, scalar backend tested beside it), all tests;
+#   2. the same tree under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), all tests;
+#   3. the DSP library cross-compiled for aarch64 (NEON vector backend), its tests under qemu user-mode emulation.
+# Any failure, sanitizer report or leak fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+bash scripts/install-deps.sh
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "native build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+
+step "native tests"
+ctest --test-dir build -j "$jobs" --output-on-failure --timeout 900
+
+step "sanitizer build"
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTARO_SANITIZE=ON -DZENTARO_BUILD_BENCH=OFF >/dev/null
+cmake --build build-sanitize -j "$jobs"
+
+step "sanitizer tests"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 1800
+
+step "aarch64 cross build (NEON)"
+cmake -S . -B build-aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTARO_DSP_ONLY=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64.cmake" >/dev/null
+cmake --build build-aarch64 -j "$jobs"
+
+step "aarch64 tests under emulation"
+ctest --test-dir build-aarch64 -j "$jobs" --output-on-failure --timeout 1800
+
+step "all test runs passed"

@@ -1,0 +1,109 @@
+#include "basic/simd_util.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "basic/simd_util_kernels.h"
+#include "simd_backends.h"
+
+namespace tolv::basic {
+namespace {
+
+template <typename B>
+class SimdUtilTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SimdUtilTest, test::SimdBackends, test::SimdBackendName);
+
+TYPED_TEST(SimdUtilTest, MixAddsEveryValueAtEveryAlignment) {
+    alignas(16) float out[12];
+    alignas(16) float in[12];
+    for (int outOffset : {0, 1}) {
+        for (int inOffset : {0, 1}) {
+            for (int i = 0; i < 12; ++i) {
+                out[i] = static_cast<float>(i) * 0.25f;
+                in[i] = 100.0f + static_cast<float>(i);
+            }
+            kernels::mix<TypeParam>(out + outOffset, in + inOffset, 6);
+            for (int i = 0; i < 12; ++i) {
+                const bool inside = i >= outOffset && i < outOffset + 6;
+                const float expected = static_cast<float>(i) * 0.25f +
+                                       (inside ? 100.0f + static_cast<float>(i - outOffset + inOffset) : 0.0f);
+                EXPECT_EQ(out[i], expected) << outOffset << inOffset << " @" << i;
+            }
+        }
+    }
+}
+
+TYPED_TEST(SimdUtilTest, DownmixWritesExactlyLengthOutputsFromPairs) {
+    for (size_t length : {0u, 4u, 5u, 9u}) {
+        for (int outOffset : {0, 1}) {
+            alignas(16) float out[16];
+            std::vector<float> in(2 * length + 2, 1e9f);  // a sentinel beyond the pairs must not be read into out
+            for (size_t i = 0; i < 2 * length; ++i) in[i] = static_cast<float>(i) - 3.5f;
+            for (float& v : out) v = -42.0f;
+            kernels::downmixStereo<TypeParam>(out + outOffset, in.data(), length);
+            for (int i = 0; i < 16; ++i) {
+                const int k = i - outOffset;
+                if (k >= 0 && static_cast<size_t>(k) < length) {
+                    EXPECT_EQ(out[i], (in[2 * k] + in[2 * k + 1]) * 0.5f) << length << " @" << k;
+                } else {
+                    EXPECT_EQ(out[i], -42.0f) << length << " wrote outside @" << i;
+                }
+            }
+        }
+    }
+}
+
+TYPED_TEST(SimdUtilTest, ScaledCopiesGiveOneBlockPerWeight) {
+    struct Case {
+        size_t length;
+        std::vector<float> weights;
+    };
+    for (const Case& c : {Case{3, {2, -1}}, Case{19, {0.5f, 3, -2}}, Case{8, {1}}, Case{0, {1}}, Case{4, {}}}) {
+        std::vector<float> in(c.length);
+        for (size_t i = 0; i < c.length; ++i) in[i] = static_cast<float>(i) + 0.5f;
+        std::vector<float> out(c.length * c.weights.size() + 1, -7.0f);
+        kernels::scalarMultiple<TypeParam>(out.data(), in.data(), c.weights.data(), c.length, c.weights.size());
+        for (size_t k = 0; k < c.weights.size(); ++k)
+            for (size_t i = 0; i < c.length; ++i)
+                EXPECT_EQ(out[k * c.length + i], in[i] * c.weights[k]) << c.length << " k" << k << " i" << i;
+        EXPECT_EQ(out.back(), -7.0f);
+    }
+}
+
+TYPED_TEST(SimdUtilTest, ScaledCopiesOverlappingTheInputMatchTheOneByOneFormula) {
+    // The first block is the input itself: each value is replaced by itself times the weight.
+    std::vector<float> buf(32);
+    for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<float>(i);
+    const float weights[2] = {2.0f, 3.0f};
+    kernels::scalarMultiple<TypeParam>(buf.data(), buf.data(), weights, 16, 2);
+    for (size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(buf[i], 2.0f * static_cast<float>(i));
+        EXPECT_EQ(buf[16 + i], 3.0f * buf[i]);
+    }
+}
+
+TEST(SimdUtil, PublicHelpersUseTheNativeBackend) {
+    alignas(16) float buf[8] = {};
+    EXPECT_TRUE(IsAligned(buf));
+    EXPECT_FALSE(IsAligned(buf + 1));
+
+    const float in[10] = {1, 3, 5, 7, 9, 11, 13, 15, 17, 19};
+    float out[5];
+    downmixStereoWithSimd(out, in, 5);
+    EXPECT_EQ(out[4], 18.0f);
+
+    float acc[6] = {1, 1, 1, 1, 1, 1};
+    const float add[6] = {1, 2, 3, 4, 5, 6};
+    mixWithSimd(acc, add, 6);
+    EXPECT_EQ(acc[5], 7.0f);
+
+    const float w[2] = {2, -1};
+    float scaled[6];
+    scalarMultipleWithSIMD(scaled, add, w, 3, 2);
+    EXPECT_EQ(scaled[2], 6.0f);
+    EXPECT_EQ(scaled[5], -3.0f);
+}
+
+}  // namespace
+}  // namespace tolv::basic
