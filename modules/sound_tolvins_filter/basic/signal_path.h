@@ -13,6 +13,9 @@ namespace tolv::basic {
 class SignalPath : public FilterNode, public Container {
 public:
     explicit SignalPath(const std::string& name) : FilterNode(name) {}
+    // Member-wise: a copy shares the nodes of the original; a moved-to path has no shared owner until given one.
+    SignalPath(const SignalPath&) = default;
+    SignalPath(SignalPath&&) = default;
     ~SignalPath() override = default;
 
     // A plain path knows no keys.
