@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "basic/bufferx_signal_path.h"
+#include "basic/fade_signal_path.h"
 #include "filters/gain_filter.h"
 #include "graph_test_nodes.h"
 #include "proc/meta_pool.h"
@@ -196,6 +197,27 @@ TEST(AudioEffect, ReblockingElementRunsBlocksOfTheIncomingLength) {
         inner = path.getElement()->getElement();
     }
     EXPECT_EQ(inner.lock()->processRuns, 2);
+}
+
+TEST(AudioEffect, CrossFadingElementRampsWhenTheStageSwitchesAnIdOnOrOff) {
+    OpenEffect<basic::FadeSignalPath<ScaleNode>, 10> effect;
+    struct Block {
+        bool bypassed;
+        std::vector<float> expected;
+    };
+    const Block blocks[] = {
+        {false, {0, 1, 2}}, {false, {2, 2, 2}}, {true, {2, 1, 0}}, {true, {1, 1, 1}}, {false, {0, 1, 2}},
+    };
+    for (const Block& b : blocks) {
+        auto& path = effect.getPath(5);
+        const int32_t dir = b.bypassed ? 1 : 0;
+        path.setParam("in_out", &dir, sizeof dir);
+        const float gain = 2.0f;
+        path.setParam("gain", &gain, 4);
+        path.setBypassed(b.bypassed);
+        effect.process({{5, monoFrame({1, 1, 1})}}, nullptr);
+        EXPECT_EQ(effect.getOutput().at(5)->getRaw(), b.expected);
+    }
 }
 
 // What engine stages do with the pools argument: element i points at the engine's shared pointer to a pool.
