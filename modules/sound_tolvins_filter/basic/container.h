@@ -13,6 +13,9 @@ namespace tolv::basic {
 
 class Container {
 public:
+    Container() = default;
+    Container(const Container&) = default;
+    Container(Container&&) = default;
     virtual ~Container() = default;
 
     // Registers `filter` under its name; false (the registered node stays) when the name is taken or there is no node.

@@ -13,6 +13,9 @@ namespace tolv::basic {
 class SignalPath : public FilterNode, public Container {
 public:
     explicit SignalPath(const std::string& name) : FilterNode(name) {}
+    // Member-wise: a copy shares the nodes of the original; a moved-to path has no shared owner until given one.
+    SignalPath(const SignalPath&) = default;
+    SignalPath(SignalPath&&) = default;
     ~SignalPath() override = default;
 
     // A plain path knows no keys.
@@ -34,6 +37,8 @@ protected:
     // Rebuilds the order when its length differs from the number of registered nodes, runs every living node of
     // the order and outputs the last node's frame (null when there is no last node).
     std::shared_ptr<const Frame> process_() override;
+    // Runs every living node of the order as it stands and outputs the last node's frame.
+    std::shared_ptr<const Frame> runOrder();
 };
 
 }  // namespace tolv::basic
