@@ -36,7 +36,7 @@ bool isSupportedSamplingRate(uint32_t rate) { return requiredFrameMultiple(rate)
 
 uint32_t requiredFrameMultiple(uint32_t rate) {
     for (const auto& r : kRates) {
-        if (r.rate == rate) return std::lcm(r.binauralBlock, utils::wm::getFrameSize(rate));
+        if (r.rate == rate) return std::lcm(r.binauralBlock, tolv::filters::getFrameSize(rate));
     }
     return 0;
 }

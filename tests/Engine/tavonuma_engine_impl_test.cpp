@@ -194,7 +194,13 @@ TEST(TavonumaEngineImpl, FramesOfSilentOrUntickedSourcesNeverReplay) {
     EXPECT_EQ(block(engine), std::vector<float>(8, 0.0f));
     EXPECT_EQ(engine.sum->calls, 1);
 
-    // Two ticks in one block cancel.
+}
+
+TEST(TavonumaEngineImpl, TwoTicksInOneBlockCancel) {
+    TestEngine engine;
+    const int id = engine.createSource(1);
+    feed(engine, id, 1.0f);
+    EXPECT_EQ(block(engine)[0], 1.0f);
     feed(engine, id, 4.0f);
     engine.updateSourceCount(id);
     EXPECT_EQ(block(engine)[0], 0.0f);
