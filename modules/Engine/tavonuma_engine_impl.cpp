@@ -283,11 +283,16 @@ void TavonumaEngineImpl::renderBlock(float* output) {
 
 void TavonumaEngineImpl::getEngineOut(float* output, int /*len*/) {
     if (output == nullptr) return;
+    // The host's audio callback must never see an exception: a failed block is silent, the next one runs anew.
     try {
+        lastBlockFailure_.clear();
         renderBlock(output);
-    } catch (...) {
-        // The host's audio callback must never see an exception: this block is silent, the next one runs anew.
+    } catch (const std::exception& e) {
         writeSilence(output);
+        lastBlockFailure_ = e.what();
+    } catch (...) {
+        writeSilence(output);
+        lastBlockFailure_ = "unknown error";
     }
 }
 

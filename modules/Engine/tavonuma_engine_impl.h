@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -81,6 +82,8 @@ public:
     const Properties& rooms() const { return rooms_; }
     const Properties& occluders() const { return occluders_; }
     const Properties& listeners() const { return listeners_; }
+    // Why the last block was replaced by silence, or empty when it rendered.
+    const std::string& lastBlockFailure() const { return lastBlockFailure_; }
 
 protected:
     // Runs one block and copies the last stage's stereo frame into `output`; may throw from a stage.
@@ -115,6 +118,7 @@ private:
 
     // Sources that received a frame since the previous block: a frame is rendered in one block only.
     std::unordered_set<int> filledSinceLastBlock_;
+    std::string lastBlockFailure_;
 };
 
 }  // namespace tavonuma
