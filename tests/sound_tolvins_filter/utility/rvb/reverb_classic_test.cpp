@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "basic/fade_signal_path.h"
 #include "block_source.h"
 #include "utility/rvb/reverb_param_presets.h"
 
@@ -211,6 +212,64 @@ TEST(ReverbClassic, ABypassedReverbPassesItsInputAndKeepsFeedingItsLines) {
     double e = 0;
     for (float v : y) e += double(v) * v;
     EXPECT_GT(e, 1e-6);
+}
+
+TEST(ReverbClassic, TheCrossFadingPathSwitchesItOnAndOffWithOneFadedBlock) {
+    using Path = basic::FadeSignalPath<ReverbClassic>;
+    auto path = std::make_shared<Path>("filter");
+    // The same reverb, never faded; named as the wrapped one so that its mixer sums in the same order.
+    auto bare = std::make_shared<ReverbClassic>("filter_filter");
+    testing::Rig<Path> faded(path);
+    Rig reference(bare);
+    const int32_t generic = ReverbPreset::GENERIC;
+    EXPECT_EQ(path->setParam("preset", &generic, 4), 4u);
+    bare->setPreset(generic);
+
+    const size_t L = 2048;
+    std::vector<float> x(L);
+    size_t t = 0;
+    auto nextBlock = [&] {
+        for (auto& v : x) v = 0.5f * std::sin(0.05f * float(t++));
+        return x;
+    };
+    // Weight w(i) of the faded block: the path's output against the unfaded reverb's.
+    auto expectFaded = [&](const std::vector<float>& out, const std::vector<float>& ref, bool fadeIn) {
+        for (size_t i = 0; i < L; ++i) {
+            const float ramp = float(i) / float(L - 1);
+            const float w = fadeIn ? ramp : 1.0f - ramp;
+            ASSERT_NEAR(out[i], ref[i] * w, 1e-5f) << (fadeIn ? "fade in" : "fade out") << " at " << i;
+        }
+    };
+
+    // Off from the start: no transition, the input passes and the reverb's lines fill.
+    path->setBypassed(true);
+    bare->setBypassed(true);
+    auto in = nextBlock();
+    EXPECT_EQ(faded.run(in), in);
+    reference.run(in);
+
+    // Switched on: one block fades in, then the reverb runs unfaded.
+    int32_t direction = 0;
+    path->setParam("in_out", &direction, 4);
+    path->setBypassed(false);
+    bare->setBypassed(false);
+    in = nextBlock();
+    expectFaded(faded.run(in), reference.run(in), true);
+    in = nextBlock();
+    EXPECT_EQ(faded.run(in), reference.run(in));
+
+    // Switched off: one block fades out, then the input passes.
+    direction = 1;
+    path->setParam("in_out", &direction, 4);
+    path->setBypassed(true);
+    in = nextBlock();
+    const auto ref = reference.run(in);
+    double energy = 0;
+    for (float v : ref) energy += double(v) * v;
+    ASSERT_GT(energy, 0.1);  // there is a tail to fade
+    expectFaded(faded.run(in), ref, false);
+    in = nextBlock();
+    EXPECT_EQ(faded.run(in), in);
 }
 
 }  // namespace
