@@ -214,6 +214,14 @@ TEST(ReverbClassic, ABypassedReverbPassesItsInputAndKeepsFeedingItsLines) {
     EXPECT_GT(e, 1e-6);
 }
 
+TEST(ReverbClassic, AReverbWithoutAnInputProducesNothing) {
+    auto r = std::make_shared<ReverbClassic>("rvb");
+    r->setPreset(ReverbPreset::GENERIC);
+    EXPECT_EQ(r->process(), nullptr);
+    r->setBypassed(true);
+    EXPECT_EQ(r->process(), nullptr);
+}
+
 TEST(ReverbClassic, TheCrossFadingPathSwitchesItOnAndOffWithOneFadedBlock) {
     using Path = basic::FadeSignalPath<ReverbClassic>;
     auto path = std::make_shared<Path>("filter");
