@@ -24,6 +24,9 @@ public:
     // parameter: reset() or setPreset() tunes them.
     explicit ReverbClassic(const std::string& name);
     ~ReverbClassic() override;
+    // The inner nodes belong to one reverb: a copy would share them.
+    ReverbClassic(const ReverbClassic&) = delete;
+    ReverbClassic& operator=(const ReverbClassic&) = delete;
 
     // "lategain" (float): output gain = value x 0.15. "preset" (int, a ReverbPreset): setPreset. "fbgain"
     // (float): the comb feedback the user preset applies next time. Keys match by exact length and bytes.
