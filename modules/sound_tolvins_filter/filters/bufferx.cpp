@@ -145,7 +145,8 @@ std::shared_ptr<const basic::Frame> BufferX::process_() {
         if (!outputBuffer_ || outputBuffer_->getRaw().size() != outSize ||
             outputBuffer_->getChannelCount() != channelCount_) {
             auto in = inputFrame();
-            outputBuffer_ = basic::Frame::create(channelCount_, in ? in->getSamplingRate() : sampleRate_, outputSize_);
+            outputBuffer_ =
+                basic::Frame::create(channelCount_, in ? in->getSamplingRate() : sampleRate_, outputSize_);
         }
         auto& raw = outputBuffer_->getRaw();
         if (ringBuffer_->pop(raw.data(), static_cast<int>(outSize)) == 0) {
