@@ -140,8 +140,9 @@ TEST(BufferX, OutputSizeRegrowsTheRingOnlyForLargerBlocks) {
     EXPECT_EQ(buf.getRingBuffer()->getBufferSize(), 5120);
     EXPECT_EQ(sizeParam(buf, "input_size"), 256u);
 
-    uint64_t zero = 0;
-    EXPECT_EQ(buf.setParam("output_size", &zero, 8), 0u);
+    for (uint64_t refused : {uint64_t{0}, uint64_t{1} << 40}) {
+        EXPECT_EQ(buf.setParam("output_size", &refused, 8), 0u) << refused;
+    }
     EXPECT_EQ(sizeParam(buf, "output_size"), 1024u);
     EXPECT_EQ(buf.setParam("input_size", &larger, 8), 0u);
     uint64_t v = 0;
