@@ -31,6 +31,10 @@ std::shared_ptr<SignalPath> SignalPath::getFilter(const std::string& name) const
 
 std::shared_ptr<const Frame> SignalPath::process_() {
     if (order_.size() != filters_.size()) buildOrder();
+    return runOrder();
+}
+
+std::shared_ptr<const Frame> SignalPath::runOrder() {
     for (const auto& weak : order_) {
         if (auto node = weak.lock()) node->process();
     }

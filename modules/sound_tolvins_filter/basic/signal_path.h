@@ -37,6 +37,8 @@ protected:
     // Rebuilds the order when its length differs from the number of registered nodes, runs every living node of
     // the order and outputs the last node's frame (null when there is no last node).
     std::shared_ptr<const Frame> process_() override;
+    // Runs every living node of the order as it stands and outputs the last node's frame.
+    std::shared_ptr<const Frame> runOrder();
 };
 
 }  // namespace tolv::basic

@@ -4,6 +4,8 @@
 
 #include <type_traits>
 
+#include "basic/bufferx_signal_path.h"
+#include "basic/fade_signal_path.h"
 #include "filters/gain_filter.h"
 #include "graph_test_nodes.h"
 #include "proc/meta_pool.h"
@@ -179,6 +181,43 @@ TEST(AudioEffect, ElementThatIsAPathIsFedByTheStageInput) {
     OpenEffect<InnerPath, 1> effect;
     effect.process({{3, monoFrame({1, -1})}}, nullptr);
     EXPECT_EQ(effect.getOutput().at(3)->getRaw(), (std::vector<float>{6, -6}));
+}
+
+TEST(AudioEffect, ReblockingElementRunsBlocksOfTheIncomingLength) {
+    OpenEffect<basic::BufferXSignalPath<ScaleNode, 256, 2>, 1> effect;
+    std::weak_ptr<ScaleNode> inner;
+    for (int block = 0; block < 2; ++block) {
+        auto& path = effect.getPath(0);
+        const uint64_t length = 3;
+        EXPECT_EQ(path.setParam("change_process_length", &length, sizeof length), 8u);
+        const float gain = 4.0f;
+        path.setParam("gain", &gain, 4);
+        effect.process({{0, monoFrame({1, 2, 3.0f + block})}}, nullptr);
+        EXPECT_EQ(effect.getOutput().at(0)->getRaw(), (std::vector<float>{4, 8, 12.0f + 4 * block}));
+        inner = path.getElement()->getElement();
+    }
+    EXPECT_EQ(inner.lock()->processRuns, 2);
+}
+
+TEST(AudioEffect, CrossFadingElementRampsWhenTheStageSwitchesAnIdOnOrOff) {
+    OpenEffect<basic::FadeSignalPath<ScaleNode>, 10> effect;
+    struct Block {
+        bool bypassed;
+        std::vector<float> expected;
+    };
+    const Block blocks[] = {
+        {false, {0, 1, 2}}, {false, {2, 2, 2}}, {true, {2, 1, 0}}, {true, {1, 1, 1}}, {false, {0, 1, 2}},
+    };
+    for (const Block& b : blocks) {
+        auto& path = effect.getPath(5);
+        const int32_t dir = b.bypassed ? 1 : 0;
+        path.setParam("in_out", &dir, sizeof dir);
+        const float gain = 2.0f;
+        path.setParam("gain", &gain, 4);
+        path.setBypassed(b.bypassed);
+        effect.process({{5, monoFrame({1, 1, 1})}}, nullptr);
+        EXPECT_EQ(effect.getOutput().at(5)->getRaw(), b.expected);
+    }
 }
 
 // What engine stages do with the pools argument: element i points at the engine's shared pointer to a pool.
