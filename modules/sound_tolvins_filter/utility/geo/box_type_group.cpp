@@ -28,14 +28,12 @@ int BoxTypeGroup::boxPosCheck(const BoxTransformData& boxTransform, const BoxInf
         return 1;
     if (boxStatusClassify(boxInfo) == 0) return 0;
     const float occMaxHalfLen = (boxInfo.centerPos - boxInfo.vertexPos[0]).mag();
-    return occVertexRangeCheck(d.srcPos, d.lisPos, d.coneAngle, boxInfo.centerPos, boxInfo.centerTVal,
-                               occMaxHalfLen)
+    return occVertexRangeCheck(d.srcPos, d.lisPos, d.coneAngle, boxInfo.centerPos, boxInfo.centerTVal, occMaxHalfLen)
                ? 2
                : 0;
 }
 
-bool BoxTypeGroup::checkLineCrossFunc(const Vector3& startPoint, const Vector3& targetPoint,
-                                      const BoxInfo& boxInfo) {
+bool BoxTypeGroup::checkLineCrossFunc(const Vector3& startPoint, const Vector3& targetPoint, const BoxInfo& boxInfo) {
     for (size_t face = 0; face < 6; ++face) {
         const std::array<Vector3, 4> plane{
             boxInfo.vertexPos[planeVertexNum[4 * face]], boxInfo.vertexPos[planeVertexNum[4 * face + 1]],

@@ -27,14 +27,8 @@ struct BoxInfo {
 
 // Signs of the half-extents along local x, y, z per corner; corners 2k and 2k + 1 are opposite ends of a space
 // diagonal.
-inline constexpr std::array<std::array<float, 3>, 8> kBoxCornerSigns{{{1, 1, 1},
-                                                                      {-1, -1, -1},
-                                                                      {1, -1, 1},
-                                                                      {-1, 1, -1},
-                                                                      {1, 1, -1},
-                                                                      {-1, -1, 1},
-                                                                      {1, -1, -1},
-                                                                      {-1, 1, 1}}};
+inline constexpr std::array<std::array<float, 3>, 8> kBoxCornerSigns{
+    {{1, 1, 1}, {-1, -1, -1}, {1, -1, 1}, {-1, 1, -1}, {1, 1, -1}, {-1, -1, 1}, {1, -1, -1}, {-1, 1, 1}}};
 
 // Four corners per face, in face order +z, -z, +x, -x, +y, -y. Within a group (P0, P1, P2, P3) P0 and P3 are
 // opposite corners and P1, P2 neighbour P0; faces 2m and 2m + 1 are opposite, their groups matched edge by edge.

@@ -45,9 +45,12 @@ int BoxTypeRatio::boxPreCheckFunc() const {
 
 PrecheckStatus BoxTypeRatio::preCheck() const {
     switch (boxPreCheckFunc()) {
-        case 0: return EMPTY;
-        case 1: return FULL;
-        default: return PARTIAL;
+        case 0:
+            return EMPTY;
+        case 1:
+            return FULL;
+        default:
+            return PARTIAL;
     }
 }
 
@@ -277,8 +280,8 @@ float BoxTypeRatio::calBoxOutOfConeRatio(float coneRadius) const {
     if (!boxPlaneVertexGroup(a, b)) return ratio;
     CrossPointsInfo info{};
     findBoxOneDimensionCrossPoint(a, b, info);
-    const float coverLen = calCoverLen(coneCenterPos_, coneRadius, info.tMaxPoint, info.tMinPoint, info.tMax,
-                                       info.tMin);
+    const float coverLen =
+        calCoverLen(coneCenterPos_, coneRadius, info.tMaxPoint, info.tMinPoint, info.tMax, info.tMin);
     ratio = 0.0f;
     if (coverLen != 0.0f) {
         const float areaFactor = calBoxAreaFactor(coneRadius, info);

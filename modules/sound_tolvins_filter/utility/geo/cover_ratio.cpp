@@ -31,7 +31,8 @@ float CoverRatio::calTValByVec(const Vector3& startPoint, const Vector3& directi
 void CoverRatio::calTValArray(const Vector3& startPoint, const Vector3& targetPoint,
                               std::span<const Vector3> measurePoint, std::span<float> outputTVal) {
     assert(outputTVal.size() >= measurePoint.size());
-    for (size_t i = 0; i < measurePoint.size(); ++i) outputTVal[i] = calTVal(startPoint, targetPoint, measurePoint[i]);
+    for (size_t i = 0; i < measurePoint.size(); ++i)
+        outputTVal[i] = calTVal(startPoint, targetPoint, measurePoint[i]);
 }
 
 float CoverRatio::calPointDist(const Vector3& pointA, const Vector3& pointB, const Vector3& measurePoint) {
@@ -105,8 +106,8 @@ int CoverRatio::findMinValNum(std::span<const float> values) {
 namespace {
 
 // point + offset moved back along the line of sight to the t of point, rounded to three decimals.
-Vector3 shiftedToSameT(const Vector3& srcPos, const Vector3& lisPos, const Vector3& directionVec, const Vector3& point,
-                       float pointTVal, const Vector3& offset) {
+Vector3 shiftedToSameT(const Vector3& srcPos, const Vector3& lisPos, const Vector3& directionVec,
+                       const Vector3& point, float pointTVal, const Vector3& offset) {
     const Vector3 pointTemp = point + offset;
     const Vector3 sl = srcPos - lisPos;
     const float pointTempTVal = sl.dot(pointTemp - lisPos) / sl.dot(sl);

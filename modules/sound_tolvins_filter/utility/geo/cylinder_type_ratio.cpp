@@ -62,9 +62,12 @@ int CylinderTypeRatio::cylinderPreCheckFunc() const {
 
 PrecheckStatus CylinderTypeRatio::preCheck() const {
     switch (cylinderPreCheckFunc()) {
-        case 0: return EMPTY;
-        case 1: return FULL;
-        default: return PARTIAL;
+        case 0:
+            return EMPTY;
+        case 1:
+            return FULL;
+        default:
+            return PARTIAL;
     }
 }
 
@@ -127,7 +130,8 @@ int CylinderTypeRatio::cylinderVertexProjFunc(const Vector3& directionVec) {
     const Vector3& L = data_.lisPos;
     Vector3& center = cylinderInfo_.centerPos;
     if (center == L + directionVec * cylinderInfo_.centerTVal) {
-        const Vector3 shiftPoint = epsilonShiftCalFunc(data_.srcPos, L, directionVec, center, cylinderInfo_.centerTVal);
+        const Vector3 shiftPoint =
+            epsilonShiftCalFunc(data_.srcPos, L, directionVec, center, cylinderInfo_.centerTVal);
         const Vector3 shift = shiftPoint - center;
         center += shift;
         for (auto& p : v) p += shift;
@@ -261,8 +265,8 @@ float CylinderTypeRatio::calCylinderOutOffConeRatio(float coneRadius) const {
     CrossPointsInfo info{};
     findCylinderOneDimensionCrossPoint(a, b, info);
     const bool crossStatus = cylinderCrossPointUpdateFunc(info);
-    const float coverLen = calCoverLen(coneCenterPos_, coneRadius, info.tMaxPoint, info.tMinPoint, info.tMax,
-                                       info.tMin);
+    const float coverLen =
+        calCoverLen(coneCenterPos_, coneRadius, info.tMaxPoint, info.tMinPoint, info.tMax, info.tMin);
     ratio = 0.0f;
     if (coverLen != 0.0f) {
         const float areaFactor = calCylinderAreaFactor(coneRadius, info, crossStatus);
@@ -292,8 +296,9 @@ float CylinderTypeRatio::calCylinderAreaFactor(float coneRadius, const CrossPoin
 
     float tiltRatio = cylinderProjInfo_.ellipseBLen / cylinderProjInfo_.ellipseALen;
     if (centerDist < 0.015f) tiltRatio = tiltRatio * 1.2738853f;
-    const float lenA = (std::min(calPointDist(C, K, info.vertexAMax), R) + std::min(calPointDist(C, K, info.vertexBMax), R)) /
-                       (2.0f * R);
+    const float lenA =
+        (std::min(calPointDist(C, K, info.vertexAMax), R) + std::min(calPointDist(C, K, info.vertexBMax), R)) /
+        (2.0f * R);
     if (crossStatus || cylinderProjInfo_.ellipseBLen == 0.0f) return lenA;
     const auto& ax = cylinderProjInfo_.axisVertexProjPos;
     const float lenB = (std::min(calPointDist(C, K, ax[0]), R) + std::min(calPointDist(C, K, ax[1]), R)) / (2.0f * R);

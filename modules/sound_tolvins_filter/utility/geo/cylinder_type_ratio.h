@@ -15,8 +15,8 @@ struct CylinderTransformData {
     Quaternion occRot;  // the axis is the local y axis
     Vector3 occSize;    // carried, not read
     float occRadius;
-    float occHeight;    // distance from the centre to each end face: half the cylinder's length
-    float coneAngle;    // degrees
+    float occHeight;  // distance from the centre to each end face: half the cylinder's length
+    float coneAngle;  // degrees
 };
 
 struct CylinderInfo {

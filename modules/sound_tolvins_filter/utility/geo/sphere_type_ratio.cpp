@@ -17,9 +17,12 @@ int SphereTypeRatio::spherePreCheckFunc() const {
 
 PrecheckStatus SphereTypeRatio::preCheck() const {
     switch (spherePreCheckFunc()) {
-        case 0: return EMPTY;
-        case 1: return FULL;
-        default: return PARTIAL;
+        case 0:
+            return EMPTY;
+        case 1:
+            return FULL;
+        default:
+            return PARTIAL;
     }
 }
 

@@ -7,7 +7,7 @@ namespace tolv::util::geo {
 struct SphereTransformData {
     Vector3 srcPos;
     Vector3 lisPos;
-    Vector3 occPos;   // centre of the sphere
+    Vector3 occPos;  // centre of the sphere
     float occRadius;
     float coneAngle;  // degrees
 };

@@ -83,8 +83,8 @@ void ISM::process() {
                 smoothedDistance_[n] = r;
 
                 const float delay = (r / kSpeedOfSound) * static_cast<float>(sampleRate_);
-                ismResult_[n].delay = delay >= 4294967296.0f ? std::numeric_limits<uint32_t>::max()
-                                                             : static_cast<uint32_t>(delay);
+                ismResult_[n].delay =
+                    delay >= 4294967296.0f ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(delay);
                 ismResult_[n].decay = d < kMaxDistance ? wallFactor(ix, iy, iz) * (1.0f / r) : 0.0f;
                 ++n;
             }

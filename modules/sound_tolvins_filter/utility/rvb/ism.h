@@ -11,7 +11,7 @@
 namespace tolv::util::rvb {
 
 struct RoomInfo {
-    geo::Vector3 roomDim;               // extent along x, y, z in metres
+    geo::Vector3 roomDim;                 // extent along x, y, z in metres
     std::array<float, 6> wallReflecRate;  // walls -x, +x, -y, +y, -z, +z
 };
 

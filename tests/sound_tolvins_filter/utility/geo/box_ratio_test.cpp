@@ -1,8 +1,8 @@
-#include "utility/geo/box_type_ratio.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "utility/geo/box_type_ratio.h"
 
 namespace tolv::util::geo {
 namespace {
@@ -79,8 +79,8 @@ TEST(BoxGroup, StatusClassifiesBoxesBehindBeyondAndAcrossTheLine) {
         int status;
     };
     const Case cases[] = {
-        {{0, 0, -3}, {1, 1, 1}, 0},  {{0, 0, 13}, {1, 1, 1}, 0},  {{0, 0, 5}, {1, 1, 1}, 1},
-        {{3, 0, 5}, {1, 1, 30}, 2},  {{0, 0, -0.2f}, {1, 1, 1}, 1},
+        {{0, 0, -3}, {1, 1, 1}, 0}, {{0, 0, 13}, {1, 1, 1}, 0},    {{0, 0, 5}, {1, 1, 1}, 1},
+        {{3, 0, 5}, {1, 1, 30}, 2}, {{0, 0, -0.2f}, {1, 1, 1}, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BoxTypeGroup::boxStatusClassify(infoOf({kS, kL, c.centre, kIdentity, c.size, 30})), c.status)
@@ -88,11 +88,11 @@ TEST(BoxGroup, StatusClassifiesBoxesBehindBeyondAndAcrossTheLine) {
 }
 
 TEST(BoxProjectionCoverage, PositionsThatDecideAloneGiveZeroOrOne) {
-    EXPECT_EQ(box({0, 0, 0.5f}, {2, 2, 2}), 1.0f);                       // listener inside
-    EXPECT_EQ(box({0, 0, 10}, {1, 1, 1}), 1.0f);                         // source inside
-    EXPECT_EQ(box({0, 0, -3}, {1, 1, 1}), 0.0f);                         // wholly behind the listener
-    EXPECT_EQ(box({0, 0, 14}, {1, 1, 1}), 0.0f);                         // wholly beyond the source
-    EXPECT_EQ(box({8, 0, 5}, {1, 1, 1}), 0.0f);                          // far beside the line
+    EXPECT_EQ(box({0, 0, 0.5f}, {2, 2, 2}), 1.0f);  // listener inside
+    EXPECT_EQ(box({0, 0, 10}, {1, 1, 1}), 1.0f);    // source inside
+    EXPECT_EQ(box({0, 0, -3}, {1, 1, 1}), 0.0f);    // wholly behind the listener
+    EXPECT_EQ(box({0, 0, 14}, {1, 1, 1}), 0.0f);    // wholly beyond the source
+    EXPECT_EQ(box({8, 0, 5}, {1, 1, 1}), 0.0f);     // far beside the line
     EXPECT_EQ(box({1, 1, 1}, {4, 4, 4}, kIdentity, 30, {1, 1, 1}, {1.0004f, 1, 1}), 0.0f);  // coincident ends
 }
 

@@ -104,13 +104,12 @@ TEST(CoverRatioGeometry, RangeCheckTellsWhetherAnOccluderCanReachIntoTheSolid) {
         bool reaches;
     };
     const Case cases[] = {
-        {{0, 0, 5}, 0.1f, true},     // on the line
-        {{4, 0, 5}, 0.5f, false},    // 0.96 m outside the 2.89 m disc
-        {{4, 0, 5}, 1.0f, true},     // reaches 0.04 m into it
-        {{0, 0, -3}, 2.0f, false},   // behind the listener
-        {{0, 0, -1}, 2.0f, true},
-        {{0, 0, 10}, 0.5f, true},    // at the source
-        {{0, 0, 13}, 2.0f, false},   // beyond the source
+        {{0, 0, 5}, 0.1f, true},                              // on the line
+        {{4, 0, 5}, 0.5f, false},                             // 0.96 m outside the 2.89 m disc
+        {{4, 0, 5}, 1.0f, true},                              // reaches 0.04 m into it
+        {{0, 0, -3}, 2.0f, false},                            // behind the listener
+        {{0, 0, -1}, 2.0f, true},  {{0, 0, 10}, 0.5f, true},  // at the source
+        {{0, 0, 13}, 2.0f, false},                            // beyond the source
         {{1, 0, 11}, 2.0f, true},
     };
     for (const auto& c : cases) {
@@ -127,7 +126,8 @@ TEST(CoverRatioGeometry, EpsilonShiftMovesAPointOffTheLineAndKeepsItsT) {
         Vector3 S;
     };
     // Along an axis, exactly diagonal, and so close to the diagonal that the diagonal offset vanishes.
-    for (const Vector3 S : {Vector3{0, 0, 10}, Vector3{10, 10, 10}, Vector3{10, 10, 10.01f}, Vector3{-7, 7.001f, 7}}) {
+    for (const Vector3 S :
+         {Vector3{0, 0, 10}, Vector3{10, 10, 10}, Vector3{10, 10, 10.01f}, Vector3{-7, 7.001f, 7}}) {
         const Vector3 dir = S - L;
         const Vector3 point = dir * 0.5f;
         const Vector3 shifted = CR::epsilonShiftCalFunc(S, L, dir, point, 0.5f);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "utility/geo/box_type_ratio.h"
@@ -35,21 +36,29 @@ struct Calculator {
 
 const Calculator kCalculators[] = {
     {"sphere", false,
-     [](const Scene& s) { return SphereTypeRatio({s.src, s.lis, s.occ, s.radius, s.cone}).getCoverage(); }},
+     [](const Scene& s) {
+         return SphereTypeRatio({s.src, s.lis, s.occ, s.radius, s.cone}).getCoverage();
+     }},
     {"cylinder", true,
      [](const Scene& s) {
          return CylinderTypeRatio({s.src, s.lis, s.occ, s.rot, s.size, s.radius, s.height, s.cone}).getCoverage();
      }},
     {"box projection", true,
-     [](const Scene& s) { return BoxTypeRatio({s.src, s.lis, s.occ, s.rot, s.size, s.cone}).getCoverage(); }},
+     [](const Scene& s) {
+         return BoxTypeRatio({s.src, s.lis, s.occ, s.rot, s.size, s.cone}).getCoverage();
+     }},
     {"rays 1", false,
      [](const Scene& s) {
          return RayTypeRatio<VERY_SIMPLE>({s.src, s.lis, s.occ, s.rot, s.size, s.cone}).getCoverage();
      }},
     {"rays 6", false,
-     [](const Scene& s) { return RayTypeRatio<SIMPLE>({s.src, s.lis, s.occ, s.rot, s.size, s.cone}).getCoverage(); }},
+     [](const Scene& s) {
+         return RayTypeRatio<SIMPLE>({s.src, s.lis, s.occ, s.rot, s.size, s.cone}).getCoverage();
+     }},
     {"rays 11", false,
-     [](const Scene& s) { return RayTypeRatio<NORMAL>({s.src, s.lis, s.occ, s.rot, s.size, s.cone}).getCoverage(); }},
+     [](const Scene& s) {
+         return RayTypeRatio<NORMAL>({s.src, s.lis, s.occ, s.rot, s.size, s.cone}).getCoverage();
+     }},
 };
 
 TEST(CoverageWithoutCone, IsAPlainLineTestForEveryShape) {
@@ -95,10 +104,18 @@ public:
         s.lis = point();
         s.src = pick(8) == 0 ? s.lis : point();
         switch (pick(6)) {
-            case 0: s.occ = s.lis; break;
-            case 1: s.occ = s.src; break;
-            case 2: s.occ = s.lis + (s.src - s.lis) * uniform(-0.5f, 1.5f); break;  // on the line
-            default: s.occ = point(); break;
+            case 0:
+                s.occ = s.lis;
+                break;
+            case 1:
+                s.occ = s.src;
+                break;
+            case 2:
+                s.occ = s.lis + (s.src - s.lis) * uniform(-0.5f, 1.5f);
+                break;  // on the line
+            default:
+                s.occ = point();
+                break;
         }
         s.rot = rotation();
         s.size = {extent(), extent(), extent()};
@@ -115,33 +132,46 @@ private:
     Vector3 point() {
         constexpr float kMax = std::numeric_limits<float>::max();
         switch (pick(10)) {
-            case 0: return {kMax, kMax, kMax};  // the engine's default source position
-            case 1: return {uniform(-1e30f, 1e30f), uniform(-1e30f, 1e30f), uniform(-1e30f, 1e30f)};
-            case 2: return {uniform(-1e-3f, 1e-3f), uniform(-1e-3f, 1e-3f), uniform(-1e-3f, 1e-3f)};
+            case 0:
+                return {kMax, kMax, kMax};  // the engine's default source position
+            case 1:
+                return {uniform(-1e30f, 1e30f), uniform(-1e30f, 1e30f), uniform(-1e30f, 1e30f)};
+            case 2:
+                return {uniform(-1e-3f, 1e-3f), uniform(-1e-3f, 1e-3f), uniform(-1e-3f, 1e-3f)};
             case 3: {
                 const float d = uniform(-20, 20);
                 return {d, d, d + (pick(2) ? 0.0f : uniform(-0.02f, 0.02f))};  // (near-)diagonal
             }
-            case 4: return {std::round(uniform(-5, 5)), 0, std::round(uniform(-5, 5))};  // grid points
-            case 5: return {pick(20) == 0 ? std::nanf("") : 0.0f, uniform(-20, 20), uniform(-20, 20)};
-            default: return {uniform(-20, 20), uniform(-20, 20), uniform(-20, 20)};
+            case 4:
+                return {std::round(uniform(-5, 5)), 0, std::round(uniform(-5, 5))};  // grid points
+            case 5:
+                return {pick(20) == 0 ? std::nanf("") : 0.0f, uniform(-20, 20), uniform(-20, 20)};
+            default:
+                return {uniform(-20, 20), uniform(-20, 20), uniform(-20, 20)};
         }
     }
 
     float extent() {
         switch (pick(8)) {
-            case 0: return 0.0f;
-            case 1: return 1e20f;
-            case 2: return uniform(-2, 0);
-            case 3: return uniform(0, 1e-3f);
-            default: return uniform(0, 10);
+            case 0:
+                return 0.0f;
+            case 1:
+                return 1e20f;
+            case 2:
+                return uniform(-2, 0);
+            case 3:
+                return uniform(0, 1e-3f);
+            default:
+                return uniform(0, 10);
         }
     }
 
     Quaternion rotation() {
         switch (pick(6)) {
-            case 0: return {0, 0, 0, 1};
-            case 1: return {0, 0, 0, 0};
+            case 0:
+                return {0, 0, 0, 1};
+            case 1:
+                return {0, 0, 0, 0};
             case 2: {
                 constexpr float kMax = std::numeric_limits<float>::max();
                 return {kMax, kMax, kMax, kMax};
@@ -156,11 +186,16 @@ private:
 
     float cone() {
         switch (pick(8)) {
-            case 0: return 0.0f;
-            case 1: return uniform(-90, 0);
-            case 2: return uniform(89, 360);
-            case 3: return uniform(0, 1e-3f);
-            default: return uniform(1, 60);
+            case 0:
+                return 0.0f;
+            case 1:
+                return uniform(-90, 0);
+            case 2:
+                return uniform(89, 360);
+            case 3:
+                return uniform(0, 1e-3f);
+            default:
+                return uniform(1, 60);
         }
     }
 
@@ -168,11 +203,15 @@ private:
 };
 
 std::string describe(const Scene& s) {
-    auto v = [](Vector3 p) {
-        return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + ")";
-    };
-    return "src " + v(s.src) + " lis " + v(s.lis) + " occ " + v(s.occ) + " size " + v(s.size) + " r " +
-           std::to_string(s.radius) + " h " + std::to_string(s.height) + " cone " + std::to_string(s.cone);
+    std::ostringstream out;
+    auto v = [&out](const char* name, Vector3 p) { out << name << " (" << p.x << "," << p.y << "," << p.z << ") "; };
+    v("src", s.src);
+    v("lis", s.lis);
+    v("occ", s.occ);
+    v("size", s.size);
+    out << "rot (" << s.rot.x << "," << s.rot.y << "," << s.rot.z << "," << s.rot.w << ") r " << s.radius << " h "
+        << s.height << " cone " << s.cone;
+    return out.str();
 }
 
 TEST(CoverageOfAnyScene, IsAFiniteShareOrExactlyUndecided) {

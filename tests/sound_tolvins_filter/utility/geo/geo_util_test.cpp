@@ -26,9 +26,14 @@ TEST(TransCartesianToSpherical, AxesMapToTheSystemsAzimuthAndElevationConvention
         float theta, phi, distance;
     };
     const Case cases[] = {
-        {{0, 0, 1}, 0, 0, 1},     {{-1, 0, 0}, 90, 0, 1},  {{0, 0, -1}, 180, 0, 1},
-        {{1, 0, 0}, 270, 0, 1},   {{0, 1, 0}, 270, 90, 1}, {{0, -2, 0}, 270, -90, 2},
-        {{1, 0, 1}, 315, 0, std::sqrt(2.0f)},              {{0, 0, 0}, 0, 0, 0},
+        {{0, 0, 1}, 0, 0, 1},
+        {{-1, 0, 0}, 90, 0, 1},
+        {{0, 0, -1}, 180, 0, 1},
+        {{1, 0, 0}, 270, 0, 1},
+        {{0, 1, 0}, 270, 90, 1},
+        {{0, -2, 0}, 270, -90, 2},
+        {{1, 0, 1}, 315, 0, std::sqrt(2.0f)},
+        {{0, 0, 0}, 0, 0, 0},
         // A length that underflows has no direction: treated like the zero vector.
         {{0, 1e-25f, 0}, 0, 0, 0},
     };
@@ -64,7 +69,7 @@ TEST(Vector3, AngleIsZeroForParallelOppositeAndZeroVectorsAndExactlyNinetyForPer
         float degrees;
     };
     const Case cases[] = {
-        {{1, 0, 0}, {-1, 0, 0}, 0}, {{1, 0, 0}, {0, 0, 0}, 0},  {{0, 0, 0}, {0, 0, 0}, 0},
+        {{1, 0, 0}, {-1, 0, 0}, 0}, {{1, 0, 0}, {0, 0, 0}, 0},   {{0, 0, 0}, {0, 0, 0}, 0},
         {{1, 0, 0}, {0, 1, 0}, 90}, {{2, 3, 0}, {-3, 2, 0}, 90}, {{1, 0, 0}, {3, 0, 0}, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.a.angle(c.b), c.degrees);
@@ -78,8 +83,8 @@ TEST(Vector3, IsParallelIsAnExactLineTest) {
         bool parallel;
     };
     const Case cases[] = {
-        {{1, 2, 3}, {-2, -4, -6}, true}, {{1, 0, 0}, {0, 1, 0}, false}, {{0, 0, 0}, {1, 0, 0}, false},
-        {{0, 0, 0}, {0, 0, 0}, true},    {{0, 2, 4}, {0, -1, -2}, true}, {{0, 2, 4}, {0, 1, 3}, false},
+        {{1, 2, 3}, {-2, -4, -6}, true}, {{1, 0, 0}, {0, 1, 0}, false},      {{0, 0, 0}, {1, 0, 0}, false},
+        {{0, 0, 0}, {0, 0, 0}, true},    {{0, 2, 4}, {0, -1, -2}, true},     {{0, 2, 4}, {0, 1, 3}, false},
         {{3, 0, 0}, {-5, 0, 0}, true},   {{1, 2, 3}, {1, 2, 3.001f}, false},
     };
     for (const auto& c : cases)
@@ -174,12 +179,12 @@ TEST(IsObjectInsideBox, CountsFacesAsInsideAndAnythingBeyondAsOutside) {
         bool inside;
     };
     const Case cases[] = {
-        {{10, 0, 0}, true},   {{10, 0, -1.99f}, true}, {{10, 0, -2.01f}, false},
-        {{11.5f, 0, 0}, false}, {{10, 1, 0}, true},     {{10, 1.001f, 0}, false},
+        {{10, 0, 0}, true},     {{10, 0, -1.99f}, true}, {{10, 0, -2.01f}, false},
+        {{11.5f, 0, 0}, false}, {{10, 1, 0}, true},      {{10, 1.001f, 0}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isObjectInsideBox(centre, yaw, dim, c.point), c.inside) << c.point.x << "," << c.point.y << ","
-                                                                          << c.point.z;
+        EXPECT_EQ(isObjectInsideBox(centre, yaw, dim, c.point), c.inside)
+            << c.point.x << "," << c.point.y << "," << c.point.z;
     // Exactly on a face, with an identity rotation so that the face is exactly representable.
     EXPECT_TRUE(isObjectInsideBox({0, 0, 0}, {0, 0, 0, 1}, {2, 2, 2}, {1, 0.5f, -1}));
     EXPECT_FALSE(isObjectInsideBox({0, 0, 0}, {0, 0, 0, 1}, {2, 2, 2}, {1.0001f, 0.5f, -1}));

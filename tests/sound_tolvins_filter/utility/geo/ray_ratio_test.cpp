@@ -1,9 +1,9 @@
-#include "utility/geo/ray_type_ratio.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+
+#include "utility/geo/ray_type_ratio.h"
 
 namespace tolv::util::geo {
 namespace {
@@ -37,13 +37,18 @@ TEST(RayCoverage, CountsRaysInSixthsAndEleventhsOfTheFan) {
 }
 
 TEST(RayCoverage, AHalfPlaneWallCutsTheFanInTheExpectedCounts) {
-    // A thin wall covering x > 0.1 half-way: the central ray passes, some rim rays of both rings are blocked.
+    // A thin wall half-way along the line, covering x > 0.1: the central ray passes. The rings start in the
+    // direction of (1, 1, 0), so the outer rays point at 45, 117, 189, 261 and 333 degrees about z (two of them
+    // reach x > 0.2 at the far end, i.e. x > 0.1 at the wall) and the inner rays of half the radius at 225, 297, 9,
+    // 81 and 153 degrees (three of them); either end sees the same.
     const Coverages c = rays({10.1f, 0, 5}, {20, 20, 0.1f});
     EXPECT_EQ(c.verySimple, 0.0f);
-    EXPECT_GT(c.simple, 0.0f);
-    EXPECT_LT(c.simple, 5.0f / 6.0f);
-    EXPECT_GT(c.normal, 0.0f);
-    EXPECT_LT(c.normal, 10.0f / 11.0f);
+    EXPECT_FLOAT_EQ(c.simple, 2.0f / 6.0f);
+    EXPECT_FLOAT_EQ(c.normal, 5.0f / 11.0f);
+    // Moved across the line, the wall blocks the central ray and the other three outer rays instead.
+    const Coverages d = rays({-9.9f, 0, 5}, {20, 20, 0.1f});
+    EXPECT_EQ(d.verySimple, 1.0f);
+    EXPECT_FLOAT_EQ(d.simple, 4.0f / 6.0f);
 }
 
 TEST(RayCoverage, PositionsThatDecideAloneGiveZeroOrOneForEveryInstance) {

@@ -98,7 +98,7 @@ TEST_F(IsmProcess, FirstOrderInfoHoldsMirrorPositionsAndTheWallCoefficient) {
     ism.processIsmInfo();
     const auto& info = ism.getIsmInfo();
     ASSERT_EQ(info.size(), 6u);
-    const geo::Vector3 expected[6] = {{-10 - 343, 20, 30}, {-10 + 343, 20, 30},   {10, -20 - 1000, 30},
+    const geo::Vector3 expected[6] = {{-10 - 343, 20, 30},  {-10 + 343, 20, 30},  {10, -20 - 1000, 30},
                                       {10, -20 + 1000, 30}, {10, 20, -30 - 1000}, {10, 20, -30 + 1000}};
     const float coeff[6] = {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f};
     for (size_t k = 0; k < 6; ++k) {
