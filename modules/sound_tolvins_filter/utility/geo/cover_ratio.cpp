@@ -207,7 +207,7 @@ float CoverRatio::calMaxRangeTMoreThanOne(const Vector3& srcPos, const Vector3& 
 bool CoverRatio::occVertexRangeCheck(const Vector3& srcPos, const Vector3& lisPos, float coneAngle,
                                      const Vector3& occCenterPos, float occCenterTVal, float occMaxRange) {
     const Vector3 dir = srcPos - lisPos;
-    const float coef = coneAngle * kDegToRad;
+    const float coef = toRadians(coneAngle);
     const float t = occCenterTVal;
     float range;
     if (t < 0.0f) {

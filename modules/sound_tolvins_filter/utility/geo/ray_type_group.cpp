@@ -10,7 +10,7 @@ void RayTypeGroup::findFirstPointForRayCal(const Vector3& startPoint, const Vect
                                            const float& coneAngle, Vector3& startViewFirstPoint,
                                            Vector3& targetViewFirstPoint) {
     const Vector3 directionVec = targetPoint - startPoint;
-    const float occConeRadius = directionVec.mag() * std::tan(coneAngle * kDegToRad);
+    const float occConeRadius = directionVec.mag() * std::tan(toRadians(coneAngle));
     Vector3 offset{1.0f, 1.0f, 1.0f};
     if (directionVec.x == directionVec.y && directionVec.y == directionVec.z) offset.z = 0.0f;
     const Vector3 pointTemp = targetPoint + offset;
