@@ -14,6 +14,7 @@ packages=(
   qml6-module-qtquick-shapes qml6-module-qttest qt6-qpa-plugins
   fonts-dejavu-core xvfb xauth
   g++-aarch64-linux-gnu qemu-user
+  clang libclang-rt-14-dev
   sox
 )
 

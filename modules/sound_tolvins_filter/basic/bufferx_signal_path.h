@@ -124,7 +124,9 @@ private:
         if (incoming) updateOutBufferX(incoming->getBufferLength());
         return incoming;
     }
-    void updateOutBufferX(size_t incomingLength) { outBuf_->setSpecialParam<uint64_t>("output_size", incomingLength); }
+    void updateOutBufferX(size_t incomingLength) {
+        outBuf_->setSpecialParam<uint64_t>("output_size", incomingLength);
+    }
 
     std::shared_ptr<filters::BufferX> inBuf_;
     std::shared_ptr<filters::BufferX> outBuf_;

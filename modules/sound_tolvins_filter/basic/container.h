@@ -18,7 +18,8 @@ public:
     Container(Container&&) = default;
     virtual ~Container() = default;
 
-    // Registers `filter` under its name; false (the registered node stays) when the name is taken or there is no node.
+    // Registers `filter` under its name; false (the registered node stays) when the name is taken or there is no
+    // node.
     virtual bool addFilter(const std::shared_ptr<FilterNode>& filter);
     // addFilter and, when that succeeded, setLast.
     virtual bool addLast(const std::shared_ptr<FilterNode>& filter);

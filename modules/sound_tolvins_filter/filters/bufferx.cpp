@@ -90,7 +90,8 @@ size_t BufferX::setParam(const std::string& key, const void* value, size_t lengt
     uint64_t size;
     std::memcpy(&size, value, sizeof size);
     if (size == outputSize_) return length;
-    if (size == 0) return 0;
+    // A block must hold samples, and its floats must fit the ring's int counts.
+    if (size == 0 || size > static_cast<uint64_t>(INT_MAX)) return 0;
     outputSize_ = size;
     regrow(channelCount_ * std::max<size_t>(inputSize_, outputSize_));
     return length;
@@ -134,9 +135,11 @@ size_t BufferX::acquireBuffer() {
 
 std::shared_ptr<const basic::Frame> BufferX::process_() {
     if (!cond_) return outputBuffer_;
+    // An empty block could be handed on forever; one larger than the ring can count is never complete.
+    if (outputSize_ == 0 || channelCount_ == 0 || outputSize_ > static_cast<size_t>(INT_MAX) / channelCount_) {
+        return outputBuffer_;
+    }
     const size_t outSize = outputSize_ * channelCount_;
-    // An empty block could be handed on forever.
-    if (outSize == 0 || outSize > static_cast<size_t>(INT_MAX)) return outputBuffer_;
 
     int refusedInARow = 0;
     while (cond_->canPop(outputBuffer_, static_cast<size_t>(ringBuffer_->getQueuedBufferSize()),
@@ -145,7 +148,8 @@ std::shared_ptr<const basic::Frame> BufferX::process_() {
         if (!outputBuffer_ || outputBuffer_->getRaw().size() != outSize ||
             outputBuffer_->getChannelCount() != channelCount_) {
             auto in = inputFrame();
-            outputBuffer_ = basic::Frame::create(channelCount_, in ? in->getSamplingRate() : sampleRate_, outputSize_);
+            outputBuffer_ =
+                basic::Frame::create(channelCount_, in ? in->getSamplingRate() : sampleRate_, outputSize_);
         }
         auto& raw = outputBuffer_->getRaw();
         if (ringBuffer_->pop(raw.data(), static_cast<int>(outSize)) == 0) {

@@ -50,7 +50,7 @@ public:
     ~BufferX() override = default;
 
     // "output_size": unsigned 64-bit samples per channel of an output block; returns the caller's byte count.
-    // A size of 0 is refused (returns 0): it could never complete a block.
+    // A size of 0 (it could never complete a block) or beyond the ring's int counts is refused (returns 0).
     size_t setParam(const std::string& key, const void* value, size_t length) override;
     // "input_size", "output_size", "ring_buffer_size": unsigned 64-bit; returns 8.
     size_t getParam(const std::string& key, void* value) const override;

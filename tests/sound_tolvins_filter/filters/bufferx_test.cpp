@@ -83,8 +83,8 @@ TEST(RingBufX, CircIndexWrapsIntoRange) {
     struct Case {
         int index, length, expected;
     };
-    for (const Case c : {Case{-9, 8, 7}, Case{0, 8, 0}, Case{15, 8, 7}, Case{8, 8, 0}, Case{-1, 8, 7},
-                         Case{5, 0, 0}, Case{5, -2, 0}}) {
+    for (const Case c : {Case{-9, 8, 7}, Case{0, 8, 0}, Case{15, 8, 7}, Case{8, 8, 0}, Case{-1, 8, 7}, Case{5, 0, 0},
+                         Case{5, -2, 0}}) {
         EXPECT_EQ(RingBufX::circIndex(c.index, c.length), c.expected) << c.index << " " << c.length;
     }
 }
@@ -98,7 +98,7 @@ TEST(BufferXCondition, InputSideHoldsBackOneBlockOnlyBeforeTheFirstUnevenOutput)
         bool expected;
     };
     const Case cases[] = {
-        {nullptr, 256, 384, 639, false}, {nullptr, 256, 384, 640, true},   {someFrame, 256, 384, 383, false},
+        {nullptr, 256, 384, 639, false},  {nullptr, 256, 384, 640, true},  {someFrame, 256, 384, 383, false},
         {someFrame, 256, 384, 384, true}, {nullptr, 256, 512, 511, false}, {nullptr, 256, 512, 512, true},
         {nullptr, 0, 4, 4, true},         {nullptr, 512, 256, 256, true},
     };
@@ -140,8 +140,9 @@ TEST(BufferX, OutputSizeRegrowsTheRingOnlyForLargerBlocks) {
     EXPECT_EQ(buf.getRingBuffer()->getBufferSize(), 5120);
     EXPECT_EQ(sizeParam(buf, "input_size"), 256u);
 
-    uint64_t zero = 0;
-    EXPECT_EQ(buf.setParam("output_size", &zero, 8), 0u);
+    for (uint64_t refused : {uint64_t{0}, uint64_t{1} << 40}) {
+        EXPECT_EQ(buf.setParam("output_size", &refused, 8), 0u) << refused;
+    }
     EXPECT_EQ(sizeParam(buf, "output_size"), 1024u);
     EXPECT_EQ(buf.setParam("input_size", &larger, 8), 0u);
     uint64_t v = 0;

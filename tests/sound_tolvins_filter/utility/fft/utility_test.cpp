@@ -14,14 +14,15 @@ TEST(DspUtility, IndexAndIntegerHelpers) {
     struct Wrap {
         int index, length, expected;
     };
-    for (const Wrap c : {Wrap{-9, 8, 7}, Wrap{0, 8, 0}, Wrap{15, 8, 7}, Wrap{-1, 8, 7}, Wrap{17, 8, 1},
-                         Wrap{8, 8, 0}, Wrap{3, 0, 0}, Wrap{-3, -4, 0}}) {
+    for (const Wrap c : {Wrap{-9, 8, 7}, Wrap{0, 8, 0}, Wrap{15, 8, 7}, Wrap{-1, 8, 7}, Wrap{17, 8, 1}, Wrap{8, 8, 0},
+                         Wrap{3, 0, 0}, Wrap{-3, -4, 0}}) {
         EXPECT_EQ(circIndex(c.index, c.length), c.expected) << c.index << " " << c.length;
     }
     struct Mod {
         int divisor, dividend, expected;
     };
-    for (const Mod c : {Mod{3, 5, 3}, Mod{-3, 5, -3}, Mod{7, 5, 2}, Mod{7, 0, 7}, Mod{10, 5, 0}, Mod{-7, -5, -7}, Mod{-5, -7, -5}}) {
+    for (const Mod c : {Mod{3, 5, 3}, Mod{-3, 5, -3}, Mod{7, 5, 2}, Mod{7, 0, 7}, Mod{10, 5, 0}, Mod{-7, -5, -7},
+                        Mod{-5, -7, -5}}) {
         EXPECT_EQ(mod(c.divisor, c.dividend), c.expected) << c.divisor << " " << c.dividend;
     }
     EXPECT_EQ(bitCount(0u), 0);
@@ -107,8 +108,8 @@ TEST(DspUtility, LowShelfBoostsOrCutsDcAndLeavesNyquist) {
         float gainDb;
         float dcGain;
     };
-    for (const Case c : {Case{6.0f, std::pow(10.0f, 6.0f / 20)}, Case{-6.0f, std::pow(10.0f, -6.0f / 20)},
-                         Case{0.0f, 1.0f}}) {
+    for (const Case c :
+         {Case{6.0f, std::pow(10.0f, 6.0f / 20)}, Case{-6.0f, std::pow(10.0f, -6.0f / 20)}, Case{0.0f, 1.0f}}) {
         biquad_cfg cfg;
         initShelveParam(&cfg, c.gainDb, 100, 48000, 0.707f);
         EXPECT_EQ(cfg.a[0], 1.0f);
