@@ -1,4 +1,4 @@
-// Elements whose bypass hands the input frame itself on (biquad, comb, allpass) must not write into that frame
+// Elements whose bypass hands the input frame itself on (biquad, comb, allpass, gain, fader) must not write into that frame
 // once they process again: it belongs to the element that published it.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include "block_source.h"
 #include "filters/allpass_filter.h"
 #include "filters/biquad_filter.h"
+#include "filters/fader.h"
+#include "filters/gain_filter.h"
 #include "filters/lowpass_comb.h"
 
 namespace tolv::filters {
@@ -14,7 +16,7 @@ namespace {
 
 template <class F>
 class PassThroughBypass : public ::testing::Test {};
-using Kinds = ::testing::Types<BiQuadFilter, LowpassComb, Allpass>;
+using Kinds = ::testing::Types<BiQuadFilter, LowpassComb, Allpass, GainFilter, Fader>;
 TYPED_TEST_SUITE(PassThroughBypass, Kinds);
 
 TYPED_TEST(PassThroughBypass, ProcessingAfterABypassLeavesThePassedOnFrameAlone) {
