@@ -14,6 +14,7 @@
 // interleaved (re, im), so converting between the two is a pure (de)interleave.
 //
 // Buffers may be unaligned (every access is an unaligned vector access); aligned buffers are faster.
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -471,6 +472,7 @@ template <class B>
 void transform(const PlanRecord<typename B::Real>& p, const typename B::Real* in, typename B::Real* out,
                typename B::Real* work, int direction) {
     using T = typename B::Real;
+    assert(work != out && p.data != nullptr);
     const int m = p.Ncvec;
     const bool odd = p.ifac[1] % 2 == 1;
     if (direction == kForward) {
@@ -508,6 +510,7 @@ void transform(const PlanRecord<typename B::Real>& p, const typename B::Real* in
 template <class B>
 void reorder(const PlanRecord<typename B::Real>& p, const typename B::Real* in, typename B::Real* out,
              int direction) {
+    assert(in != out);
     const std::size_t M = 4 * static_cast<std::size_t>(p.Ncvec);
     if (direction == kForward) {
         for (std::size_t k = 0; k < M; k += 4) B::storeInterleave2(out + 2 * k, B::load(in + k), B::load(in + M + k));
