@@ -9,6 +9,7 @@
 
 #include "controller.h"
 #include "decode_stub_control.h"
+#include "qstring_printer.h"
 #include "decoder.h"
 #include "decoder_library.h"
 #include "info_log_capture.h"

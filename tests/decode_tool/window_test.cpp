@@ -3,13 +3,18 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "decode_stub_control.h"
+#include "qstring_printer.h"
 #include "startup.h"
 
 namespace {
@@ -175,6 +180,37 @@ TEST_F(MainWindowTest, AnErrorShowsItsSentenceWithoutImagesAndClearInputEmptiesT
     // Closing while idle is accepted at once.
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kWaitMs));
+}
+
+TEST_F(MainWindowTest, AFileChosenInTheDialogIsDecodedFromItsLocalPath) {
+    QObject* dialog = object("fileDialog");
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Please choose an audio file"));
+    EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList{QStringLiteral("Audio files (*.wav)")});
+    EXPECT_EQ(dialog->property("currentFolder").toUrl(),
+              QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+
+    // A name with a blank and a '#' must survive the trip through the dialog's URL.
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString folder = temporary.filePath(QStringLiteral("My Music"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString chosen = folder + QStringLiteral("/take #2.wav");
+    ASSERT_TRUE(QFile(chosen).open(QIODevice::WriteOnly));
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    click("selectAudioFile");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, kWaitMs));
+    QTest::qWait(300);
+    // Pick the only file with the keyboard, as a user can.
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, kWaitMs));
+    EXPECT_EQ(text("audioPathInput"), QUrl::fromLocalFile(chosen).toString());
+
+    typeInto("watermarkInput", QStringLiteral("tavonuma"));
+    click("startDecode");
+    ASSERT_TRUE(waitForVerdict());
+    EXPECT_EQ(stub.lastPath(), chosen.toStdString());
+    EXPECT_EQ(imageSource(8), QStringLiteral("file:./wmDbWithErr/A.png"));
 }
 
 TEST_F(MainWindowTest, TextTypedWithoutFinishingTheEditIsStillDecoded) {
