@@ -1,16 +1,16 @@
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <memory>
 
 #include "decode_stub_control.h"
@@ -81,7 +81,9 @@ protected:
 
     bool waitForVerdict() const {
         return QTest::qWaitFor(
-            [&] { return text("displayStatus") == QStringLiteral("Decoding completed, please confirm the result..."); },
+            [&] {
+                return text("displayStatus") == QStringLiteral("Decoding completed, please confirm the result...");
+            },
             kWaitMs);
     }
 
@@ -127,8 +129,8 @@ TEST_F(MainWindowTest, ADetectionShowsTheVerdictAndOneImagePerDecodedCharacterAn
     EXPECT_EQ(text("displayResult2"),
               QStringLiteral("The watermark: ab1 hold is detected from the audio file (Total decoding time: "
                              "1.50seconds)"));
-    const QStringList expectedImages = {"file:./wmDbWithErr/A.png", "file:./wmDbWithErr/B.png",
-                                        "file:./wmDbWithErr/1.png", "", "", "", "", ""};
+    const QStringList expectedImages = {
+        "file:./wmDbWithErr/A.png", "file:./wmDbWithErr/B.png", "file:./wmDbWithErr/1.png", "", "", "", "", ""};
     for (int slot = 1; slot <= 8; ++slot) {
         EXPECT_EQ(imageSource(slot), expectedImages[slot - 1]) << slot;
     }
@@ -166,7 +168,8 @@ TEST_F(MainWindowTest, AnErrorShowsItsSentenceWithoutImagesAndClearInputEmptiesT
     for (int slot = 1; slot <= 8; ++slot) EXPECT_EQ(imageSource(slot), QString()) << slot;
 
     click("clearInput");
-    for (const char* field : {"watermarkInput", "audioPathInput", "displayStatus", "displayResult1", "displayResult2"}) {
+    for (const char* field :
+         {"watermarkInput", "audioPathInput", "displayStatus", "displayResult1", "displayResult2"}) {
         EXPECT_EQ(text(field), QString()) << field;
     }
     EXPECT_EQ(object("decodeController")->property("watermarkInput").toString(), QString());
