@@ -209,7 +209,7 @@ TEST_F(MainWindowTest, AFileChosenInTheDialogIsDecodedFromItsLocalPath) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, kWaitMs));
     EXPECT_EQ(text("audioPathInput"), QUrl::fromLocalFile(chosen).toString());
 
-    typeInto("watermarkInput", QStringLiteral("tavonuma"));
+    typeInto("watermarkInput", QStringLiteral("tavonuma12"));
     click("startDecode");
     ASSERT_TRUE(waitForVerdict());
     EXPECT_EQ(stub.lastPath(), chosen.toStdString());
