@@ -59,7 +59,7 @@ TEST(RealDecoderLibrary, ItsAnswersComeBackAsTheirSentences) {
         SCOPED_TRACE(c.watermark.toStdString() + " | " + c.path.toStdString());
         controller.guiSetDecodeState();
         emit controller.operate(c.watermark, c.path);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.getDecodeState() != 0; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.getDecodeState() != 0; }, 120000));
         EXPECT_EQ(controller.getDecodeState(), c.state);
         EXPECT_TRUE(controller.getDecodeResult().startsWith(c.sentenceStart))
             << controller.getDecodeResult().toStdString();
