@@ -202,8 +202,18 @@ TEST_F(MainWindowTest, AFileChosenInTheDialogIsDecodedFromItsLocalPath) {
     dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
     click("selectAudioFile");
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, kWaitMs));
-    QTest::qWait(300);
-    // Pick the only file with the keyboard, as a user can.
+    // The dialog lists the folder in the background; pick the only file with the keyboard once it is listed.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QObject* list = window->findChild<QObject*>(QStringLiteral("fileDialogListView"));
+            QQuickItem* first = nullptr;
+            if (list == nullptr || list->property("count").toInt() != 1 ||
+                !QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0))) {
+                return false;
+            }
+            return first != nullptr && first->property("fileUrl").toUrl() == QUrl::fromLocalFile(chosen);
+        },
+        kWaitMs));
     QTest::keyClick(window, Qt::Key_Down);
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, kWaitMs));
