@@ -381,15 +381,22 @@ TEST(Watermark, ResetAndBypassKeepThePositionAndBypassHandsOnTheInputFrame) {
     EXPECT_EQ(rig.chip(), static_cast<int32_t>(seq[20]));
 }
 
-TEST(Watermark, HandedOnFramesAreNeverWrittenAgain) {
+TEST(Watermark, HandedOnFramesAreNeverWrittenAgainAndReleasedOnesAreReused) {
     Rig rig;
     unsigned seed = 30;
     for (int block = 0; block < 12; ++block) rig.run(stereoNoise(1024, 0.1f, ++seed));
-    const auto held = rig.run(stereoNoise(1024, 0.1f, ++seed));
+    auto held = rig.run(stereoNoise(1024, 0.1f, ++seed));
     const std::vector<float> copy = held->getRaw();
-    const auto next = rig.run(stereoNoise(1024, 0.1f, ++seed));
+    auto next = rig.run(stereoNoise(1024, 0.1f, ++seed));
     EXPECT_NE(next, held);
     EXPECT_EQ(held->getRaw(), copy);
+
+    // A consumer that lets go of each block before asking for the next one gets the two frames in turn.
+    const Frame* released = held.get();
+    held.reset();
+    const auto third = rig.run(stereoNoise(1024, 0.1f, ++seed));
+    EXPECT_EQ(third.get(), released);
+    EXPECT_NE(third, next);
 }
 
 TEST(Watermark, FrameHoldingANonFiniteSampleIsLeftAsItIs) {
