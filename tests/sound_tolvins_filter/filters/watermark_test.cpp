@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "basic/frame.h"
+#include "utility/dct/fdct.h"
+#include "utility/dct/idct.h"
 #include "utility/watermark/database.h"
+#include "utility/watermark/qim_encoder.h"
+#include "utility/watermark/svd_encoder.h"
 #include "watermark_chip_reader.h"
 
 namespace tolv::filters {
@@ -128,7 +132,7 @@ std::vector<float> chipSequence(const std::string& text) {
     return seq;
 }
 
-TEST(Watermark, FirstFortyFramesAndSilenceComeOutBitIdentical) {
+TEST(Watermark, FirstFortyFramesAndNearSilenceComeOutBitIdentical) {
     struct Case {
         const char* what;
         std::vector<float> input;
@@ -138,6 +142,8 @@ TEST(Watermark, FirstFortyFramesAndSilenceComeOutBitIdentical) {
         {"noise: the first 40 frames of 256", stereoNoise(60 * 256, 0.1f, 1), 40 * 256},
         {"silence, all of it", std::vector<float>(2 * 60 * 256, 0.0f), 60 * 256},
         {"below the embedding level, all of it", stereoNoise(60 * 256, 0.00002f, 2), 60 * 256},
+        {"quiet noise peaking a few times above the embedding level: the first 40 frames",
+         stereoNoise(60 * 256, 0.0002f, 3), 40 * 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,7 +187,28 @@ TEST(Watermark, EveryFrameAdvancesThePositionAndEachPassTogglesTheMethod) {
     }
 }
 
-TEST(Watermark, MarkedFramesChangeOneChannelSoThatTheSumCarriesTheMark) {
+// The marked sum of one frame: the chip written into the DCT of left + right, transformed back and faded into
+// the original sum at both edges.
+std::vector<float> markedSum(const std::vector<float>& sum, float chip, bool qim) {
+    const auto n = static_cast<unsigned>(sum.size());
+    tolv::util::fdct::FDct dct;
+    tolv::util::idct::IDct idct;
+    auto spectrum = dct.dctfft(sum, n);
+    if (qim) {
+        tolv::util::wm::QimEncoder().encode(spectrum, chip);
+    } else {
+        tolv::util::wm::SvdEncoder().encode(spectrum, chip);
+    }
+    auto y = idct.idctfft(spectrum, n);
+    const auto& weights = qim ? QIM_SMOOTH_FACTOR : SVD_SMOOTH_FACTOR;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        y[i] = weights[i] * y[i] + (1.0f - weights[i]) * sum[i];
+        y[n - 1 - i] = weights[i] * y[n - 1 - i] + (1.0f - weights[i]) * sum[n - 1 - i];
+    }
+    return y;
+}
+
+TEST(Watermark, MarkedFramesChangeOneChannelSoThatTheSumIsTheMarkedSum) {
     struct Case {
         const char* what;
         float leftLevel;
@@ -192,31 +219,31 @@ TEST(Watermark, MarkedFramesChangeOneChannelSoThatTheSumCarriesTheMark) {
         {"louder right is written", 0.05f, 0.2f, 1},
         {"louder left is written", 0.2f, 0.05f, 0},
     };
+    constexpr size_t n = 256;
+    const auto seq = chipSequence("A1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig;
-        auto in = stereoNoise(100 * 256, 1.0f, 3);
+        auto in = stereoNoise(300 * n, 1.0f, 3);
         for (size_t i = 0; i < in.size(); i += 2) {
             in[i] *= c.leftLevel;
             in[i + 1] *= c.rightLevel;
         }
         const auto out = rig.stream(in, 1024, 48000);
-        size_t changedFrames = 0;
-        for (size_t frame = 40; frame < 100; ++frame) {
+        // Frames 40 .. 279 carry QIM chips, 280 .. 299 SVD chips.
+        for (size_t frame = 40; frame < 300; ++frame) {
+            std::vector<float> sum(n);
+            for (size_t i = 0; i < n; ++i) sum[i] = in[2 * (frame * n + i)] + in[2 * (frame * n + i) + 1];
+            const auto expected = markedSum(sum, seq[frame % 280], frame < 280);
             bool changed = false;
-            for (size_t i = frame * 256; i < (frame + 1) * 256; ++i) {
-                const size_t kept = 1 - c.written;
-                ASSERT_TRUE(bitIdentical(&out[2 * i + kept], &in[2 * i + kept], 1)) << "sample " << i;
-                changed = changed || out[2 * i + c.written] != in[2 * i + c.written];
+            for (size_t i = 0; i < n; ++i) {
+                const size_t at = 2 * (frame * n + i);
+                ASSERT_TRUE(bitIdentical(&out[at + 1 - c.written], &in[at + 1 - c.written], 1)) << "sample " << i;
+                changed = changed || out[at + c.written] != in[at + c.written];
+                ASSERT_NEAR(out[at] + out[at + 1], expected[i], 1e-6f) << "frame " << frame << " sample " << i;
             }
-            changedFrames += changed;
-            // The edges are faded back to the original sum.
-            for (size_t i : {frame * 256, frame * 256 + 255}) {
-                const float sumIn = in[2 * i] + in[2 * i + 1];
-                EXPECT_NEAR(out[2 * i] + out[2 * i + 1], sumIn, 1e-6f) << "edge sample " << i;
-            }
+            EXPECT_TRUE(changed) << "frame " << frame;
         }
-        EXPECT_EQ(changedFrames, 60u);
     }
 }
 
