@@ -32,6 +32,8 @@ public:
     int stageCount() const { return stageCount_; }
     const DspProcessor* stage(int i) const { return stages_[i]; }
     int maxInputLength() const { return maxInputLength_; }
+    // The ping-pong buffer that stage i writes into (null for a chain without stages).
+    const double* workBuffer(int i) const { return buffer_[i & 1]; }
 
 private:
     void build(double a, double b, double t, double att, int phase);
