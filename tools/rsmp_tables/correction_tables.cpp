@@ -2,7 +2,7 @@
 // correction value whose designed kernel reaches the step's attenuation plus the class's margin, measured over
 // the whole stop band. The given anchor entries are kept as they are and set each class's margin.
 //
-// Build and run from the repository root (see README.md):
+// Build and run from the repository root (see README.md in this folder):
 //   g++ -O2 -std=c++20 -ffp-contract=off -pthread -I modules/sound_tolvins_filter
 //     tools/rsmp_tables/correction_tables.cpp modules/sound_tolvins_filter/resampler/fir_design.cpp -o /tmp/ct
 //   /tmp/ct > modules/sound_tolvins_filter/resampler/fir_correction_tables.cpp

@@ -4,7 +4,7 @@
 // band leakage equal to that deviation). Computed in quadruple precision: the deep classes reach 250 dB.
 // The sets given by the design (those the resampler's standard attenuation selects) are written as they are.
 //
-// Build and run from the repository root (see README.md):
+// Build and run from the repository root (see README.md in this folder):
 //   g++ -O2 -std=gnu++20 tools/rsmp_tables/halfband_sets.cpp -lquadmath -o /tmp/hb
 //   /tmp/hb > modules/sound_tolvins_filter/resampler/halfband_sets.cpp
 #include <quadmath.h>

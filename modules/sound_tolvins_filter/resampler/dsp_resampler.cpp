@@ -200,12 +200,16 @@ void DspResampler::clear() {
 }
 
 int DspResampler::process(double* in, int len, double*& out) {
+    if (in == nullptr || len <= 0) return 0;
+    // A non-finite sample would spread through a whole transform block and the filters' memory: it is replaced
+    // by silence in the caller's buffer.
+    for (int i = 0; i < len; ++i)
+        if (!std::isfinite(in[i])) in[i] = 0.0;
     if (stageCount_ == 0) {
         out = in;
         return len;
     }
     assert(len <= maxInputLength_);
-    if (in == nullptr || len <= 0) return 0;
     int n = std::min(len, maxInputLength_);
     double* p = in;
     for (int i = 0; i < stageCount_ && n > 0; ++i) {

@@ -27,6 +27,7 @@ public:
     int maxOutputLength(int) const override { return maxOutputLength_; }
     void clear() override;
     // `len` above maxInputLength is cut to it (the rest is not consumed); with equal rates the input is returned.
+    // Non-finite input samples are set to zero in `in` first.
     int process(double* in, int len, double*& out) override;
 
     int stageCount() const { return stageCount_; }

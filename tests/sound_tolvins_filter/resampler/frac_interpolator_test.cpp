@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "resampler/critical_section.h"
@@ -36,6 +37,11 @@ TEST(FracInterpolator, ReducesWholeRatiosToPhasesAndFallsBackToContinuousPositio
             EXPECT_EQ(f.bank()->positionCount, 180);
         }
     }
+}
+
+TEST(FracInterpolator, RatesThatAreNotPositiveAndFiniteAreRefused) {
+    const double bad[][2] = {{0, 48000}, {44100, 0}, {-1, 48000}, {NAN, 48000}, {44100, INFINITY}};
+    for (const auto& b : bad) EXPECT_THROW(rsmp::DspFracInterpolator(b[0], b[1], 136.45, false, 0.0), std::invalid_argument);
 }
 
 TEST(FracInterpolator, BankClassFollowsTheAttenuation) {

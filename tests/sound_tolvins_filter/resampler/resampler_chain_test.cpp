@@ -151,6 +151,38 @@ TEST(ResamplerChain, OutputDoesNotDependOnHowTheInputIsCut) {
     }
 }
 
+TEST(ResamplerChain, NonFiniteInputSamplesBecomeSilence) {
+    for (const auto& rates : {std::pair{44100.0, 48000.0}, std::pair{48000.0, 48000.0}}) {
+        rsmp::DspResampler16 dirty(rates.first, rates.second, 1024), clean(rates.first, rates.second, 1024);
+        std::vector<double> x = signal(8192), bad = x;
+        bad[100] = NAN;
+        bad[2000] = INFINITY;
+        bad[5000] = -INFINITY;
+        x[100] = x[2000] = x[5000] = 0.0;
+        const std::vector<int> sizes(8, 1024);
+        const std::vector<double> a = run(dirty, bad, sizes), b = run(clean, x, sizes);
+        EXPECT_EQ(a, b);
+        EXPECT_FALSE(a.empty());
+    }
+}
+
+// Minimum-phase chains delay less and distort the phase, but keep the level of pass-band tones.
+TEST(ResamplerChain, MinimumPhaseChainsKeepPassBandLevels) {
+    for (const auto& rates : {std::pair{44100.0, 48000.0}, std::pair{8000.0, 44100.0}, std::pair{96000.0, 11025.0},
+                              std::pair{16000.0, 24000.0}}) {
+        const double a = rates.first, b = rates.second, hz = 0.3 * std::min(a, b) / 2;
+        rsmp::DspResampler minimum(a, b, 1024, 2.0, 120.0, 1);
+        std::vector<double> x(static_cast<std::size_t>(a));
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5 * std::sin(2 * 3.14159265358979323846 * hz * i / a);
+        const std::vector<double> y = run(minimum, x, std::vector<int>(x.size() / 1024, 1024));
+        ASSERT_GT(y.size(), static_cast<std::size_t>(b / 2));
+        double power = 0.0;
+        for (std::size_t i = y.size() / 2; i < y.size(); ++i) power += y[i] * y[i];
+        const double amplitude = std::sqrt(2.0 * power / static_cast<double>(y.size() - y.size() / 2));
+        EXPECT_NEAR(amplitude, 0.5, 1e-3) << a << " -> " << b;
+    }
+}
+
 TEST(ResamplerChain, ClearRestartsTheStreamAsIfNew) {
     const std::vector<double> x = signal(20000);
     const std::vector<int> sizes(19, 1000);
