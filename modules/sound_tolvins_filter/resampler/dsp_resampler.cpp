@@ -38,7 +38,7 @@ DspResampler::DspResampler(double a, double b, int maxInputLength, double t, dou
     attenuation_ = att;
     phaseMode_ = phase;
     try {
-        build(a, b, t, att, phase);
+        build(a, b, t, att);
     } catch (...) {
         destroyStages();
         throw;
@@ -94,8 +94,7 @@ void DspResampler::addConvolver(int up, int down, double cutoff, double gain, do
     addStage(c);
 }
 
-void DspResampler::build(double a, double b, double t, double att, int phase) {
-    (void)phase;
+void DspResampler::build(double a, double b, double t, double att) {
     if (a == b) return;
     auto halfbandUp = [&](int k, bool third) { addStage(new DspHBUpsampler(att, k, third, fractionalLatency_, true)); };
     auto halfbandDown = [&](int k, bool third) { addStage(new DspHBDownsampler(att, k, third, fractionalLatency_)); };

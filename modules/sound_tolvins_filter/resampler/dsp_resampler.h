@@ -37,7 +37,7 @@ public:
     const double* workBuffer(int i) const { return buffer_[i & 1]; }
 
 private:
-    void build(double a, double b, double t, double att, int phase);
+    void build(double a, double b, double t, double att);
     void addConvolver(int up, int down, double cutoff, double gain, double transitionBand);
     void destroyStages();
 
