@@ -41,9 +41,14 @@ void QimDecoder::decode(const std::vector<float>& spectrum, std::vector<float>& 
         chips.push_back(0.0f);
         return;
     }
-    std::vector<float> magnitudes(spectrum.size());
-    for (size_t i = 0; i < spectrum.size(); ++i) magnitudes[i] = std::fabs(spectrum[i]);
-    const float d = getStrength(getMidBand(magnitudes));
+    // The step from the mid band, summed in the same order as getStrength(getMidBand(|spectrum|)), without the
+    // two work vectors: this runs for every frame of every alignment tried.
+    const size_t midEnd = std::min<size_t>(spectrum.size(), MID_FREQ_PTS_BEGIN + MID_FREQ_PTS_LEN);
+    float sum = 0.0f;
+    for (size_t b = MID_FREQ_PTS_BEGIN; b < midEnd; ++b) sum += std::fabs(spectrum[b]);
+    float d = STRENGTH_RATIO * (sum / static_cast<float>(midEnd - MID_FREQ_PTS_BEGIN));
+    if (d < STRENGTH_MIN) d = STRENGTH_MIN;
+    if (d > STRENGTH_MAX) d = STRENGTH_MAX;
     const float quarter = d / 4.0f;
 
     unsigned low = 0;
@@ -52,7 +57,7 @@ void QimDecoder::decode(const std::vector<float>& spectrum, std::vector<float>& 
         const float x = spectrum[b];
         const float sign = x > 0.0f ? 1.0f : -1.0f;  // a zero coefficient counts as negative
         // Kept in float: the cell index of a huge or NaN magnitude does not fit an integer type.
-        const float k = std::floor(magnitudes[b] / d);
+        const float k = std::floor(std::fabs(x) / d);
         const float q25 = (k + 0.25f) * d;
         const float q75 = (k + 0.75f) * d;
         const float h = std::fabs(x - sign * q25);

@@ -44,7 +44,9 @@ void SvdDecoder::decode(const std::vector<float>& spectrum, std::vector<float>& 
         }
         m(static_cast<Eigen::Index>(j % 4), static_cast<Eigen::Index>(j / 4)) = v;
     }
-    const Eigen::BDCSVD<Eigen::Matrix4f> svd(m, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    // Only the singular values are read. The rotations that produce them do not depend on whether U and V are
+    // accumulated as well, so they come out bit for bit as the writer's full decomposition gives them.
+    const Eigen::BDCSVD<Eigen::Matrix4f> svd(m);
     if (svd.info() != Eigen::Success) {
         chips.push_back(0.0f);
         return;

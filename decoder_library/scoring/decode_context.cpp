@@ -32,10 +32,17 @@ void DecodeContext::setText(const std::string& text) {
 }
 
 std::vector<float> DecodeContext::transformFrame(const std::vector<float>& samples, size_t first, size_t last) {
+    std::vector<float> spectrum;
+    transformFrame(samples, first, last, spectrum);
+    return spectrum;
+}
+
+void DecodeContext::transformFrame(const std::vector<float>& samples, size_t first, size_t last,
+                                   std::vector<float>& spectrum) {
     assert(first <= last && last <= samples.size());
     frame_.resize(last - first);
     for (size_t i = first; i < last; ++i) frame_[i - first] = 2.0f * samples[i];
-    return dct.dctfft(frame_, static_cast<unsigned>(last - first));
+    dct.dctfft(spectrum, frame_, static_cast<unsigned>(last - first));
 }
 
 uint64_t DecodeContext::correlationSize(uint64_t nFrames, uint64_t M) {
@@ -88,13 +95,14 @@ float DecodeContext::decodeScore(const WavFileIO& target) {
     if (ref.empty()) return 0.0f;  // no text set: nothing to look for
     const uint64_t N = correlationSize(nFrames, ref.size());
 
+    std::vector<float> spectrum;
     auto evaluate = [&](uint64_t off) {
         AlignmentPass pass;
         pass.qimSeq.reserve(nFrames);
         pass.svdSeq.reserve(nFrames);
         for (uint64_t i = 0; i < nFrames; ++i) {
             const size_t first = static_cast<size_t>(fs * ch * i + off);
-            const std::vector<float> spectrum = transformFrame(samples, first, first + static_cast<size_t>(fs));
+            transformFrame(samples, first, first + static_cast<size_t>(fs), spectrum);
             qimDecoder->decode(spectrum, pass.qimSeq);
             svdDecoder->decode(spectrum, pass.svdSeq);
         }

@@ -24,6 +24,8 @@ public:
     // The DCT of samples[first, last), each sample doubled (the excerpt is the mean of the channels, the writer
     // worked on their sum).
     std::vector<float> transformFrame(const std::vector<float>& samples, size_t first, size_t last);
+    // The same into `spectrum`, reusing its storage.
+    void transformFrame(const std::vector<float>& samples, size_t first, size_t last, std::vector<float>& spectrum);
     // The best correlation of the excerpt's chip streams with the text (normally 0 to 1), or 10 when the
     // correlation passed but a character was not confirmed. An excerpt shorter than two frames scores 0.
     // The target's rate must be one of frameSizeByRate.
