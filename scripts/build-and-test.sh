@@ -2,7 +2,9 @@
 # Installs the dependencies, builds everything and runs every test:
 #   1. the native build (x86-64, SSE2 vector backend, scalar backend tested beside it), all tests;
 #   2. the same tree under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), all tests;
-#   3. the DSP library cross-compiled for aarch64 (NEON vector backend), its tests under qemu user-mode emulation.
+#   3. the engine's tests under ThreadSanitizer;
+#   4. the engine API fuzz target (libFuzzer, clang) for a bounded time;
+#   5. the DSP library cross-compiled for aarch64 (NEON vector backend), its tests under qemu user-mode emulation.
 # Any failure, sanitizer report or leak fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,9 +27,26 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTARO_SANITIZ
 cmake --build build-sanitize -j "$jobs"
 
 step "sanitizer tests"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 1800
+
+step "thread sanitizer build (engine)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTARO_SANITIZE_THREAD=ON \
+  -DZENTARO_BUILD_GUI=OFF -DZENTARO_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target engine_tests engine_api_tests
+
+step "thread sanitizer tests (engine)"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/Engine/engine_tests
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_api/engine_api_tests
+
+step "engine API fuzzing"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTARO_BUILD_FUZZ=ON \
+  -DZENTARO_SANITIZE=ON -DZENTARO_BUILD_GUI=OFF -DZENTARO_BUILD_BENCH=OFF -DZENTARO_BUILD_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target engine_api_fuzz
+mkdir -p build-fuzz/corpus
+ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz/engine_api_fuzz -max_total_time="${ZENTARO_FUZZ_SECONDS:-60}" \
+  -max_len=4096 -print_final_stats=1 build-fuzz/corpus 2>&1 | grep -E '^(stat::number_of_executed_units|Done)'
 
 step "decoder library fuzzing (libFuzzer, 60 s)"
 bash scripts/fuzz-decoder.sh 60

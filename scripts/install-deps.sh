@@ -8,12 +8,13 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libgoogle-glog-dev
   qt6-base-dev qt6-declarative-dev qt6-tools-dev libgl-dev
-  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-dialogs
+  qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-dialogs
   qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtquick-templates
   qml6-module-qtqml-workerscript qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel
   qml6-module-qtquick-shapes qml6-module-qttest qt6-qpa-plugins
   fonts-dejavu-core xvfb xauth
   g++-aarch64-linux-gnu qemu-user
+  clang libclang-rt-14-dev
   sox
 )
 

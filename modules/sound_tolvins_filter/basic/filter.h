@@ -11,6 +11,9 @@ namespace tolv::basic {
 
 class Filter {
 public:
+    Filter() = default;
+    Filter(const Filter&) = default;
+    Filter(Filter&&) = default;
     virtual ~Filter() = default;
 
     // Sets one named parameter from `length` bytes at `value`; returns the bytes taken, 0 for an unknown key.

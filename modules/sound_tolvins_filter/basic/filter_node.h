@@ -15,6 +15,8 @@ public:
     using InputTable = std::unordered_map<std::string, std::shared_ptr<FilterNode>>;
 
     explicit FilterNode(const std::string& name) : Node(name) { inputNodes_.max_load_factor(1.0f); }
+    FilterNode(const FilterNode&) = default;
+    FilterNode(FilterNode&&) = default;
     ~FilterNode() override = default;
 
     // Makes this node an input of `filter` (upstream to downstream). Throws std::bad_weak_ptr when this node is

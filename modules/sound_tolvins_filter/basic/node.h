@@ -12,6 +12,8 @@ struct JsonValue {
 class Node {
 public:
     explicit Node(std::string name) : name_(std::move(name)) {}
+    Node(const Node&) = default;
+    Node(Node&&) = default;
     virtual ~Node() = default;
 
     virtual JsonValue toJson() const { return {}; }

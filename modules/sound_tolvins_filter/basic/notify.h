@@ -22,7 +22,9 @@ public:
     }
     virtual const std::vector<std::shared_ptr<Receiver>>& getReceiver() const { return receiverList_; }
     virtual void notifyReceiver() const {
-        for (const auto& r : receiverList_) r->update();
+        for (const auto& r : receiverList_) {
+            if (r) r->update();
+        }
     }
     virtual void resetReceiver() { receiverList_.clear(); }
 

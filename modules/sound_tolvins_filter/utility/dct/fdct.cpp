@@ -17,42 +17,54 @@ bool FDct::prepare(unsigned int frameSize) {
         ownCoeff_ = makeDctCoeff(frameSize);
         dctCoeff_ = ownCoeff_.data();
     }
+    v_.assign(frameSize, 0.0f);
+    s_.assign(frameSize, 0.0f);
+    spectrum_.assign(2 * static_cast<size_t>(frameSize), 0.0f);
     frameSize_ = frameSize;
     return true;
 }
 
-std::vector<float> FDct::dataReorganize(const std::vector<float>& data, unsigned int frameSize) {
-    const unsigned int n = frameSize, h = n / 2;
-    std::vector<float> v(n);
+void FDct::reorganizeInto(const float* data, float* v) const {
+    const unsigned int n = frameSize_, h = n / 2;
     for (unsigned int i = 0; i < h; ++i) {
         v[i] = data[2 * i];
         v[h + i] = data[n - 1 - 2 * i];
     }
+}
+
+std::vector<float> FDct::dataReorganize(const std::vector<float>& data, unsigned int frameSize) {
+    if (data.size() < frameSize || !prepare(frameSize)) return {};
+    std::vector<float> v(frameSize);
+    reorganizeInto(data.data(), v.data());
     return v;
 }
 
 std::vector<float> FDct::multiplyDctCoeff(const std::vector<float>& data, unsigned int frameSize) {
+    if (data.size() < frameSize || frameSize != 2 * frameSize_ || dctCoeff_ == nullptr) return {};
     std::vector<float> p(frameSize);
     for (unsigned int j = 0; j < frameSize; ++j) p[j] = dctCoeff_[j] * data[j];
     return p;
 }
 
-std::vector<float> FDct::dctfft(const std::vector<float>& data, unsigned int frameSize) {
-    if (data.size() < frameSize || !prepare(frameSize)) return {};
+void FDct::dctfft(std::vector<float>& out, const std::vector<float>& data, unsigned int frameSize) {
+    if (data.size() < frameSize || !prepare(frameSize)) {
+        out.clear();
+        return;
+    }
     const unsigned int n = frameSize;
-    const std::vector<float> v = dataReorganize(data, n);
-    std::vector<float> s(n);
-    mFFT_->realFFT(v.data(), s.data());
-    std::vector<float> spectrum(2 * static_cast<size_t>(n));
-    mFFT_->normalizeOrder(s.data(), spectrum.data());
-    const std::vector<float> p = multiplyDctCoeff(spectrum, 2 * n);
-    std::vector<float> y(n);
-    for (unsigned int k = 0; k < n; ++k) y[k] = p[2 * k] - p[2 * k + 1];
-    return y;
+    reorganizeInto(data.data(), v_.data());  // before `out` changes: it may be `data` itself
+    mFFT_->realFFT(v_.data(), s_.data());
+    mFFT_->normalizeOrder(s_.data(), spectrum_.data());
+    out.resize(n);
+    const float* c = dctCoeff_;
+    const float* x = spectrum_.data();
+    for (unsigned int k = 0; k < n; ++k) out[k] = c[2 * k] * x[2 * k] - c[2 * k + 1] * x[2 * k + 1];
 }
 
-void FDct::dctfft(std::vector<float>& out, const std::vector<float>& data, unsigned int frameSize) {
-    out = dctfft(data, frameSize);
+std::vector<float> FDct::dctfft(const std::vector<float>& data, unsigned int frameSize) {
+    std::vector<float> out;
+    dctfft(out, data, frameSize);
+    return out;
 }
 
 }  // namespace tolv::util::fdct

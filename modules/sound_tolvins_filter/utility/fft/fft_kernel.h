@@ -14,9 +14,20 @@
 // interleaved (re, im), so converting between the two is a pure (de)interleave.
 //
 // Buffers may be unaligned (every access is an unaligned vector access); aligned buffers are faster.
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+
+// Small fixed-count loops (over the radix, the four lanes) must be unrolled for the passes to stay in registers;
+// ask for it explicitly so that the build's optimisation level does not decide.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TOLV_FFT_UNROLL _Pragma("GCC unroll 8")
+#elif defined(__clang__)
+#define TOLV_FFT_UNROLL _Pragma("unroll")
+#else
+#define TOLV_FFT_UNROLL
+#endif
 
 namespace tolv::util::fft::kernel {
 
@@ -251,18 +262,42 @@ inline void dft(Cx<B>* a) {
     if constexpr (P == 5) dft5<B, Inv>(a);
 }
 
+// Lane element `idx` of a buffer: split (8 values: four real parts, four imaginary parts) or, when Interleaved,
+// the four complex values z[4·idx … 4·idx+3] interleaved (re, im), as the caller's signal is stored.
+template <class B, bool Interleaved>
+inline Cx<B> loadElement(const typename B::Real* p, std::size_t idx) {
+    if constexpr (Interleaved) {
+        Cx<B> v;
+        B::loadDeinterleave2(p + 8 * idx, v.r, v.i);
+        return v;
+    } else {
+        return loadCx<B>(p + 8 * idx);
+    }
+}
+template <class B, bool Interleaved>
+inline void storeElement(typename B::Real* p, std::size_t idx, Cx<B> v) {
+    if constexpr (Interleaved) {
+        B::storeInterleave2(p + 8 * idx, v.r, v.i);
+    } else {
+        storeCx<B>(p + 8 * idx, v);
+    }
+}
+
 // One Stockham pass of radix P over lane sequences of length n: the sub-transforms of length ns become
 // sub-transforms of length ns·P. Reads `in`, writes `out` (distinct), results in natural order after the last pass.
-template <class B, int P, bool Inv>
+// The first pass may read the caller's interleaved signal and the last may write it, which saves a pass each.
+template <class B, int P, bool Inv, bool InIlv, bool OutIlv>
 void lanePass(int n, int ns, const typename B::Real* in, typename B::Real* out, const typename B::Real* tw) {
     const int stride = n / P;
     const int blocks = stride / ns;
     Cx<B> a[P];
     if (ns == 1) {
         for (int j = 0; j < stride; ++j) {
-            for (int r = 0; r < P; ++r) a[r] = loadCx<B>(in + 8 * static_cast<std::size_t>(j + r * stride));
+            TOLV_FFT_UNROLL
+            for (int r = 0; r < P; ++r) a[r] = loadElement<B, InIlv>(in, static_cast<std::size_t>(j + r * stride));
             dft<B, P, Inv>(a);
-            for (int r = 0; r < P; ++r) storeCx<B>(out + 8 * static_cast<std::size_t>(j * P + r), a[r]);
+            TOLV_FFT_UNROLL
+            for (int r = 0; r < P; ++r) storeElement<B, OutIlv>(out, static_cast<std::size_t>(j * P + r), a[r]);
         }
         return;
     }
@@ -270,39 +305,62 @@ void lanePass(int n, int ns, const typename B::Real* in, typename B::Real* out, 
         const typename B::Real* w = tw;
         for (int k = 0; k < ns; ++k) {
             const int j = b * ns + k;
-            a[0] = loadCx<B>(in + 8 * static_cast<std::size_t>(j));
+            a[0] = loadElement<B, InIlv>(in, static_cast<std::size_t>(j));
+            TOLV_FFT_UNROLL
             for (int r = 1; r < P; ++r) {
-                a[r] = mul<B, Inv>(loadCx<B>(in + 8 * static_cast<std::size_t>(j + r * stride)), loadCx<B>(w));
+                a[r] = mul<B, Inv>(loadElement<B, InIlv>(in, static_cast<std::size_t>(j + r * stride)), loadCx<B>(w));
                 w += 8;
             }
             dft<B, P, Inv>(a);
             const std::size_t o = static_cast<std::size_t>(b) * ns * P + k;
-            for (int r = 0; r < P; ++r) storeCx<B>(out + 8 * (o + static_cast<std::size_t>(r) * ns), a[r]);
+            TOLV_FFT_UNROLL
+            for (int r = 0; r < P; ++r) storeElement<B, OutIlv>(out, o + static_cast<std::size_t>(r) * ns, a[r]);
         }
     }
 }
 
-// Runs every lane pass; the data starts in `a`, alternates with `b` and ends in the returned buffer.
+template <class B, int P, bool Inv>
+void runPass(int n, int ns, const typename B::Real* in, typename B::Real* out, const typename B::Real* tw,
+             bool inIlv, bool outIlv) {
+    if (inIlv) {
+        if (outIlv) {
+            lanePass<B, P, Inv, true, true>(n, ns, in, out, tw);
+        } else {
+            lanePass<B, P, Inv, true, false>(n, ns, in, out, tw);
+        }
+    } else if (outIlv) {
+        lanePass<B, P, Inv, false, true>(n, ns, in, out, tw);
+    } else {
+        lanePass<B, P, Inv, false, false>(n, ns, in, out, tw);
+    }
+}
+
+// Runs every lane pass: the first reads `src` (interleaved when inIlv) and writes `first`, the passes then
+// alternate between `first` and `second`, and the last writes interleaved when outIlv. Returns the buffer that
+// holds the result (`first` when the pass count is odd).
 template <class B, bool Inv>
-typename B::Real* lanePasses(const PlanRecord<typename B::Real>& p, typename B::Real* a, typename B::Real* b) {
-    const int n = p.ifac[0];
+typename B::Real* lanePasses(const PlanRecord<typename B::Real>& p, const typename B::Real* src,
+                             typename B::Real* first, typename B::Real* second, bool inIlv, bool outIlv) {
+    const int n = p.ifac[0], nf = p.ifac[1];
     const typename B::Real* tw = p.twiddle;
+    const typename B::Real* cur = src;
+    typename B::Real* dst = first;
     int ns = 1;
-    for (int s = 0; s < p.ifac[1]; ++s) {
+    for (int s = 0; s < nf; ++s) {
         const int radix = p.ifac[2 + s];
+        const bool in = s == 0 && inIlv, out = s == nf - 1 && outIlv;
         switch (radix) {
-            case 2: lanePass<B, 2, Inv>(n, ns, a, b, tw); break;
-            case 3: lanePass<B, 3, Inv>(n, ns, a, b, tw); break;
-            case 4: lanePass<B, 4, Inv>(n, ns, a, b, tw); break;
-            default: lanePass<B, 5, Inv>(n, ns, a, b, tw); break;
+            case 2: runPass<B, 2, Inv>(n, ns, cur, dst, tw, in, out); break;
+            case 3: runPass<B, 3, Inv>(n, ns, cur, dst, tw, in, out); break;
+            case 4: runPass<B, 4, Inv>(n, ns, cur, dst, tw, in, out); break;
+            default: runPass<B, 5, Inv>(n, ns, cur, dst, tw, in, out); break;
         }
         if (s > 0) tw += 8 * static_cast<std::size_t>(radix - 1) * ns;
         ns *= radix;
-        typename B::Real* t = a;
-        a = b;
-        b = t;
+        cur = dst;
+        dst = dst == first ? second : first;
     }
-    return a;
+    return const_cast<typename B::Real*>(cur);
 }
 
 // Interleaved complex samples -> lane elements (in place allowed).
@@ -312,15 +370,6 @@ void toLanes(int m, const typename B::Real* in, typename B::Real* out) {
         typename B::V re, im;
         B::loadDeinterleave2(in + 8 * static_cast<std::size_t>(t), re, im);
         storeCx<B>(out + 8 * static_cast<std::size_t>(t), {re, im});
-    }
-}
-
-// Lane elements -> interleaved complex samples (in place allowed).
-template <class B>
-void fromLanes(int m, const typename B::Real* in, typename B::Real* out) {
-    for (int t = 0; t < m; ++t) {
-        const Cx<B> v = loadCx<B>(in + 8 * static_cast<std::size_t>(t));
-        B::storeInterleave2(out + 8 * static_cast<std::size_t>(t), v.r, v.i);
     }
 }
 
@@ -335,11 +384,14 @@ void combine(const PlanRecord<typename B::Real>& p, const typename B::Real* in, 
         const typename B::Real* y = in + 32 * static_cast<std::size_t>(i);
         const typename B::Real* e = p.e + 24 * static_cast<std::size_t>(i);
         Cx<B> a[4];
+        TOLV_FFT_UNROLL
         for (int c = 0; c < 4; ++c) a[c] = loadCx<B>(y + 8 * c);
         B::transpose4(a[0].r, a[1].r, a[2].r, a[3].r);
         B::transpose4(a[0].i, a[1].i, a[2].i, a[3].i);
+        TOLV_FFT_UNROLL
         for (int q = 1; q < 4; ++q) a[q] = mul<B, false>(a[q], loadCx<B>(e + 8 * (q - 1)));
         dft4<B, false>(a);
+        TOLV_FFT_UNROLL
         for (int q = 0; q < 4; ++q) {
             const std::size_t o = 4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(q) * m;
             B::store(re + o, a[q].r);
@@ -358,15 +410,18 @@ void uncombine(const PlanRecord<typename B::Real>& p, const typename B::Real* in
     for (int i = 0; i < m / 4; ++i) {
         const typename B::Real* e = p.e + 24 * static_cast<std::size_t>(i);
         Cx<B> a[4];
+        TOLV_FFT_UNROLL
         for (int q = 0; q < 4; ++q) {
             const std::size_t o = 4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(q) * m;
             a[q] = {B::load(re + o), B::load(im + o)};
         }
         dft4<B, true>(a);
+        TOLV_FFT_UNROLL
         for (int q = 1; q < 4; ++q) a[q] = mul<B, true>(a[q], loadCx<B>(e + 8 * (q - 1)));
         B::transpose4(a[0].r, a[1].r, a[2].r, a[3].r);
         B::transpose4(a[0].i, a[1].i, a[2].i, a[3].i);
         typename B::Real* y = out + 32 * static_cast<std::size_t>(i);
+        TOLV_FFT_UNROLL
         for (int c = 0; c < 4; ++c) storeCx<B>(y + 8 * c, a[c]);
     }
 }
@@ -437,23 +492,28 @@ template <class B>
 void transform(const PlanRecord<typename B::Real>& p, const typename B::Real* in, typename B::Real* out,
                typename B::Real* work, int direction) {
     using T = typename B::Real;
+    assert(work != out && p.data != nullptr);
     const int m = p.Ncvec;
-    const bool even = p.ifac[1] % 2 == 0;
+    const bool odd = p.ifac[1] % 2 == 1;
     if (direction == kForward) {
-        // deinterleave -> passes -> combine into out (-> split in place)
-        T* first = even ? work : out;
-        T* other = even ? out : work;
-        toLanes<B>(m, in, first);
-        T* res = lanePasses<B, false>(p, first, other);
-        // the parity choice above leaves the lane spectra in work
-        combine<B>(p, res, out);
+        // passes (the first reading the interleaved signal) -> combine into out (-> split in place);
+        // the pass count's parity picks the first target so that the lane spectra end in work
+        T* first = odd ? work : out;
+        T* second = odd ? out : work;
+        if (in != first) {
+            lanePasses<B, false>(p, in, first, second, true, false);
+        } else {
+            toLanes<B>(m, in, second);
+            lanePasses<B, false>(p, second, first, second, false, false);
+        }
+        combine<B>(p, work, out);
         if (p.transform == kReal) realSplit<B>(p, out);
         return;
     }
-    // backward: (merge) -> uncombine -> passes -> interleave in place into out
+    // backward: (merge) -> uncombine -> passes, the last writing the interleaved signal into out
     const std::size_t size = 8 * static_cast<std::size_t>(m);
-    T* target = even ? out : work;  // where uncombine must write so that the passes end in out
-    T* other = even ? work : out;
+    T* target = odd ? work : out;  // where uncombine must write so that the passes end in out
+    T* other = odd ? out : work;
     const T* src = in;
     if (p.transform == kReal) {
         realMerge<B>(p, in, other);
@@ -463,14 +523,14 @@ void transform(const PlanRecord<typename B::Real>& p, const typename B::Real* in
         src = other;
     }
     uncombine<B>(p, src, target);
-    T* res = lanePasses<B, true>(p, target, other);
-    fromLanes<B>(m, res, out);
+    lanePasses<B, true>(p, target, other, target, false, true);
 }
 
 // internal -> canonical (forward) or canonical -> internal (backward); in and out distinct.
 template <class B>
 void reorder(const PlanRecord<typename B::Real>& p, const typename B::Real* in, typename B::Real* out,
              int direction) {
+    assert(in != out);
     const std::size_t M = 4 * static_cast<std::size_t>(p.Ncvec);
     if (direction == kForward) {
         for (std::size_t k = 0; k < M; k += 4) B::storeInterleave2(out + 2 * k, B::load(in + k), B::load(in + M + k));

@@ -92,6 +92,23 @@ TEST(Dct, SwitchingLengthsOnOneObjectGivesTheResultsOfObjectsKeptAtOneLength) {
     }
 }
 
+TEST(Dct, WritingIntoTheCallersVectorGivesTheReturnedResultEvenWhenItIsTheInput) {
+    FDct fdct;
+    IDct idct;
+    const unsigned n = 128;
+    const std::vector<float> x = toFloat(tolv::test::randomSignal(n, 45));
+    const std::vector<float> y = fdct.dctfft(x, n), back = idct.idctfft(y, n);
+    std::vector<float> out(7, 3.0f), inplace = x;
+    fdct.dctfft(out, x, n);
+    EXPECT_EQ(out, y);
+    fdct.dctfft(inplace, inplace, n);
+    EXPECT_EQ(inplace, y);
+    idct.idctfft(out, y, n);
+    EXPECT_EQ(out, back);
+    idct.idctfft(inplace, inplace, n);
+    EXPECT_EQ(inplace, back);
+}
+
 TEST(Dct, RefusesLengthsTheFftCannotTakeAndInputsShorterThanTheLengthThenCarriesOn) {
     FDct fdct;
     IDct idct;

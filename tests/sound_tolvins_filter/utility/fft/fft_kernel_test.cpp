@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -202,6 +203,25 @@ TYPED_TEST(FftKernelTest, SpectrumProductGivesTheDirectCircularConvolution) {
             convolveAccumulate<TypeParam>(plan.rec, fa.data(), fb.data(), prod.data(), T(1) / T(n), true);
             transform<TypeParam>(plan.rec, prod.data(), out.data(), work.data(), kBackward);
             EXPECT_LT(test::relativeError(Fx::unpackSignal(out, kind), want), Fx::kTolerance);
+        }
+    }
+}
+
+// The engine and the decoder library run different backends on the same frames: their spectra must agree exactly.
+TYPED_TEST(FftKernelTest, EveryBackendComputesBitForBitWhatTheScalarBackendComputes) {
+    using Fx = TestFixture;
+    using T = typename Fx::T;
+    using Scalar = std::conditional_t<sizeof(T) == 4, simd::Scalar, simd::Scalar4d>;
+    for (int kind : {kReal, kComplex}) {
+        for (int n : {96, 160, 1024}) {
+            auto plan = Fx::makePlan(n, kind);
+            const std::vector<T> in = Fx::packSignal(reference(n, kind).signal, kind);
+            std::vector<T> work(plan.values), mine(plan.values), scalar(plan.values);
+            for (int dir : {kForward, kBackward}) {
+                transform<TypeParam>(plan.rec, in.data(), mine.data(), work.data(), dir);
+                transform<Scalar>(plan.rec, in.data(), scalar.data(), work.data(), dir);
+                EXPECT_EQ(mine, scalar) << "N = " << n << " kind " << kind << " direction " << dir;
+            }
         }
     }
 }

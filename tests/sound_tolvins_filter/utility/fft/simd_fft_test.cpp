@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -133,6 +134,22 @@ TEST(SimdFft, FastConvolutionsWriteTheSecondHalfOfTheCircularConvolutionAndNothi
         EXPECT_LT(test::relativeError(std::vector<float>(y->begin(), y->begin() + h), want), 1e-5);
         for (size_t i = h; i < n; ++i) ASSERT_EQ((*y)[i], 7.0f) << "index " << i;
     }
+}
+
+TEST(SimdFft, UnalignedAndInPlaceArgumentsGiveTheSameResultsAsAlignedSeparateOnes) {
+    const size_t n = 160;
+    SimdFft fft;
+    fft.setSize(n);
+    const std::vector<float> x = toFloat(test::randomSignal(n, 16));
+    std::vector<float> s(n), back(n);
+    fft.realFFT(x.data(), s.data());
+    fft.iRealFFT(s.data(), back.data());
+    std::vector<float> shifted(n + 1);  // data()+1 is off the vector alignment
+    std::copy(x.begin(), x.end(), shifted.begin() + 1);
+    fft.realFFT(shifted.data() + 1, shifted.data() + 1);
+    EXPECT_TRUE(std::equal(s.begin(), s.end(), shifted.begin() + 1));
+    fft.iRealFFT(shifted.data() + 1, shifted.data() + 1);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), shifted.begin() + 1));
 }
 
 TEST(SimdFft, MagnitudeInDecibelsLeavesItsOutputAsItWas) {

@@ -89,7 +89,7 @@ TYPED_TEST(Float4Test, ReverseMirrorsTheLanes) {
 }
 
 TEST(Float4, AlignmentIsJudgedBySixteenBytes) {
-    alignas(16) float buf[8];
+    alignas(16) float buf[8] = {};
     EXPECT_TRUE(isAligned16(buf));
     EXPECT_FALSE(isAligned16(buf + 1));
     EXPECT_TRUE(isAligned16(buf + 4));

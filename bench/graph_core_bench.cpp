@@ -1,0 +1,78 @@
+// Per-block cost of the graph core: one per-object stage running a gain filter for several objects, and the
+// cross-fading and re-blocking paths, on 1024-sample blocks.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "basic/bufferx_signal_path.h"
+#include "basic/fade_signal_path.h"
+#include "filters/gain_filter.h"
+#include "proc/audio_effect.h"
+
+namespace {
+
+using tolv::basic::Frame;
+using tolv::proc::FrameMap;
+
+constexpr size_t kLength = 1024;
+
+FrameMap monoBlocks(int objects) {
+    FrameMap frames;
+    for (int id = 0; id < objects; ++id) {
+        auto f = Frame::create(1, 48000, kLength);
+        std::fill(f->getRaw().begin(), f->getRaw().end(), 0.25f);
+        frames[id] = f;
+    }
+    return frames;
+}
+
+template <typename T>
+class Stage : public tolv::proc::AudioEffect<T, 10> {
+public:
+    using tolv::proc::AudioEffect<T, 10>::getPath;
+};
+
+void BM_GainStage(benchmark::State& state) {
+    const int objects = static_cast<int>(state.range(0));
+    Stage<tolv::filters::GainFilter> stage;
+    const FrameMap frames = monoBlocks(objects);
+    const float gain = 0.5f;
+    for (int id = 0; id < objects; ++id) stage.getPath(id).setParam("gain", &gain, sizeof gain);
+    for (auto _ : state) {
+        stage.process(frames, nullptr);
+        benchmark::DoNotOptimize(stage.getOutput());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * objects * static_cast<int64_t>(kLength));
+}
+BENCHMARK(BM_GainStage)->Arg(1)->Arg(10)->Arg(32);
+
+void BM_FadePathSteadyOn(benchmark::State& state) {
+    Stage<tolv::basic::FadeSignalPath<tolv::filters::GainFilter>> stage;
+    const FrameMap frames = monoBlocks(1);
+    const float gain = 0.5f;
+    stage.getPath(0).setParam("gain", &gain, sizeof gain);
+    for (auto _ : state) {
+        stage.process(frames, nullptr);
+        benchmark::DoNotOptimize(stage.getOutput());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kLength));
+}
+BENCHMARK(BM_FadePathSteadyOn);
+
+void BM_ReblockingPathWholeBlocks(benchmark::State& state) {
+    Stage<tolv::basic::BufferXSignalPath<tolv::filters::GainFilter, 256, 2>> stage;
+    const FrameMap frames = monoBlocks(1);
+    auto& path = stage.getPath(0);
+    const float gain = 0.5f;
+    const uint64_t length = kLength;
+    path.setParam("gain", &gain, sizeof gain);
+    path.setParam("change_process_length", &length, sizeof length);
+    for (auto _ : state) {
+        stage.process(frames, nullptr);
+        benchmark::DoNotOptimize(stage.getOutput());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kLength));
+}
+BENCHMARK(BM_ReblockingPathWholeBlocks);
+
+}  // namespace

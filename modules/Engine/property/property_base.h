@@ -1,0 +1,82 @@
+#pragma once
+// What the four property objects share: one mutex and one owned record. Every operation that touches the record
+// holds the mutex for its whole duration; at most one property lock is held at a time.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "engine_api/tavonuma_property.h"
+
+namespace tavonuma {
+
+// Float to unsigned as hosts expect from a slider value: truncation toward zero, saturated at both ends
+// (NaN and negatives give 0, values past the range give the largest value).
+inline uint32_t saturatingToUnsigned(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(value);
+}
+
+inline bool allFinite(std::initializer_list<float> values) {
+    for (float v : values) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+template <size_t N>
+inline bool allFinite(const float (&values)[N]) {
+    for (float v : values) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+template <class Record>
+class PropertyBase : public TavonumaProperty {
+public:
+    PropertyBase() : prop_(std::make_unique<Record>()) {}
+    ~PropertyBase() override {
+        // Waits for a setter still running on another thread before the record goes away.
+        std::lock_guard<std::mutex> lock(mutex_);
+        prop_.reset();
+    }
+    PropertyBase(const PropertyBase&) = delete;
+    PropertyBase& operator=(const PropertyBase&) = delete;
+
+    // The record itself, for the engine's own processors, which must hold the lock (lock()) while they use it.
+    void* getProp() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return prop_.get();
+    }
+    std::unique_lock<std::mutex> lock() const { return std::unique_lock<std::mutex>(mutex_); }
+
+    // A consistent copy of the record, taken under the lock.
+    Record snapshot() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return *prop_;
+    }
+
+    std::string toStr() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::ostringstream os;
+        os << *prop_;
+        return os.str();
+    }
+
+protected:
+    template <class Fn>
+    void update(Fn&& fn) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fn(*prop_);
+    }
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<Record> prop_;
+};
+
+}  // namespace tavonuma

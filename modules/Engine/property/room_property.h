@@ -1,0 +1,33 @@
+#pragma once
+#include "Engine/property/property_base.h"
+#include "engine_api/general/tavonuma_props.h"
+
+namespace tavonuma {
+
+class RoomProperty : public PropertyBase<RoomProp> {
+public:
+    // Reverb presets GENERIC (0) to USER_DEFINE (5).
+    static constexpr uint32_t MAX_PRESET = 5;
+
+    explicit RoomProperty(int id);
+
+    int getId() const override { return id_; }
+    // A room reports itself as not enabled whatever its record says; its record's `enable` is what counts.
+    bool getEnabled() const override { return false; }
+    void setEnabled(bool) override {}
+    void setPosition(float x, float y, float z) override;
+    void setRotation(float a, float b, float c) override;
+    void setRotation(float x, float y, float z, float w) override;
+    void setSize(float x, float y, float z) override;
+    void enableFeature(int) override {}
+    void disableFeature(int) override {}
+    bool getFeatureEnabled(int) override { return false; }
+    void setParam(int key, float value) override;
+    void setParam(int key, void* block) override;
+    void toMeta(tolv::proc::Meta& meta) const override;
+
+private:
+    const int id_;
+};
+
+}  // namespace tavonuma

@@ -1,0 +1,24 @@
+#pragma once
+// The first stage: publishes the engine's per-source input frames of the current block.
+#include <map>
+#include <memory>
+
+#include "basic/frame.h"
+#include "proc/audio_renderer.h"
+
+namespace tavonuma {
+
+using FrameMap = std::map<int, std::shared_ptr<const tolv::basic::Frame>>;
+
+class SourceBufferRenderer : public tolv::proc::AudioRenderer {
+public:
+    explicit SourceBufferRenderer(const FrameMap* sourceBuffer) : output_(sourceBuffer) {}
+
+    void process(const FrameMap&, const void*) override {}
+    FrameMap getOutput() override { return *output_; }
+
+private:
+    const FrameMap* output_;
+};
+
+}  // namespace tavonuma

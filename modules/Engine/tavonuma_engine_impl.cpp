@@ -1,0 +1,299 @@
+#include "Engine/tavonuma_engine_impl.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Engine/property/listener_property.h"
+#include "Engine/property/occluder_property.h"
+#include "Engine/property/room_property.h"
+#include "Engine/property/source_property.h"
+#include "basic/simd_util.h"
+
+namespace tavonuma {
+
+using tolv::basic::Frame;
+
+TavonumaEngineImpl::TavonumaEngineImpl(uint32_t samplingRate, uint32_t frameLen)
+    : TavonumaEngine(samplingRate, frameLen),
+      sourceMetaPool_(std::make_shared<SourceMetaPool>()),
+      roomMetaPool_(std::make_shared<RoomMetaPool>()),
+      occMetaPool_(std::make_shared<OccluderMetaPool>()),
+      lisMetaPool_(std::make_shared<ListenerMetaPool>()),
+      poolArr_{&sourceMetaPool_, &roomMetaPool_, &occMetaPool_, &lisMetaPool_} {}
+
+TavonumaEngineImpl::~TavonumaEngineImpl() = default;
+
+void TavonumaEngineImpl::buildPath() {
+    if (!rendererList_.empty()) return;
+    // The first stage publishes the input frames; the rendering stages join the list behind it.
+    srcBuffer_ = std::make_shared<SourceBufferRenderer>(&sourceBuffer_);
+    rendererList_.push_back({srcBuffer_, SOURCE_BUFFER});
+}
+
+// ---- objects -------------------------------------------------------------------------------------------------
+
+int TavonumaEngineImpl::createSource(uint32_t chnCnt) {
+    if (chnCnt == 0) return INVALID_ID;
+    const int id = sourceCounter_.fetch_add(1);
+    auto property = std::make_unique<SourceProperty>(id);
+    auto meta = sourceMetaPool_->acquireMeta(id);
+    meta->setSampleRate(samplingRate_);
+    property->toMeta(*meta);
+    sources_.emplace(id, std::move(property));
+    sourcesStatus_[id] = Status{-1, -1, -1};
+    return id;
+}
+
+void TavonumaEngineImpl::removeSourceId(int id) {
+    sourceMetaPool_->removeMeta(id);
+    sources_.erase(id);
+    sourceBuffer_.erase(id);
+    sourcesStatus_.erase(id);
+    sourcesStashed_.erase(id);
+    sourceBufferStashed_.erase(id);
+    filledSinceLastBlock_.erase(id);
+}
+
+void TavonumaEngineImpl::destroySource(int id) {
+    if (id < 0) return;
+    // Derived ids are removed with their source, but never one that could be an ordinary id: the arithmetic
+    // wraps, so a large id can derive small ones.
+    const auto issued = static_cast<uint32_t>(sourceCounter_.load());
+    for (int k = 0; k <= 5; ++k) {
+        const uint32_t derived = util::genVirtualId(id, k);
+        if (derived < 65536u || derived < issued || derived > static_cast<uint32_t>(INT32_MAX)) continue;
+        removeSourceId(static_cast<int>(derived));
+    }
+    removeSourceId(id);
+}
+
+TavonumaProperty* TavonumaEngineImpl::getSource(int id) {
+    auto it = sources_.find(id);
+    return it == sources_.end() ? nullptr : it->second.get();
+}
+
+int TavonumaEngineImpl::createRoom() {
+    const int id = roomCounter_.fetch_add(1);
+    auto property = std::make_unique<RoomProperty>(id);
+    property->toMeta(*roomMetaPool_->acquireMeta(id));
+    rooms_.emplace(id, std::move(property));
+    return id;
+}
+
+void TavonumaEngineImpl::destroyRoom(int id) {
+    roomMetaPool_->removeMeta(id);
+    rooms_.erase(id);
+}
+
+TavonumaProperty* TavonumaEngineImpl::getRoom(int id) {
+    auto it = rooms_.find(id);
+    return it == rooms_.end() ? nullptr : it->second.get();
+}
+
+int TavonumaEngineImpl::createOccluder() {
+    const int id = occluderCounter_.fetch_add(1);
+    auto property = std::make_unique<OccluderProperty>(id);
+    property->toMeta(*occMetaPool_->acquireMeta(id));
+    occluders_.emplace(id, std::move(property));
+    return id;
+}
+
+void TavonumaEngineImpl::destroyOccluder(int id) {
+    occMetaPool_->removeMeta(id);
+    occluders_.erase(id);
+}
+
+TavonumaProperty* TavonumaEngineImpl::getOccluder(int id) {
+    auto it = occluders_.find(id);
+    return it == occluders_.end() ? nullptr : it->second.get();
+}
+
+int TavonumaEngineImpl::createListener() {
+    if (!listeners_.empty()) return INVALID_ID;
+    auto property = std::make_unique<ListenerProperty>(0);
+    property->toMeta(*lisMetaPool_->acquireMeta(0));
+    listeners_.emplace(0, std::move(property));
+    return 0;
+}
+
+void TavonumaEngineImpl::destroyListener(int) {
+    listeners_.erase(0);
+    lisMetaPool_->removeMeta(0);
+}
+
+TavonumaProperty* TavonumaEngineImpl::getListener(int) {
+    auto it = listeners_.find(0);
+    return it == listeners_.end() ? nullptr : it->second.get();
+}
+
+// ---- block input ---------------------------------------------------------------------------------------------
+
+void TavonumaEngineImpl::fillInputData(int sourceId, const float* input, uint32_t len, uint32_t chNum) {
+    if (input == nullptr || sourcesStatus_.find(sourceId) == sourcesStatus_.end()) return;
+    // Every input frame is one engine block long: a shorter block is padded with silence, a longer one cut.
+    auto frame = Frame::create(1, samplingRate_, frameLen_);
+    float* out = frame->getRaw().data();
+    const size_t n = std::min<size_t>(len, frameLen_);
+    if (chNum <= 1) {
+        std::copy_n(input, n, out);
+    } else if (chNum == 2) {
+        tolv::basic::downmixStereoWithSimd(out, input, n);
+    } else {
+        const float scale = 1.0f / static_cast<float>(chNum);
+        for (size_t i = 0; i < n; ++i) {
+            float sum = 0.0f;
+            for (size_t c = 0; c < chNum; ++c) sum += input[i * chNum + c];
+            out[i] = scale * sum;
+        }
+    }
+    sourceBuffer_[sourceId] = std::move(frame);
+    filledSinceLastBlock_.insert(sourceId);
+}
+
+void TavonumaEngineImpl::updateSourceCount(int sourceId) {
+    auto it = sourcesStatus_.find(sourceId);
+    if (it == sourcesStatus_.end()) return;
+    int& count = it->second[COUNT];
+    count = count == 0 ? 1 : 0;
+}
+
+// ---- block cycle ---------------------------------------------------------------------------------------------
+
+void TavonumaEngineImpl::clearBuffer(int id) {
+    auto it = sourceBuffer_.find(id);
+    if (it == sourceBuffer_.end()) return;
+    it->second = Frame::create(1, samplingRate_, it->second->getBufferLength());
+}
+
+void TavonumaEngineImpl::stashSource(int id) {
+    if (auto it = sources_.find(id); it != sources_.end()) {
+        sourcesStashed_.emplace(id, std::move(it->second));
+        sources_.erase(it);
+    }
+    if (auto it = sourceBuffer_.find(id); it != sourceBuffer_.end()) {
+        sourceBufferStashed_.emplace(id, std::move(it->second));
+        sourceBuffer_.erase(it);
+    }
+}
+
+void TavonumaEngineImpl::popSource(int id) {
+    if (auto it = sourcesStashed_.find(id); it != sourcesStashed_.end()) {
+        sources_.emplace(id, std::move(it->second));
+        sourcesStashed_.erase(it);
+    }
+    if (auto it = sourceBufferStashed_.find(id); it != sourceBufferStashed_.end()) {
+        sourceBuffer_.emplace(id, std::move(it->second));
+        sourceBufferStashed_.erase(it);
+    }
+}
+
+void TavonumaEngineImpl::runPreprocessor() {
+    for (auto& [id, status] : sourcesStatus_) {
+        const bool ticked = status[COUNT] != status[PREV_COUNT];
+        int& state = status[STOP_FLAG];
+        switch (state) {
+            case 0:
+                if (!ticked) {
+                    clearBuffer(id);
+                    state = 2;
+                }
+                break;
+            case 2:
+                stashSource(id);
+                state = 1;
+                break;
+            case 1:
+                if (ticked) {
+                    popSource(id);
+                    state = 0;
+                }
+                break;
+            default:  // -1, new
+                state = ticked ? 0 : 1;
+                break;
+        }
+        status[PREV_COUNT] = status[COUNT];
+
+        // A frame sounds in the block it was given for, never again: an active source that ticked without new
+        // samples is silent, and a source that is not sounding keeps no frame to replay later.
+        const bool fresh = filledSinceLastBlock_.count(id) != 0;
+        if (state == 0 && !fresh) clearBuffer(id);
+        if (state == 1) {
+            sourceBuffer_.erase(id);
+            sourceBufferStashed_.erase(id);
+        }
+    }
+    filledSinceLastBlock_.clear();
+
+    void* registries[4] = {&sources_, &rooms_, &occluders_, &listeners_};
+    for (const auto& processor : processorList_) processor->process(registries);
+}
+
+void TavonumaEngineImpl::translateProperties() {
+    for (const auto& [id, property] : sources_) {
+        if (auto meta = sourceMetaPool_->getMeta(id)) property->toMeta(*meta);
+    }
+    for (const auto& [id, property] : rooms_) {
+        if (auto meta = roomMetaPool_->getMeta(id)) property->toMeta(*meta);
+    }
+    for (const auto& [id, property] : occluders_) {
+        if (auto meta = occMetaPool_->getMeta(id)) property->toMeta(*meta);
+    }
+    for (const auto& [id, property] : listeners_) {
+        if (auto meta = lisMetaPool_->getMeta(id)) property->toMeta(*meta);
+    }
+}
+
+void TavonumaEngineImpl::process() {
+    const size_t count = rendererList_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const size_t input = rendererList_[i].inputFromRenderer;
+        if (input >= count) continue;
+        const FrameMap frames = rendererList_[input].renderer->getOutput();
+        rendererList_[i].renderer->process(frames, poolArr_.data());
+    }
+}
+
+void TavonumaEngineImpl::writeSilence(float* output) const {
+    std::fill_n(output, 2 * static_cast<size_t>(frameLen_), 0.0f);
+}
+
+void TavonumaEngineImpl::renderBlock(float* output) {
+    if (sourceBuffer_.empty()) {
+        writeSilence(output);
+        return;
+    }
+    runPreprocessor();
+    translateProperties();
+    process();
+    runPostProcessing();
+
+    const FrameMap published = rendererList_.empty() ? FrameMap{} : rendererList_.back().renderer->getOutput();
+    const auto it = published.find(0);
+    const size_t expected = 2 * static_cast<size_t>(frameLen_);
+    if (it == published.end() || !it->second || it->second->getChannelCount() != 2 ||
+        it->second->getRaw().size() != expected) {
+        writeSilence(output);
+        return;
+    }
+    const auto& samples = it->second->getRaw();
+    // A non-finite sample never reaches the host.
+    for (size_t i = 0; i < expected; ++i) output[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+}
+
+void TavonumaEngineImpl::getEngineOut(float* output, int /*len*/) {
+    if (output == nullptr) return;
+    // The host's audio callback must never see an exception: a failed block is silent, the next one runs anew.
+    try {
+        lastBlockFailure_.clear();
+        renderBlock(output);
+    } catch (const std::exception& e) {
+        writeSilence(output);
+        lastBlockFailure_ = e.what();
+    } catch (...) {
+        writeSilence(output);
+        lastBlockFailure_ = "unknown error";
+    }
+}
+
+}  // namespace tavonuma

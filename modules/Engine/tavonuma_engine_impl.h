@@ -1,0 +1,124 @@
+#pragma once
+// The engine: object registries and ids, the per-block cycle (input, source activity, hand-over of the API-side
+// parameters to the audio side, the stage chain, the output copy).
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Engine/engine_processor.h"
+#include "Engine/engine_util.h"
+#include "Engine/source_buffer_renderer.h"
+#include "engine_api/tavo_numa_engine.h"
+
+namespace tavonuma {
+
+class TavonumaEngineImpl : public TavonumaEngine {
+public:
+    struct RendererInfo {
+        std::shared_ptr<tolv::proc::AudioRenderer> renderer;
+        size_t inputFromRenderer = 0;
+    };
+
+    enum RendererList : size_t {
+        SOURCE_BUFFER = 0,
+        MONO_OCCLUSION,
+        SOUND_DECAY,
+        SOURCE_GAIN,
+        SOURCE_DIRECTIVITY,
+        SOURCE_DRC_DELAY,
+        NEARFIELD,
+        REVERB_ON,
+        REVERB_ON_MIXER,
+        LATE_REVERB,
+        SPATIALIZER_OFF_REVERB_OFF,
+        AMBISONIC_ENCODER_REVERB_OFF,
+        AMBISONIC_MIXER_REVERB_OFF,
+        AMBISONIC_DECODER_REVERB_OFF,
+        FINAL_MIXER,
+        LISTENER_GAIN,
+        LISTENER_DRC,
+        WATERMARK,
+        EFFECT_NUM,
+    };
+
+    enum ProcessorList : size_t { MONO_OCC = 0, PROCESSOR_NUM };
+
+    // Activity status of a source: the tick the host toggles, the tick seen at the previous block, and the state
+    // (-1 new, 0 active, 2 silenced for this block, 1 set aside).
+    enum SrcStatus : size_t { COUNT = 0, PREV_COUNT = 1, STOP_FLAG = 2, STATUS_NUM = 3 };
+    using Status = std::array<int, STATUS_NUM>;
+
+    TavonumaEngineImpl(uint32_t samplingRate, uint32_t frameLen);
+    ~TavonumaEngineImpl() override;
+
+    void buildPath() override;
+    int createSource(uint32_t chnCnt) override;
+    void destroySource(int id) override;
+    TavonumaProperty* getSource(int id) override;
+    int createRoom() override;
+    void destroyRoom(int id) override;
+    TavonumaProperty* getRoom(int id) override;
+    int createOccluder() override;
+    void destroyOccluder(int id) override;
+    TavonumaProperty* getOccluder(int id) override;
+    int createListener() override;
+    void destroyListener(int id) override;
+    TavonumaProperty* getListener(int id) override;
+    void fillInputData(int sourceId, const float* input, uint32_t len, uint32_t chNum) override;
+    void updateSourceCount(int sourceId) override;
+    void getEngineOut(float* output, int len) override;
+    void translateProperties() override;
+    void runPreprocessor() override;
+    void process() override;
+    void runPostProcessing() override {}
+
+    // The registries, read by the logging engine.
+    const Properties& sources() const { return sources_; }
+    const Properties& rooms() const { return rooms_; }
+    const Properties& occluders() const { return occluders_; }
+    const Properties& listeners() const { return listeners_; }
+    // Why the last block was replaced by silence, or empty when it rendered.
+    const std::string& lastBlockFailure() const { return lastBlockFailure_; }
+
+protected:
+    // Runs one block and copies the last stage's stereo frame into `output`; may throw from a stage.
+    void renderBlock(float* output);
+    void writeSilence(float* output) const;
+
+    Properties sources_;
+    Properties rooms_;
+    Properties occluders_;
+    Properties listeners_;
+    std::vector<std::shared_ptr<tolv::proc::IMetaProcessor>> processorList_;
+    std::vector<RendererInfo> rendererList_;
+    std::shared_ptr<SourceBufferRenderer> srcBuffer_;
+    FrameMap sourceBuffer_;
+    std::unordered_map<int, Status> sourcesStatus_;
+    Properties sourcesStashed_;
+    FrameMap sourceBufferStashed_;
+    std::atomic<int> sourceCounter_{0};
+    std::atomic<int> roomCounter_{0};
+    std::atomic<int> occluderCounter_{0};
+    std::shared_ptr<SourceMetaPool> sourceMetaPool_;
+    std::shared_ptr<RoomMetaPool> roomMetaPool_;
+    std::shared_ptr<OccluderMetaPool> occMetaPool_;
+    std::shared_ptr<ListenerMetaPool> lisMetaPool_;
+    std::array<const void*, 4> poolArr_{};
+
+private:
+    void removeSourceId(int id);
+    void clearBuffer(int id);
+    void stashSource(int id);
+    void popSource(int id);
+
+    // Sources that received a frame since the previous block: a frame is rendered in one block only.
+    std::unordered_set<int> filledSinceLastBlock_;
+    std::string lastBlockFailure_;
+};
+
+}  // namespace tavonuma

@@ -1,0 +1,104 @@
+#pragma once
+// The API side's parameter records: one plain structure per object, filled with defaults by its property object
+// and changed by the host through setters or as a whole block. Field order and widths are part of the programming
+// interface (a host may hand over a complete record), so they must not change.
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "engine_api/general/material.h"
+
+namespace tavonuma {
+
+inline constexpr float DEFAULT_MIN_DISTANCE = 100.0f;
+inline constexpr float DEFAULT_MAX_DISTANCE = 1000.0f;
+inline constexpr float DEFAULT_MIN_VOL_DB = -96.0f;
+// Source ids with bits at or above this position set are engine-made virtual sources.
+inline constexpr uint32_t VIRTUAL_REVERB_ID_SHIFT = 16;
+// The largest finite float: a position or rotation that still holds it has never been set by the host.
+inline constexpr float UNSET_POSE_VALUE = 3.4028235e38f;
+
+struct SourceProp {
+    int32_t sourceId = 0;
+    uint32_t spatializerEnable = 1;
+    uint32_t reverbEnable = 0;
+    uint32_t occlusionEnable = 0;
+    uint32_t soundDecayEnable = 0;
+    uint32_t sourceDirectivityEnable = 0;
+    uint32_t nearfieldEnable = 0;
+    uint32_t chNum = 2;
+    uint32_t occType = 0;
+    uint32_t decayMode = 0;
+    float gain = -96.0f;
+    float minDistance = DEFAULT_MIN_DISTANCE;
+    float maxDistance = DEFAULT_MAX_DISTANCE;
+    float minDecayVolumeDb = DEFAULT_MIN_VOL_DB;
+    float srcPos[3] = {UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE};
+    float srcRot[4] = {UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE};
+    float shape = 0.0f;
+    float focus = 1.0f;
+    float nearInten = 1.0f;
+    // Host-owned cover-ratio tables of coverRatioSize entries each; the record only points at them.
+    uint32_t coverRatioSize = 0;
+    int32_t* coverRatioId = nullptr;
+    float* coverRatio = nullptr;
+    // Written by the occlusion processor only.
+    float occFxGain_[2] = {0.0f, 0.0f};
+    float occFxFreq_[2] = {0.0f, 0.0f};
+    float occFxQ_[2] = {0.0f, 0.0f};
+    float occFxCR_ = 0.0f;
+    uint32_t isSrcInRoom = 0;
+    uint32_t allOccEnable_ = 0;
+};
+
+struct ListenerProp {
+    float gain = 0.0f;
+    float pos[3] = {0.0f, 0.0f, 0.0f};
+    float rot[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    uint32_t hrtfModel = 0;
+    uint32_t headsetModel = 0;
+    bool isReset = false;
+    uint32_t watermarkEnable = 0;
+    std::string watermarkString;
+    uint32_t isInRoom = 0;
+};
+
+struct RoomProp {
+    int32_t id = 0;
+    uint32_t enable = 1;
+    float pos[3] = {0.0f, 0.0f, 0.0f};
+    float rot[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float size[3] = {1.0f, 1.0f, 1.0f};
+    uint32_t preset = 0;
+    uint32_t material[6] = {NONE_MATERIAL, NONE_MATERIAL, NONE_MATERIAL, NONE_MATERIAL, NONE_MATERIAL, NONE_MATERIAL};
+    float reflectionRate[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    float gain = 1.0f;
+    float reflectionLevel = 0.0f;
+    float reverbLevel = 0.0f;
+    uint32_t isLisRoom = 0;
+};
+
+struct OccluderProp {
+    int32_t id = 0;
+    uint32_t enable = 1;
+    float pos[3] = {0.0f, 0.0f, 0.0f};
+    float rot[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float size[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t material = NONE_MATERIAL;
+    float rhf = 0.0f;
+    float lfratio = 0.0f;
+    float density = 0.0f;
+    float radius = 0.0f;
+    float height = 0.0f;
+    uint32_t type = 0;
+    uint32_t strategy = 0;
+    float angle = 0.0f;
+};
+
+// Text forms for the call log. Flags print as true/false and leave the stream in that mode.
+std::ostream& operator<<(std::ostream& os, const ListenerProp& prop);
+std::ostream& operator<<(std::ostream& os, const OccluderProp& prop);
+std::ostream& operator<<(std::ostream& os, const RoomProp& prop);
+std::ostream& operator<<(std::ostream& os, const SourceProp& prop);
+
+}  // namespace tavonuma

@@ -1,0 +1,67 @@
+#pragma once
+// The rendering engine's programming interface. A host creates an engine for one sampling rate and frame length,
+// declares a listener, sources, rooms and occluders, sets their parameters through property handles, and for every
+// block hands in each source's samples and takes back one interleaved stereo block.
+//
+// Threads: the engine creates none and runs on the caller's thread. Property setters may be called from any
+// thread at any time; creating, destroying and getting objects must not overlap each other or a block call.
+#include <cstdint>
+
+#include "engine_api/tavonuma_property.h"
+
+#define TAVONUMA_EXPORT __attribute__((visibility("default")))
+
+namespace tavonuma {
+
+class TAVONUMA_EXPORT TavonumaEngine {
+public:
+    static constexpr uint32_t DEFAULT_SAMPLING_RATE = 48000;
+    static constexpr uint32_t DEFAULT_FRAME_LEN = 1024;
+    static constexpr int INVALID_ID = -1;
+
+    TavonumaEngine(uint32_t samplingRate, uint32_t frameLen) : samplingRate_(samplingRate), frameLen_(frameLen) {}
+    virtual ~TavonumaEngine() = default;
+    TavonumaEngine(const TavonumaEngine&) = delete;
+    TavonumaEngine& operator=(const TavonumaEngine&) = delete;
+
+    virtual void buildPath() = 0;
+    // Returns the new source's id, or -1 for a channel count of 0.
+    virtual int createSource(uint32_t chnCnt) = 0;
+    virtual void destroySource(int id) = 0;
+    // The source's property handle, or null for an id that is not an active source.
+    virtual TavonumaProperty* getSource(int id) = 0;
+    virtual int createRoom() = 0;
+    virtual void destroyRoom(int id) = 0;
+    virtual TavonumaProperty* getRoom(int id) = 0;
+    virtual int createOccluder() = 0;
+    virtual void destroyOccluder(int id) = 0;
+    virtual TavonumaProperty* getOccluder(int id) = 0;
+    // The only listener has id 0; a second creation returns -1.
+    virtual int createListener() = 0;
+    virtual void destroyListener(int id) = 0;
+    virtual TavonumaProperty* getListener(int id) = 0;
+    // Hands in one block of a source: `len` interleaved sample groups of `chNum` channels, mixed down to mono.
+    virtual void fillInputData(int sourceId, const float* input, uint32_t len, uint32_t chNum) = 0;
+    // Toggles the source's activity tick; call it once per block for every source that is to sound.
+    virtual void updateSourceCount(int sourceId) = 0;
+    virtual uint32_t getSamplingRate() const { return samplingRate_; }
+    virtual uint32_t getFrameLen() const { return frameLen_; }
+    // Runs one block and writes 2 x frame length floats, left and right interleaved, to `output`.
+    virtual void getEngineOut(float* output, int len) = 0;
+    virtual void translateProperties() = 0;
+    virtual void runPreprocessor() = 0;
+    virtual void process() = 0;
+    virtual void runPostProcessing() = 0;
+
+protected:
+    uint32_t samplingRate_;
+    uint32_t frameLen_;
+};
+
+// type 0: the plain engine; type 1: the engine that logs every call. Returns null for any other type, for a
+// sampling rate the engine does not support, and for a frame length it cannot render (see README).
+TAVONUMA_EXPORT TavonumaEngine* createEngine(int type, uint32_t samplingRate, uint32_t frameLen);
+// Deletes the engine and clears the caller's pointer; null arguments are ignored.
+TAVONUMA_EXPORT void destroyEngine(TavonumaEngine** engine);
+
+}  // namespace tavonuma

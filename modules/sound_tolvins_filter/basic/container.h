@@ -1,0 +1,47 @@
+#pragma once
+// A set of named filter nodes with one designated last node and a processing order computed backwards from it:
+// sources first, the last node last. The container owns its nodes; the order and the last node are weak references.
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basic/filter_node.h"
+
+namespace tolv::basic {
+
+class Container {
+public:
+    Container() = default;
+    Container(const Container&) = default;
+    Container(Container&&) = default;
+    virtual ~Container() = default;
+
+    // Registers `filter` under its name; false (the registered node stays) when the name is taken or there is no
+    // node.
+    virtual bool addFilter(const std::shared_ptr<FilterNode>& filter);
+    // addFilter and, when that succeeded, setLast.
+    virtual bool addLast(const std::shared_ptr<FilterNode>& filter);
+    // Makes `filter` the last node; it need not be registered.
+    virtual bool setLast(const std::shared_ptr<FilterNode>& filter);
+    // Erases the registration only: the order, the last node and all input tables stay as they are.
+    virtual bool removeFilter(const std::string& name);
+    // Breadth-first walk upstream from the last node through registered nodes; the order is the visit list
+    // reversed, so the node visited last runs first. Without a (living) last node the order is left as it was.
+    virtual void buildOrder();
+
+    std::shared_ptr<FilterNode> findFilter(const std::string& name) const;
+
+protected:
+    std::map<std::string, std::shared_ptr<FilterNode>> filters_;
+    std::deque<std::weak_ptr<FilterNode>> order_;
+    std::weak_ptr<FilterNode> lastFilter_;
+
+private:
+    // Scratch storage of the walk, kept so that rebuilding the order every block does not allocate.
+    std::vector<std::shared_ptr<FilterNode>> walkQueue_;
+    std::vector<std::shared_ptr<FilterNode>> visited_;
+};
+
+}  // namespace tolv::basic

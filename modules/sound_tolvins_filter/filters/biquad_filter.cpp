@@ -1,0 +1,259 @@
+#include "filters/biquad_filter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "filters/frame_reuse.h"
+
+namespace tolv::filters {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSmallest = 0.00001;
+
+bool finite(const std::array<float, 3>& v) {
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+// Both poles of 1 + a1 z^-1 + a2 z^-2 strictly inside the unit circle.
+bool stable(float a1, float a2) { return std::fabs(a2) < 1.0f && std::fabs(a1) < 1.0f + a2; }
+
+}  // namespace
+
+BiQuadFilter::BiQuadFilter(const std::string& name) : FilterNode(name) {}
+
+BiQuadFilter::~BiQuadFilter() = default;
+
+size_t BiQuadFilter::setParam(const std::string& key, const void* value, size_t /*size*/) {
+    if (value == nullptr) return 0;
+    Param p;
+    std::memcpy(&p, value, sizeof(p));
+    if (key == "peak") return setPK(p.gain, p.fc, p.q);
+    if (key == "low_shelving") return setLS(p.gain, p.fc, p.q);
+    if (key == "high_shelving") return setHS(p.gain, p.fc, p.q);
+    if (key == "low_pass") return setLP(p.gain, p.fc, p.q);
+    if (key == "high_pass") return setHP(p.gain, p.fc, p.q);
+    return 0;
+}
+
+size_t BiQuadFilter::getParam(const std::string& key, void* out) const {
+    if (out == nullptr) return 0;
+    auto write = [out](std::initializer_list<float> values) {
+        std::copy(values.begin(), values.end(), static_cast<float*>(out));
+        return values.size() * sizeof(float);
+    };
+    if (key == "gain") return write({gain_});
+    if (key == "fc") return write({fc_});
+    if (key == "q") return write({q_});
+    if (key == "param") return write({gain_, fc_, q_});
+    if (key == "a") return write({a_[0], a_[1], a_[2]});
+    if (key == "b") return write({b_[0], b_[1], b_[2]});
+    if (key == "coeffs") return write({a_[1], a_[2], b_[0], b_[1], b_[2]});
+    return 0;
+}
+
+bool BiQuadFilter::reset() {
+    setPassThrough();
+    clearState();
+    return false;
+}
+
+void BiQuadFilter::setSampleRate(uint32_t rate) {
+    if (rate == sampleRate_) return;
+    sampleRate_ = rate;
+    reset();
+}
+
+size_t BiQuadFilter::setPK(float gain, float fc, float q) {
+    // Asking again for the arguments already stored changes nothing, whichever shape stored them.
+    if (gain == gain_ && fc == fc_ && q == q_) return 0;
+    return design(Shape::Peak, gain, fc, q);
+}
+size_t BiQuadFilter::setLS(float gain, float fc, float q) { return design(Shape::LowShelf, gain, fc, q); }
+size_t BiQuadFilter::setHS(float gain, float fc, float q) { return design(Shape::HighShelf, gain, fc, q); }
+size_t BiQuadFilter::setLP(float gain, float fc, float q) { return design(Shape::LowPass, gain, fc, q); }
+size_t BiQuadFilter::setHP(float gain, float fc, float q) { return design(Shape::HighPass, gain, fc, q); }
+
+bool BiQuadFilter::validateArgs(float gain, float fc, float q) const {
+    // A cut or boost of (almost) 0 dB is no design; NaN fails every comparison and is refused with it.
+    if (!(std::fabs(static_cast<double>(gain)) >= kSmallest)) return false;
+    return validateArgsHLPass(fc, q);
+}
+
+bool BiQuadFilter::validateArgsHLPass(float fc, float q) const {
+    // Negative frequencies and quality factors would put the poles outside the unit circle: refused like zero.
+    if (!(static_cast<double>(fc) >= kSmallest) || !(static_cast<double>(q) >= kSmallest)) return false;
+    if (!std::isfinite(q)) return false;
+    const double rate = static_cast<double>(static_cast<float>(sampleRate_));
+    return !(2.0 * static_cast<double>(fc) > rate);
+}
+
+double BiQuadFilter::calA(float gain, double divisor) { return std::pow(10.0, static_cast<double>(gain) / divisor); }
+
+double BiQuadFilter::calW0(float fc) const {
+    return kTwoPi * static_cast<double>(fc) / static_cast<double>(sampleRate_);
+}
+
+BiQuadFilter::Raw BiQuadFilter::rawCoefficients(Shape shape, float gain, float fc, float q) const {
+    const double w0 = calW0(fc);
+    const double cs = std::cos(w0);
+    const double alpha = std::sin(w0) / (2.0 * static_cast<double>(q));
+    switch (shape) {
+        case Shape::Peak: {
+            const double A = calA(gain, 40.0);
+            return {1 + alpha * A, -2 * cs, 1 - alpha * A, 1 + alpha / A, -2 * cs, 1 - alpha / A};
+        }
+        case Shape::LowShelf: {
+            const double A = calA(gain, 40.0);
+            const double s = 2 * std::sqrt(A) * alpha;
+            return {A * ((A + 1) - (A - 1) * cs + s), 2 * A * ((A - 1) - (A + 1) * cs),
+                    A * ((A + 1) - (A - 1) * cs - s), (A + 1) + (A - 1) * cs + s,
+                    -2 * ((A - 1) + (A + 1) * cs), (A + 1) + (A - 1) * cs - s};
+        }
+        case Shape::HighShelf: {
+            const double A = calA(gain, 40.0);
+            const double s = 2 * std::sqrt(A) * alpha;
+            return {A * ((A + 1) + (A - 1) * cs + s), -2 * A * ((A - 1) + (A + 1) * cs),
+                    A * ((A + 1) + (A - 1) * cs - s), (A + 1) - (A - 1) * cs + s,
+                    2 * ((A - 1) - (A + 1) * cs), (A + 1) - (A - 1) * cs - s};
+        }
+        case Shape::LowPass: {
+            const double G = calA(gain, 20.0);
+            return {G * (1 - cs) / 2, G * (1 - cs), G * (1 - cs) / 2, 1 + alpha, -2 * cs, 1 - alpha};
+        }
+        case Shape::HighPass: {
+            const double G = calA(gain, 20.0);
+            return {G * (1 + cs) / 2, -G * (1 + cs), G * (1 + cs) / 2, 1 + alpha, -2 * cs, 1 - alpha};
+        }
+    }
+    return {1, 0, 0, 1, 0, 0};
+}
+
+float BiQuadFilter::nyquistGain(Shape shape, float gain) {
+    switch (shape) {
+        case Shape::LowPass: return static_cast<float>(calA(gain, 20.0));
+        case Shape::LowShelf: return static_cast<float>(calA(gain, 20.0));  // A squared
+        case Shape::HighPass: return 0.0f;
+        case Shape::Peak:
+        case Shape::HighShelf: return 1.0f;
+    }
+    return 1.0f;
+}
+
+size_t BiQuadFilter::design(Shape shape, float gain, float fc, float q) {
+    const bool valid = (shape == Shape::LowPass || shape == Shape::HighPass) ? validateArgsHLPass(fc, q)
+                                                                             : validateArgs(gain, fc, q);
+    if (!valid) {
+        reset();
+        return 0;
+    }
+
+    std::array<float, 3> a{1.0f, 0.0f, 0.0f};
+    std::array<float, 3> b{};
+    if (2.0 * static_cast<double>(fc) == static_cast<double>(static_cast<float>(sampleRate_))) {
+        // At exactly half the rate every design degenerates to a double pole at z = -1 over a double zero at the
+        // same place; the recursion would grow without bound. Its exact response there is a constant gain.
+        b = {nyquistGain(shape, gain), 0.0f, 0.0f};
+    } else {
+        const Raw r = rawCoefficients(shape, gain, fc, q);
+        a = {1.0f, static_cast<float>(r.a1 / r.a0), static_cast<float>(r.a2 / r.a0)};
+        b = {static_cast<float>(r.b0 / r.a0), static_cast<float>(r.b1 / r.a0), static_cast<float>(r.b2 / r.a0)};
+    }
+    // A design whose coefficients overflow, or whose poles land on or outside the unit circle once rounded to
+    // single precision (an enormous q, or a corner within a hair of 0 Hz), would never settle: refused.
+    if (!finite(a) || !finite(b) || !stable(a[1], a[2])) {
+        reset();
+        return 0;
+    }
+
+    gain_ = gain;
+    fc_ = fc;
+    q_ = q;
+    a_ = a;
+    b_ = b;
+    return kAccepted;
+}
+
+void BiQuadFilter::setPassThrough() {
+    a_ = {1.0f, 0.0f, 0.0f};
+    b_ = {1.0f, 0.0f, 0.0f};
+    gain_ = 0.0f;
+    fc_ = 0.0f;
+    q_ = 1.0f;
+}
+
+void BiQuadFilter::clearState() {
+    z1_ = 0.0f;
+    z2_ = 0.0f;
+}
+
+std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
+    auto in = firstInputFrame(inputNodes_);
+    if (in) outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
+    lastA_ = a_;
+    lastB_ = b_;
+    lastStatus_ = false;
+    return outputBuffer_;
+}
+
+std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
+    auto inFrame = firstInputFrame(inputNodes_);
+    if (!inFrame) return outputBuffer_;
+    basic::Frame& out = reuseOutputFrame(outputBuffer_, *inFrame);
+    const auto& x = inFrame->getRaw();
+    auto& y = out.getRaw();
+    const size_t length = std::min(inFrame->getBufferLength(), x.size());
+
+    const bool steady = a_ == lastA_ && b_ == lastB_;
+    float z1 = z1_;
+    float z2 = z2_;
+    if (steady) {
+        const float a1 = a_[1], a2 = a_[2], b0 = b_[0], b1 = b_[1], b2 = b_[2];
+        for (size_t i = 0; i < length; ++i) {
+            const float w = x[i] - a1 * z1 - a2 * z2;
+            y[i] = b0 * w + b1 * z1 + b2 * z2;
+            z2 = z1;
+            z1 = w;
+        }
+    } else if (length > 0) {
+        // Each coefficient moves from its last to its current value: sample 0 uses the last set, sample L - 1 the
+        // current one. The increments are added up from 0, so a one-sample block uses the last set alone.
+        const std::array<float, 5> last{lastA_[1], lastA_[2], lastB_[0], lastB_[1], lastB_[2]};
+        const std::array<float, 5> next{a_[1], a_[2], b_[0], b_[1], b_[2]};
+        std::array<float, 5> step{};
+        std::array<float, 5> acc{};
+        if (length > 1) {
+            const float span = static_cast<float>(length - 1);
+            for (size_t k = 0; k < 5; ++k) step[k] = (next[k] - last[k]) / span;
+        }
+        for (size_t i = 0; i < length; ++i) {
+            const float a1 = last[0] + acc[0], a2 = last[1] + acc[1];
+            const float b0 = last[2] + acc[2], b1 = last[3] + acc[3], b2 = last[4] + acc[4];
+            const float w = x[i] - a1 * z1 - a2 * z2;
+            y[i] = b0 * w + b1 * z1 + b2 * z2;
+            z2 = z1;
+            z1 = w;
+            for (size_t k = 0; k < 5; ++k) acc[k] += step[k];
+        }
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (!std::isfinite(y[i])) y[i] = 0.0f;
+    }
+    // One bad input sample must not silence the filter for ever: a state that is no longer finite is cleared at
+    // the end of the block that produced it.
+    if (!std::isfinite(z1) || !std::isfinite(z2)) {
+        z1 = 0.0f;
+        z2 = 0.0f;
+    }
+    z1_ = z1;
+    z2_ = z2;
+    lastA_ = a_;
+    lastB_ = b_;
+    lastStatus_ = true;
+    return outputBuffer_;
+}
+
+}  // namespace tolv::filters

@@ -1,0 +1,92 @@
+#pragma once
+// A second-order recursive filter (direct form II, single precision) for one-channel frames, designed by shape:
+// peaking equaliser, low and high shelf, low- and high-pass. A change of coefficients is spread over the next
+// processed block by moving every coefficient linearly from its old to its new value.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "basic/filter_node.h"
+
+namespace tolv::filters {
+
+class BiQuadFilter : public basic::FilterNode {
+public:
+    // The arguments of one design.
+    struct Param {
+        float gain;  // dB: boost or cut of peak and shelves, pass-band gain of low- and high-pass
+        float fc;    // Hz: centre or corner frequency
+        float q;     // quality factor
+    };
+
+    // Byte count returned by an accepted design.
+    static constexpr size_t kAccepted = 24;
+
+    explicit BiQuadFilter(const std::string& name);
+    ~BiQuadFilter() override;
+
+    // Keys "peak", "low_shelving", "high_shelving", "low_pass", "high_pass"; the value is a Param (the size
+    // argument is not looked at). Returns 24 when the design is accepted, 0 otherwise.
+    size_t setParam(const std::string& key, const void* value, size_t size) override;
+    // Keys "gain", "fc", "q" (4 bytes), "param", "a", "b" (12), "coeffs" (a1, a2, b0, b1, b2: 20).
+    size_t getParam(const std::string& key, void* out) const override;
+    // Pass-through design with cleared state; the next block ramps from the old coefficients. Returns false.
+    bool reset() override;
+    // A new rate returns the filter to pass-through: the owner designs it again.
+    void setSampleRate(uint32_t rate) override;
+
+    size_t setPK(float gain, float fc, float q);
+    size_t setLS(float gain, float fc, float q);
+    size_t setHS(float gain, float fc, float q);
+    size_t setLP(float gain, float fc, float q);
+    size_t setHP(float gain, float fc, float q);
+
+    // Acceptance of the peak and shelf arguments, and of the low- and high-pass arguments.
+    bool validateArgs(float gain, float fc, float q) const;
+    bool validateArgsHLPass(float fc, float q) const;
+    static double calA(float gain, double divisor);
+    double calW0(float fc) const;
+
+    Param getParam() const { return {gain_, fc_, q_}; }
+    float gain() const { return gain_; }
+    float fc() const { return fc_; }
+    float q() const { return q_; }
+    const std::array<float, 3>& a() const { return a_; }
+    const std::array<float, 3>& b() const { return b_; }
+    float z1() const { return z1_; }
+    float z2() const { return z2_; }
+
+protected:
+    std::shared_ptr<const basic::Frame> bypass_() override;
+    std::shared_ptr<const basic::Frame> process_() override;
+
+private:
+    enum class Shape { Peak, LowShelf, HighShelf, LowPass, HighPass };
+
+    // Designed coefficients in double precision, before normalisation by the raw a0.
+    struct Raw {
+        double b0, b1, b2, a0, a1, a2;
+    };
+
+    size_t design(Shape shape, float gain, float fc, float q);
+    Raw rawCoefficients(Shape shape, float gain, float fc, float q) const;
+    // The exact response of a design at half the sampling rate: a constant gain.
+    static float nyquistGain(Shape shape, float gain);
+    void setPassThrough();
+    void clearState();
+
+    float gain_ = 0.0f;
+    float fc_ = 0.0f;
+    float q_ = 1.0f;
+    std::array<float, 3> a_{1.0f, 0.0f, 0.0f};
+    std::array<float, 3> b_{1.0f, 0.0f, 0.0f};
+    float z1_ = 0.0f;
+    float z2_ = 0.0f;
+    std::array<float, 3> lastA_{1.0f, 0.0f, 0.0f};
+    std::array<float, 3> lastB_{0.0f, 0.0f, 0.0f};
+    bool lastStatus_ = false;
+};
+
+}  // namespace tolv::filters

@@ -1,0 +1,32 @@
+#include "filters/constant_output.h"
+
+#include <algorithm>
+
+namespace tolv::filters {
+
+ConstantOutput::ConstantOutput(const std::string& name, std::shared_ptr<const basic::Frame> frame)
+    : FilterNode(name) {
+    outputBuffer_ = std::const_pointer_cast<basic::Frame>(std::move(frame));
+    isBypassed_ = true;
+}
+
+void ConstantOutput::setOutputBuffer(const std::shared_ptr<const basic::Frame>& frame) {
+    outputBuffer_ = std::const_pointer_cast<basic::Frame>(frame);
+}
+
+size_t ConstantOutput::setParam(const std::string& /*key*/, const void* /*value*/, size_t /*length*/) { return 0; }
+
+size_t ConstantOutput::getParam(const std::string& /*key*/, void* /*value*/) const { return 0; }
+
+bool ConstantOutput::reset() {
+    if (!outputBuffer_) return true;
+    auto ones = basic::Frame::create(outputBuffer_->getChannelCount(), outputBuffer_->getSamplingRate(),
+                                     outputBuffer_->getBufferLength());
+    std::fill(ones->getRaw().begin(), ones->getRaw().end(), 1.0f);
+    outputBuffer_ = std::move(ones);
+    return true;
+}
+
+void ConstantOutput::setSampleRate(uint32_t /*rate*/) {}
+
+}  // namespace tolv::filters

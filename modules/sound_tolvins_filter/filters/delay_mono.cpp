@@ -1,0 +1,76 @@
+#include "filters/delay_mono.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <limits>
+
+#include "filters/frame_reuse.h"
+
+namespace tolv::filters {
+
+namespace {
+// The longest block the line serves; a longer one is delayed only in its first part (nothing beyond that is
+// ever written), which keeps the line's memory bounded whatever length a host asks for.
+constexpr uint32_t kLongestBlock = 1u << 24;
+}  // namespace
+
+DelayMono::DelayMono(const std::string& name)
+    : FilterNode(name), ringBuf_(std::make_shared<util::fft::RingBuf>(1, 2 * kInitialFrameLen)) {}
+
+DelayMono::~DelayMono() = default;
+
+size_t DelayMono::setParam(const std::string& key, const void* value, size_t size) {
+    if (key != "delay_samples" || value == nullptr) return 0;
+    uint32_t delay = 0;
+    std::memcpy(&delay, value, sizeof(delay));
+    if (delay != delayLen_ && delay <= frameLen_) delayLen_ = delay;
+    return size;
+}
+
+size_t DelayMono::getParam(const std::string& /*key*/, void* /*value*/) const { return 0; }
+
+bool DelayMono::reset() { return false; }
+
+void DelayMono::setSampleRate(uint32_t /*rate*/) {}
+
+void DelayMono::fitRing(uint32_t length) {
+    // A delay is accepted up to the block length, so the ring holds two of the longest blocks.
+    const int64_t needed = int64_t{length} + std::max(length, delayLen_);
+    if (needed <= ringBuf_->getBufferSize()) return;
+    ringBuf_->resize(1, static_cast<int32_t>(needed));
+}
+
+std::shared_ptr<const basic::Frame> DelayMono::bypass_() {
+    auto in = firstInputFrame(inputNodes_);
+    if (!in) return outputBuffer_;
+    basic::Frame& out = reuseOutputFrame(outputBuffer_, *in);
+    std::copy(in->getRaw().begin(), in->getRaw().end(), out.getRaw().begin());
+    return outputBuffer_;
+}
+
+std::shared_ptr<const basic::Frame> DelayMono::process_() {
+    auto in = firstInputFrame(inputNodes_);
+    if (!in) return outputBuffer_;
+    basic::Frame& out = reuseOutputFrame(outputBuffer_, *in);
+    auto& y = out.getRaw();
+    std::fill(y.begin(), y.end(), 0.0f);
+
+    const uint32_t length = static_cast<uint32_t>(
+        std::min<size_t>({in->getBufferLength(), in->getRaw().size(), size_t{kLongestBlock}}));
+    frameLen_ = length;
+    if (length == 0) return outputBuffer_;
+    fitRing(length);
+
+    auto& ring = *ringBuf_;
+    ring.push(in->getRaw().data(), static_cast<int32_t>(length));
+    const int64_t size = ring.getBufferSize();
+    int64_t start = int64_t{ring.getHeadIndex()} - length - delayLen_;
+    while (start < 0) start += size;
+    [[maybe_unused]] const int32_t read =
+        ring.popFrom(y.data(), static_cast<int32_t>(start), static_cast<int32_t>(length));
+    assert(read == static_cast<int32_t>(length));
+    return outputBuffer_;
+}
+
+}  // namespace tolv::filters

@@ -1,0 +1,44 @@
+#pragma once
+// Multiplies its input by a gain. Whenever the gain changes the block ramps linearly from the old gain at its
+// first sample to the new one at its last; the first block after construction or after a bypass fades in from 0.
+#include <memory>
+#include <string>
+
+#include "basic/filter_node.h"
+#include "basic/receiver.h"
+
+namespace tolv::filters {
+
+class GainFilter : public basic::FilterNode, public basic::Receiver {
+public:
+    explicit GainFilter(const std::string& name) : FilterNode(name) {}
+    ~GainFilter() override = default;
+
+    basic::JsonValue toJson() const override { return Node::toJson(); }
+    bool fromJson(const basic::JsonValue& value) override { return Node::fromJson(value); }
+
+    // "gain": 32-bit float, linear factor; returns 4. A value that is not finite is refused (0).
+    size_t setParam(const std::string& key, const void* value, size_t length) override;
+    // "gain": writes the gain asked for; returns 4.
+    size_t getParam(const std::string& key, void* value) const override;
+    // Drops the output frame (the next block makes a fresh one); the ramp state stays.
+    bool reset() override;
+    // The gain does not depend on the rate.
+    void setSampleRate(uint32_t rate) override;
+    // Runs one block and drops the result.
+    void update() override;
+
+protected:
+    // The input frame itself is passed on; the next processed block fades in from 0.
+    std::shared_ptr<const basic::Frame> bypass_() override;
+    std::shared_ptr<const basic::Frame> process_() override;
+
+private:
+    std::shared_ptr<const basic::Frame> inputFrame() const;
+
+    float gain_ = 0.0f;
+    float lastGain_ = 0.0f;
+    bool lastStatus_ = false;
+};
+
+}  // namespace tolv::filters

@@ -1,0 +1,67 @@
+#include "filters/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace tolv::filters {
+
+bool Mixer::addInput(const std::shared_ptr<basic::FilterNode>& node) {
+    if (!FilterNode::addInput(node)) return false;
+    weights_.try_emplace(node->name(), 1.0f);
+    return true;
+}
+
+size_t Mixer::setParam(const std::string& key, const void* value, size_t /*length*/) {
+    if (!value) return 0;
+    float weight;
+    std::memcpy(&weight, value, sizeof weight);
+    if (!std::isfinite(weight)) return 0;
+    weights_[key] = weight;
+    return sizeof weight;
+}
+
+size_t Mixer::getParam(const std::string& /*key*/, void* /*value*/) const { return 0; }
+
+bool Mixer::reset() { return false; }
+
+std::shared_ptr<const basic::Frame> Mixer::process_() {
+    std::shared_ptr<const basic::Frame> first;
+    size_t n = std::numeric_limits<size_t>::max();
+    bool outputIsAnInput = false;
+    for (const auto& [name, node] : inputNodes_) {
+        auto frame = node ? node->outputBuffer() : nullptr;
+        if (!frame) continue;
+        if (weights_.find(name) == weights_.end()) throw std::out_of_range("unordered_map::at: key not found");
+        if (!first) first = frame;
+        if (frame == outputBuffer_) outputIsAnInput = true;
+        n = std::min(n, frame->getRaw().size());
+    }
+    if (!first) {
+        outputBuffer_.reset();
+        return nullptr;
+    }
+
+    mix_.assign(n, 0.0f);
+    for (const auto& [name, node] : inputNodes_) {
+        auto frame = node ? node->outputBuffer() : nullptr;
+        if (!frame) continue;
+        const float w = weights_.find(name)->second;
+        const float* x = frame->getRaw().data();
+        for (size_t i = 0; i < n; ++i) mix_[i] += w * x[i];
+    }
+
+    // Our own frame in the first input's shape: made on the first block, after a pass-through bypass left an
+    // input's frame here, and when that shape changes.
+    if (!outputBuffer_ || outputIsAnInput || outputBuffer_->getChannelCount() != first->getChannelCount() ||
+        outputBuffer_->getBufferLength() != first->getBufferLength()) {
+        outputBuffer_ =
+            basic::Frame::create(first->getChannelCount(), first->getSamplingRate(), first->getBufferLength());
+    }
+    outputBuffer_->setRaw(mix_);
+    return outputBuffer_;
+}
+
+}  // namespace tolv::filters

@@ -1,0 +1,163 @@
+#pragma once
+// The per-object stage: applies one element type T separately to every object id. Each id gets a small path of
+// its own, a constant-output node "input" feeding one T named "filter", so every object keeps its own element state
+// for the life of the stage. Paths are built ahead of need and kept in a free list; a new id normally costs only
+// taking a ready path.
+#include <cassert>
+#include <cstddef>
+#include <forward_list>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "basic/signal_path.h"
+#include "filters/constant_output.h"
+#include "proc/audio_renderer.h"
+
+namespace tolv::proc {
+
+template <typename T, size_t pathCount>
+class AudioEffect : public AudioRenderer {
+    static_assert(pathCount > 0, "a stage needs at least one ready path");
+    static_assert(std::is_base_of_v<basic::FilterNode, T>, "the element must be a filter node");
+
+public:
+    // One object's path: "input" (the object's current frame) feeds "filter" (the element), which is the last node.
+    // Move-only: a copy would share the element, and so its state, between two ids.
+    template <typename Element>
+    class BasicPath : public basic::SignalPath {
+    public:
+        BasicPath() : SignalPath("basic_path") {
+            input_ = std::make_shared<filters::ConstantOutput>("input", data_);
+            auto element = std::make_shared<Element>("filter");
+            filter_ = element;
+            input_->connect(filter_);
+            addFilter(input_);
+            addLast(filter_);
+        }
+        BasicPath(BasicPath&&) = default;
+        BasicPath(const BasicPath&) = delete;
+        BasicPath& operator=(const BasicPath&) = delete;
+        BasicPath& operator=(BasicPath&&) = delete;
+        ~BasicPath() override = default;
+
+        // The "input" node outputs this very frame object.
+        void setInput(const std::shared_ptr<const basic::Frame>& frame) { input_->setOutputBuffer(frame); }
+        // The element's keys; returns the element's byte count.
+        size_t setParam(const std::string& key, const void* value, size_t length) override {
+            return filter_->setParam(key, value, length);
+        }
+        // A path never skips its graph: a bypassed path still runs, and its element decides what a bypass is.
+        bool canBypass() const override { return false; }
+
+        // The element, typed.
+        std::shared_ptr<Element> getElement() const { return std::static_pointer_cast<Element>(filter_); }
+
+        // Paths carry no natural order; they are ordered by the identity of their elements.
+        bool operator<(const BasicPath& other) const { return std::less<>{}(filter_.get(), other.filter_.get()); }
+
+    protected:
+        // The bypass flag reaches the element once, when the path's flag changes; a flag set on the element
+        // directly stays in force until then.
+        std::shared_ptr<const basic::Frame> bypass_() override {
+            if (beSmoothed_ != isBypassed_) {
+                beSmoothed_ = true;
+                filter_->setBypassed(true);
+            }
+            return SignalPath::process_();
+        }
+        std::shared_ptr<const basic::Frame> process_() override {
+            if (beSmoothed_ != isBypassed_) {
+                beSmoothed_ = false;
+                filter_->setBypassed(false);
+            }
+            return SignalPath::process_();
+        }
+
+    private:
+        std::shared_ptr<filters::ConstantOutput> input_;
+        std::shared_ptr<basic::FilterNode> filter_;
+        std::shared_ptr<basic::Frame> data_;
+        bool beSmoothed_ = false;
+    };
+
+    using Path = BasicPath<T>;
+
+    AudioEffect() { resize(pathCount); }
+    ~AudioEffect() override {
+        outputs_.clear();
+        pathQueue_.clear();
+        pathes_.clear();
+    }
+    AudioEffect(const AudioEffect&) = delete;
+    AudioEffect& operator=(const AudioEffect&) = delete;
+
+    // Runs every id's frame through that id's path, in ascending id order. A bypassed stage republishes its input
+    // map and runs nothing. Ids absent from `frames` are neither run nor reported and keep their state. `pools` is
+    // read by the derived stages, not here.
+    void process(const FrameMap& frames, const void* /*pools*/) override {
+        outputs_.clear();
+        if (isBypassed_) {
+            outputs_ = frames;
+            return;
+        }
+        for (const auto& [id, frame] : frames) {
+            Path& path = getPath(id);
+            path.setInput(frame);
+            // An element that produced nothing leaves its id out rather than publishing a null frame.
+            if (auto out = path.process()) outputs_.emplace(id, std::move(out));
+        }
+    }
+
+    FrameMap getOutput() override { return outputs_; }
+
+    // Sets the refill size and makes the free list exactly `count` paths long.
+    void resize(size_t count) {
+        totalPathes_ = count;
+        size_t have = 0;
+        auto last = pathQueue_.before_begin();
+        for (auto it = pathQueue_.begin(); it != pathQueue_.end() && have < count; ++it, ++have) last = it;
+        if (have == count) {
+            pathQueue_.erase_after(last, pathQueue_.end());
+            return;
+        }
+        for (; have < count; ++have) last = pathQueue_.emplace_after(last);
+    }
+
+    // Free, ready-built paths.
+    size_t getAvailableCount() const {
+        return static_cast<size_t>(std::distance(pathQueue_.begin(), pathQueue_.end()));
+    }
+    // Paths in use by an id.
+    size_t getOccupiedCount() const { return pathes_.size(); }
+
+protected:
+    // The path of `id`, taking a free one when the id has none.
+    Path& getPath(int id) {
+        auto it = pathes_.find(id);
+        return it != pathes_.end() ? it->second : acquirePath(id);
+    }
+
+    // Takes a free path for `id` (refilling the free list when it is empty); an id that already has a path keeps it.
+    Path& acquirePath(int id) {
+        if (auto it = pathes_.find(id); it != pathes_.end()) return it->second;
+        if (pathQueue_.empty()) {
+            const size_t refill = totalPathes_ > 0 ? 2 * totalPathes_ : 1;
+            for (size_t i = 0; i < refill; ++i) pathQueue_.emplace_front();
+        }
+        assert(!pathQueue_.empty());
+        auto [it, inserted] = pathes_.emplace(id, std::move(pathQueue_.front()));
+        pathQueue_.pop_front();
+        return it->second;
+    }
+
+    std::map<int, Path> pathes_;
+    std::forward_list<Path> pathQueue_;
+    size_t totalPathes_ = 0;
+    FrameMap outputs_;
+};
+
+}  // namespace tolv::proc

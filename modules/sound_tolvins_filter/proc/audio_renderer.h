@@ -1,0 +1,29 @@
+#pragma once
+// One stage of the engine's chain: takes the frame map of its input stage together with the engine's meta pools and
+// publishes a frame map of its own (one frame per object id, or one frame under key 0 for mixing stages).
+#include <map>
+#include <memory>
+
+#include "basic/frame.h"
+
+namespace tolv::proc {
+
+// Frames by object id, in ascending id order; the frames are shared and never modified once published.
+using FrameMap = std::map<int, std::shared_ptr<const basic::Frame>>;
+
+class AudioRenderer {
+public:
+    // `pools` points at the engine's array of four pointers, in the order source, room, occluder and listener pool;
+    // element i points at the engine's shared pointer to that pool.
+    virtual void process(const FrameMap& frames, const void* pools) = 0;
+    virtual FrameMap getOutput() = 0;
+    virtual ~AudioRenderer() = default;
+
+    void setBypassed(bool bypassed) { isBypassed_ = bypassed; }
+    const bool& isBypassed() const { return isBypassed_; }
+
+protected:
+    bool isBypassed_ = false;
+};
+
+}  // namespace tolv::proc

@@ -1,0 +1,80 @@
+#pragma once
+// The audio side's metas of one kind, by object id. The meta of a removed object waits in a first-in-first-out
+// queue and is handed, unchanged, to the next object that needs one; the engine copies the new object's
+// parameters into it right away.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <queue>
+#include <type_traits>
+
+namespace tolv::proc {
+
+// The common base of the engine's metas: its own copy of one object's parameters with a current and a last set of
+// state bits. The pool holds metas by their concrete type and calls none of these.
+class Meta {
+public:
+    virtual void reset() = 0;
+    virtual bool getCurrentState(uint32_t index) const = 0;
+    virtual bool getLastState(uint32_t index) const = 0;
+    virtual bool isStateChanged(uint32_t index) const = 0;
+    virtual ~Meta() = default;
+};
+
+template <typename T>
+class MetaPool {
+    static_assert(std::is_base_of_v<Meta, T>, "pooled objects are metas");
+    static_assert(std::is_default_constructible_v<T>, "the pool makes metas by default construction");
+
+public:
+    using MetaMap = std::map<int, std::shared_ptr<T>>;
+
+    // The meta of `id`; an id without one takes the oldest removed meta, or a new default-constructed one.
+    std::shared_ptr<T> acquire(int id) const {
+        auto it = metas_.find(id);
+        if (it != metas_.end()) return it->second;
+        std::shared_ptr<T> meta;
+        if (!queue_.empty()) {
+            meta = std::move(queue_.front());
+            queue_.pop();
+        } else {
+            meta = std::make_shared<T>();
+        }
+        return metas_.emplace(id, std::move(meta)).first->second;
+    }
+    std::shared_ptr<T> acquireMeta(int id) { return acquire(id); }
+
+    // The meta of `id` waits for reuse; nothing happens for an id without one.
+    void removeMeta(int id) {
+        auto it = metas_.find(id);
+        if (it == metas_.end()) return;
+        queue_.push(std::move(it->second));
+        metas_.erase(it);
+    }
+
+    bool has(int id) const { return metas_.find(id) != metas_.end(); }
+    // The meta of `id`, or null; never creates an entry.
+    std::shared_ptr<T> get(int id) const {
+        auto it = metas_.find(id);
+        return it == metas_.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<T> getMeta(int id) const { return get(id); }
+
+    // Number of live metas.
+    size_t getMetaNum() const { return metas_.size(); }
+    // The live metas by id; never holds a null pointer.
+    const MetaMap& getPool() const { return metas_; }
+    // Drops every meta, live and waiting.
+    void clearPool() {
+        metas_.clear();
+        queue_ = {};
+    }
+
+private:
+    mutable MetaMap metas_;
+    mutable std::queue<std::shared_ptr<T>, std::deque<std::shared_ptr<T>>> queue_;
+};
+
+}  // namespace tolv::proc

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include "Engine/meta/listener_meta.h"
+#include "Engine/meta/occluder_meta.h"
+#include "Engine/meta/room_meta.h"
+#include "Engine/meta/source_meta.h"
+#include "Engine/property/listener_property.h"
+#include "Engine/property/occluder_property.h"
+#include "Engine/property/room_property.h"
+#include "Engine/property/source_property.h"
+
+namespace tavonuma {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+const SourceProp& record(const SourceProperty& p) { return *static_cast<const SourceProp*>(p.getProp()); }
+const ListenerProp& record(const ListenerProperty& p) { return *static_cast<const ListenerProp*>(p.getProp()); }
+const RoomProp& record(const RoomProperty& p) { return *static_cast<const RoomProp*>(p.getProp()); }
+const OccluderProp& record(const OccluderProperty& p) { return *static_cast<const OccluderProp*>(p.getProp()); }
+
+TEST(Property, FloatToUnsignedKeysSaturateInsteadOfOverflowing) {
+    struct Case {
+        float value;
+        uint32_t expected;
+    };
+    for (const Case c : {Case{2.9f, 2}, Case{-1.0f, 0}, Case{-0.5f, 0}, Case{kNaN, 0}, Case{1e20f, UINT32_MAX},
+                         Case{kInf, UINT32_MAX}, Case{-kInf, 0}, Case{4294967040.0f, 4294967040u}}) {
+        SourceProperty source(0);
+        source.setParam(0, c.value);
+        EXPECT_EQ(record(source).chNum, c.expected) << c.value;
+    }
+}
+
+TEST(Property, IdsComeFromCreationAndBlocksNeverChangeThem) {
+    SourceProperty source(5);
+    RoomProperty room(6);
+    OccluderProperty occ(7);
+    ListenerProperty listener(9);
+    EXPECT_EQ(source.getId(), 5);
+    EXPECT_EQ(room.getId(), 6);
+    EXPECT_EQ(occ.getId(), 7);
+    EXPECT_EQ(listener.getId(), 0);
+
+    SourceProp sBlock;
+    sBlock.sourceId = 99;
+    sBlock.gain = -12.0f;
+    source.setParam(-1, &sBlock);
+    EXPECT_EQ(source.getId(), 5);
+    EXPECT_EQ(record(source).sourceId, 5);
+    EXPECT_EQ(record(source).gain, -12.0f);
+
+    RoomProp rBlock;
+    rBlock.id = 42;
+    rBlock.isLisRoom = 1;
+    rBlock.reverbLevel = -6.0f;
+    room.setParam(-1, &rBlock);
+    EXPECT_EQ(record(room).id, 6);
+    EXPECT_EQ(record(room).isLisRoom, 0u);
+    EXPECT_EQ(record(room).reverbLevel, -6.0f);
+
+    OccluderProp oBlock;
+    oBlock.id = 1;
+    oBlock.enable = 0;
+    occ.setParam(-1, &oBlock);
+    EXPECT_EQ(record(occ).id, 7);
+    EXPECT_EQ(record(occ).enable, 0u);
+}
+
+TEST(Property, NonFiniteAndOutOfRangeValuesLeaveTheRecordUnchanged) {
+    SourceProperty source(0);
+    source.setPosition(1, 2, 3);
+    source.setPosition(kNaN, 0, 0);
+    source.setRotation(0, 0, kInf, 1);
+    source.setParam(3, kNaN);  // gain
+    EXPECT_EQ(record(source).srcPos[0], 1.0f);
+    EXPECT_EQ(record(source).srcRot[2], UNSET_POSE_VALUE);
+    EXPECT_EQ(record(source).gain, -96.0f);
+
+    RoomProperty room(0);
+    room.setParam(0, 6.0f);   // no preset 6
+    room.setParam(2, 53.0f);  // no material 53
+    room.setParam(2, 52.0f);
+    room.setParam(15, kInf);
+    EXPECT_EQ(record(room).preset, 0u);
+    EXPECT_EQ(record(room).material[LEFT], USER_DEFINE);
+    EXPECT_EQ(record(room).gain, 1.0f);
+    RoomProp badBlock;
+    badBlock.preset = 9;
+    badBlock.gain = 0.5f;
+    room.setParam(-1, &badBlock);
+    EXPECT_EQ(record(room).gain, 1.0f);
+    const uint32_t badMaterials[6] = {1, 2, 3, 4, 5, 200};
+    room.setParam(1, const_cast<uint32_t*>(badMaterials));
+    EXPECT_EQ(record(room).material[RIGHT], 0u);
+
+    OccluderProperty occ(0);
+    occ.setParam(0, 60.0f);
+    occ.setParam(4, kNaN);
+    EXPECT_EQ(record(occ).material, 0u);
+    EXPECT_EQ(record(occ).radius, 0.0f);
+
+    // Null blocks are ignored.
+    source.setParam(-1, static_cast<void*>(nullptr));
+    room.setParam(1, static_cast<void*>(nullptr));
+    EXPECT_EQ(record(source).srcPos[0], 1.0f);
+}
+
+TEST(Property, UnsupportedOperationsThrowBeforeChangingAnythingAndReleaseTheLock) {
+    ListenerProperty listener;
+    try {
+        listener.setRotation(0, 0, 0);
+        FAIL() << "no throw";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Not implement now");
+    }
+    EXPECT_EQ(record(listener).rot[3], 1.0f);
+    listener.setRotation(0, 1, 0, 0);  // would deadlock if the lock were still held
+    EXPECT_EQ(record(listener).rot[1], 1.0f);
+
+    SourceProperty source(0);
+    try {
+        source.setRotation(1, 2, 3);
+        FAIL() << "no throw";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "This property has no setRotation method.");
+    }
+    try {
+        source.setSize(1, 2, 3);
+        FAIL() << "no throw";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "This property has no setSize method.");
+    }
+    EXPECT_THROW(listener.setSize(1, 1, 1), std::logic_error);
+    EXPECT_THROW(RoomProperty(0).setRotation(1, 1, 1), std::logic_error);
+}
+
+TEST(Property, KeysAndFeaturesReachTheirFields) {
+    SourceProperty source(0);
+    for (int f = 0; f <= 5; ++f) source.enableFeature(f);
+    source.disableFeature(0);
+    source.enableFeature(6);
+    const SourceProp& s = record(source);
+    EXPECT_EQ(s.spatializerEnable, 0u);
+    EXPECT_EQ(s.reverbEnable + s.occlusionEnable + s.soundDecayEnable + s.sourceDirectivityEnable + s.nearfieldEnable,
+              5u);
+    source.setParam(1, -1.0f);
+    source.setParam(12, 0.25f);
+    EXPECT_EQ(s.occType, 0u);
+    EXPECT_EQ(s.nearInten, 0.25f);
+
+    ListenerProperty listener;
+    listener.setParam(3, 5.0f);  // no such key
+    listener.setParam(1, 2.0f);
+    listener.setParam(4, 1.0f);
+    listener.enableFeature(0);
+    EXPECT_EQ(record(listener).headsetModel, 2u);
+    EXPECT_TRUE(record(listener).isReset);
+    EXPECT_EQ(record(listener).watermarkEnable, 1u);
+    EXPECT_FALSE(listener.getFeatureEnabled(0));
+
+    RoomProperty room(0);
+    EXPECT_FALSE(room.getEnabled());
+    room.setParam(14, 0.5f);
+    room.setParam(17, -3.0f);
+    const float rates[6] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
+    room.setParam(8, const_cast<float*>(rates));
+    EXPECT_EQ(record(room).reflectionRate[FLOOR], 0.5f);
+    EXPECT_EQ(record(room).reverbLevel, -3.0f);
+
+    OccluderProperty occ(0);
+    occ.setParam(8, 3.0f);
+    occ.setParam(7, 30.0f);
+    EXPECT_EQ(record(occ).type, 3u);
+    EXPECT_EQ(record(occ).angle, 30.0f);
+}
+
+TEST(Property, CoverRatioTablesTravelWithTheirCount) {
+    int32_t ids[2] = {0, 0};
+    float ratios[2] = {0, 0};
+    SourceProperty source(0);
+
+    // Before any table is known, the copy keys have nowhere to write.
+    const int32_t newIds[2] = {3, 4};
+    source.setParam(8, const_cast<int32_t*>(newIds));
+    EXPECT_EQ(ids[0], 0);
+
+    SourceProp block;
+    block.coverRatioSize = 2;
+    block.coverRatioId = ids;
+    block.coverRatio = ratios;
+    source.setParam(-1, &block);
+    EXPECT_EQ(record(source).coverRatioId, ids);
+    EXPECT_EQ(record(source).coverRatio, ratios);
+
+    const float newRatios[2] = {0.25f, 0.75f};
+    source.setParam(8, const_cast<int32_t*>(newIds));
+    source.setParam(9, const_cast<float*>(newRatios));
+    EXPECT_EQ(ids[1], 4);
+    EXPECT_EQ(ratios[1], 0.75f);
+
+    SourceMeta meta;
+    meta.setCoverRatio(1, 0.5f);
+    source.toMeta(meta);
+    EXPECT_EQ(meta.getCoverRatio().at(3), 0.25f);
+    EXPECT_EQ(meta.getCoverRatio().at(4), 0.75f);
+    EXPECT_EQ(meta.getCoverRatio().at(1), 0.5f);  // entries of ids no longer listed stay
+
+    // A count without tables reads as empty.
+    SourceProp noTables;
+    noTables.coverRatioSize = 5;
+    source.setParam(-1, &noTables);
+    SourceMeta fresh;
+    source.toMeta(fresh);
+    EXPECT_TRUE(fresh.getCoverRatio().empty());
+}
+
+TEST(Property, SourceHandOverSetsStatesAndGuardedValues) {
+    SourceProperty source(0x10001);
+    auto& raw = *static_cast<SourceProp*>(source.getProp());
+    raw.occFxCR_ = 1.5f;
+    raw.allOccEnable_ = 7;
+    source.enableFeature(5);
+    source.setParam(3, -6.0f);
+    SourceMeta meta;
+    meta.setOccFxCR(0.3f);
+    source.toMeta(meta);
+    EXPECT_TRUE(meta.getCurrentState(SOURCE_IS_VIRTUAL));
+    EXPECT_TRUE(meta.getCurrentState(SPATIALIZER_ENABLE));
+    EXPECT_TRUE(meta.getCurrentState(NEARFIELD_ENABLE));
+    EXPECT_FALSE(meta.getCurrentState(OCCLUSION_ENABLE));
+    EXPECT_EQ(meta.getOccFxCR(), 0.3f);
+    EXPECT_EQ(meta.getAllOccEnable(), 2u);
+    EXPECT_EQ(meta.getSourceGain(), -6.0f);
+    raw.occFxCR_ = kNaN;
+    source.toMeta(meta);
+    EXPECT_EQ(meta.getOccFxCR(), 0.3f);
+}
+
+TEST(Property, HandOverIntoTheWrongMetaKindThrowsAndReleasesTheLock) {
+    SourceProperty source(0);
+    RoomMeta wrong;
+    EXPECT_THROW(source.toMeta(wrong), std::bad_cast);
+    source.setParam(3, -1.0f);
+    EXPECT_EQ(record(source).gain, -1.0f);
+}
+
+TEST(Property, ListenerRoomAndOccluderHandOversCopyTheirRecords) {
+    ListenerProperty listener;
+    ListenerProp block;
+    block.watermarkEnable = 1;
+    block.watermarkString = "ZEN7";
+    block.isInRoom = 1;
+    block.gain = -2.0f;
+    listener.setParam(-1, &block);
+    ListenerMeta lMeta;
+    listener.toMeta(lMeta);
+    EXPECT_EQ(lMeta.getWatermarkString(), "ZEN7");
+    EXPECT_TRUE(lMeta.getCurrentState(WATERMARK_ENABLE));
+    EXPECT_TRUE(lMeta.getCurrentState(LISTENER_IN_ROOM));
+    EXPECT_EQ(lMeta.getListenerGain(), -2.0f);
+
+    RoomProperty room(1);
+    room.setPosition(1, 2, 3);
+    RoomMeta rMeta;
+    room.toMeta(rMeta);
+    EXPECT_TRUE(rMeta.getCurrentState(ROOM_ENABLE));
+    EXPECT_EQ(rMeta.getPos()[2], 3.0f);
+    EXPECT_EQ(rMeta.getReflectionRate()[0], 1.0f);
+
+    OccluderProperty occ(2);
+    occ.setSize(4, 5, 6);
+    occ.setParam(0, 5.0f);
+    OccluderMeta oMeta;
+    occ.toMeta(oMeta);
+    EXPECT_EQ(oMeta.getSize()[1], 5.0f);
+    EXPECT_EQ(oMeta.getMaterial(), 5u);
+    EXPECT_FALSE(oMeta.getCurrentState(OCC_ENABLE));
+}
+
+TEST(Property, SettersFromManyThreadsAgainstHandOversStayConsistent) {
+    SourceProperty source(0);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&source, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const float v = static_cast<float>(t * 10000 + i);
+                source.setPosition(v, v, v);
+                source.setParam(3, -v);
+            }
+        });
+    }
+    SourceMeta meta;
+    for (int i = 0; i < 2000; ++i) {
+        source.toMeta(meta);
+        const auto& pos = meta.getSourcePos();
+        ASSERT_EQ(pos[0], pos[1]);  // never a torn position
+        ASSERT_EQ(pos[1], pos[2]);
+        (void)source.toStr();
+    }
+    for (auto& w : writers) w.join();
+}
+
+}  // namespace
+}  // namespace tavonuma

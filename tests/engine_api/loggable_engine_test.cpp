@@ -1,0 +1,96 @@
+#include "engine_api/loggable_engine/loggable_engine.h"
+
+#include <glog/logging.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tavonuma {
+namespace {
+
+// Collects the messages glog writes while it is registered.
+class CapturingSink : public google::LogSink {
+public:
+    CapturingSink() { google::AddLogSink(this); }
+    ~CapturingSink() override { google::RemoveLogSink(this); }
+    void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&, const char* message,
+              size_t length) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.emplace_back(message, length);
+    }
+    std::vector<std::string> messages() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+TEST(LoggableEngine, LogsEachCallAndRefusesWithoutStopping) {
+    CapturingSink sink;
+    LoggableEngine engine(48000, 256);
+    EXPECT_EQ(engine.createSource(0), -1);
+    EXPECT_EQ(engine.createSource(2), 0);
+    EXPECT_EQ(engine.getRoom(3), nullptr);
+    EXPECT_EQ(engine.createListener(), 0);
+    EXPECT_NE(engine.getListener(5), nullptr);
+    engine.destroySource(0);
+    EXPECT_EQ(sink.messages(),
+              (std::vector<std::string>{"channel count of source can't be zero.", "create source, id: 0",
+                                        "get room, id: 3", "property not found", "create listener", "get listener",
+                                        "destroy source, id: 0"}));
+}
+
+TEST(LoggableEngine, ABlockLogsEveryObjectBetweenItsTwoLines) {
+    LoggableEngine engine(48000, 256);
+    engine.buildPath();
+    const int source = engine.createSource(1);
+    engine.createRoom();
+    engine.createOccluder();
+    engine.createListener();
+    std::vector<float> in(256, 0.25f), out(512);
+    engine.fillInputData(source, in.data(), 256, 1);
+    engine.updateSourceCount(source);
+
+    CapturingSink sink;
+    engine.getEngineOut(out.data(), 256);
+    const auto lines = sink.messages();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "get engine out");
+    EXPECT_EQ(lines[1], "translateProperties");
+    EXPECT_TRUE(startsWith(lines[2], "translating source 0\nSource: 0\n")) << lines[2];
+    EXPECT_TRUE(startsWith(lines[3], "translating room 0\nRoom: 0\n")) << lines[3];
+    EXPECT_TRUE(startsWith(lines[4], "translating occluder 0\nOccluder: 0\n")) << lines[4];
+    EXPECT_TRUE(startsWith(lines[5], "translating listener 0\nListener: \n")) << lines[5];
+    EXPECT_EQ(lines[6], "get engine out finish");
+}
+
+TEST(LoggableEngine, SeveralLoggingEnginesShareOneInitialisation) {
+    // The test program initialised glog itself before any engine existed; engines must not initialise it again.
+    auto first = std::make_unique<LoggableEngine>(48000, 256);
+    LoggableEngine second(44100, 256);
+    first.reset();
+    LoggableEngine third(48000, 512);
+    EXPECT_EQ(second.getSamplingRate(), 44100u);
+    EXPECT_EQ(third.getFrameLen(), 512u);
+    EXPECT_TRUE(google::IsGoogleLoggingInitialized());
+}
+
+}  // namespace
+}  // namespace tavonuma
+
+int main(int argc, char** argv) {
+    google::InitGoogleLogging(argv[0]);
+    // Messages go to the capturing sinks only: no log files, nothing on the console below errors.
+    for (google::LogSeverity s = google::GLOG_INFO; s < google::NUM_SEVERITIES; ++s) google::SetLogDestination(s, "");
+    FLAGS_logtostderr = false;
+    FLAGS_stderrthreshold = google::GLOG_ERROR;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
