@@ -4,7 +4,7 @@
 // band leakage equal to that deviation). Computed in quadruple precision: the deep classes reach 250 dB.
 // The sets given by the design (those the resampler's standard attenuation selects) are written as they are.
 //
-// Build and run from the repository root (see README.md):
+// Build and run from the repository root (see README.md in this folder):
 //   g++ -O2 -std=gnu++20 tools/rsmp_tables/halfband_sets.cpp -lquadmath -o /tmp/hb
 //   /tmp/hb > modules/sound_tolvins_filter/resampler/halfband_sets.cpp
 #include <quadmath.h>
@@ -178,6 +178,7 @@ int main() {
         const int classes = static_cast<int>(g.thresholds.size()) + 1;
         std::printf("// %s family, stage %d%s: pass band up to %.6g of the filter's Nyquist frequency.\n",
                     g.third ? "third" : "plain", g.stage, g.stage == 6 ? " and deeper" : "", edge);
+        std::vector<double> edges;
         std::printf("const double kThresholds%d[] = {", index);
         for (std::size_t i = 0; i < g.thresholds.size(); ++i) std::printf("%s%.10g", i ? ", " : "", g.thresholds[i]);
         std::printf("};\nconst double kSets%d[] = {\n", index);
@@ -207,6 +208,7 @@ int main() {
                 c = remez(n, used);
             }
             const double reach = leakageDb(c, used);
+            edges.push_back(used);
             std::printf("    // class %d, %d taps, %s, leakage %.4f dB over [0, %.6f]\n    ", cls, n,
                         given ? "given" : "minimax", reach, used);
             for (int j = 0; j < n; ++j) {
@@ -216,6 +218,8 @@ int main() {
             std::fprintf(stderr, "%s %d class %d n %d: %.4f dB edge %.6f (threshold %s)\n", g.third ? "third" : "plain",
                          g.stage, cls, n, reach, used, cls < classes - 1 ? std::to_string(g.thresholds[cls]).c_str() : "-");
         }
+        std::printf("};\nconst double kPassEdges%d[] = {", index);
+        for (std::size_t i = 0; i < edges.size(); ++i) std::printf("%s%.9g", i ? ", " : "", edges[i]);
         std::printf("};\n\n");
         ++index;
     }
@@ -225,8 +229,8 @@ int main() {
         std::printf("    {\n");
         for (int s = 0; s < 7; ++s, ++index) {
             const Group& g = kGroups[index];
-            std::printf("        {%d, %d, kThresholds%d, kSets%d},\n", g.base, static_cast<int>(g.thresholds.size()),
-                        index, index);
+            std::printf("        {%d, %d, kThresholds%d, kSets%d, kPassEdges%d},\n", g.base,
+                        static_cast<int>(g.thresholds.size()), index, index, index);
         }
         std::printf("    },\n");
     }

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "resampler/common_divisor.h"
 
@@ -31,6 +32,9 @@ using Dots = DotTable<3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15>;
 DspFracInterpolator::DspFracInterpolator(double sourceRate, double targetRate, double attenuation, bool third,
                                          double q)
     : sourceRate_(sourceRate), targetRate_(targetRate) {
+    if (!std::isfinite(sourceRate) || !std::isfinite(targetRate) || !(sourceRate > 0.0) || !(targetRate > 0.0) ||
+        !std::isfinite(q) || q < 0.0 || q > 1e6)
+        throw std::invalid_argument("fractional interpolator needs positive finite rates and latency");
     latency_ = static_cast<int>(q);
     initialFraction_ = q - latency_;
     double g = 0.0;

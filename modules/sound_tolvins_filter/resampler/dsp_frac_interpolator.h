@@ -9,6 +9,7 @@ namespace rsmp {
 
 class DspFracInterpolator : public DspProcessor {
 public:
+    // Throws std::invalid_argument for rates that are not positive and finite.
     DspFracInterpolator(double sourceRate, double targetRate, double attenuation, bool third,
                         double previousFractionalLatency);
     ~DspFracInterpolator() override;

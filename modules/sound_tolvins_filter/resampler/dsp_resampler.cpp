@@ -38,7 +38,7 @@ DspResampler::DspResampler(double a, double b, int maxInputLength, double t, dou
     attenuation_ = att;
     phaseMode_ = phase;
     try {
-        build(a, b, t, att, phase);
+        build(a, b, t, att);
     } catch (...) {
         destroyStages();
         throw;
@@ -94,8 +94,7 @@ void DspResampler::addConvolver(int up, int down, double cutoff, double gain, do
     addStage(c);
 }
 
-void DspResampler::build(double a, double b, double t, double att, int phase) {
-    (void)phase;
+void DspResampler::build(double a, double b, double t, double att) {
     if (a == b) return;
     auto halfbandUp = [&](int k, bool third) { addStage(new DspHBUpsampler(att, k, third, fractionalLatency_, true)); };
     auto halfbandDown = [&](int k, bool third) { addStage(new DspHBDownsampler(att, k, third, fractionalLatency_)); };
@@ -200,12 +199,16 @@ void DspResampler::clear() {
 }
 
 int DspResampler::process(double* in, int len, double*& out) {
+    if (in == nullptr || len <= 0) return 0;
+    // A non-finite sample would spread through a whole transform block and the filters' memory: it is replaced
+    // by silence in the caller's buffer.
+    for (int i = 0; i < len; ++i)
+        if (!std::isfinite(in[i])) in[i] = 0.0;
     if (stageCount_ == 0) {
         out = in;
         return len;
     }
     assert(len <= maxInputLength_);
-    if (in == nullptr || len <= 0) return 0;
     int n = std::min(len, maxInputLength_);
     double* p = in;
     for (int i = 0; i < stageCount_ && n > 0; ++i) {

@@ -27,14 +27,17 @@ public:
     int maxOutputLength(int) const override { return maxOutputLength_; }
     void clear() override;
     // `len` above maxInputLength is cut to it (the rest is not consumed); with equal rates the input is returned.
+    // Non-finite input samples are set to zero in `in` first.
     int process(double* in, int len, double*& out) override;
 
     int stageCount() const { return stageCount_; }
     const DspProcessor* stage(int i) const { return stages_[i]; }
     int maxInputLength() const { return maxInputLength_; }
+    // The ping-pong buffer that stage i writes into (null for a chain without stages).
+    const double* workBuffer(int i) const { return buffer_[i & 1]; }
 
 private:
-    void build(double a, double b, double t, double att, int phase);
+    void build(double a, double b, double t, double att);
     void addConvolver(int up, int down, double cutoff, double gain, double transitionBand);
     void destroyStages();
 

@@ -32,6 +32,7 @@ const double kSets0[] = {
     // class 10, 14 taps, minimax, leakage 215.1374 dB over [0, 0.246057]
     0.62834657629885982, -0.18859028059771193, 0.091611290443698867, -0.047499290018203411, 0.02393386525160654, -0.011247764948918012, 0.0048022847025105033, -0.0018214787190802661, 0.00059930848398843657, -0.00016607288345999821, 3.7194551200516013e-05, -6.3127397286126613e-06, 7.2189488031414237e-07, -4.1719642782672284e-08,
 };
+const double kPassEdges0[] = {0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.231934621, 0.231562985, 0.23124694, 0.246056594};
 
 // plain family, stage 1: pass band up to 0.125 of the filter's Nyquist frequency.
 const double kThresholds1[] = {56.6007, 83.0295, 123.4724, 152.4411, 181.2501, 209.9472};
@@ -51,6 +52,7 @@ const double kSets1[] = {
     // class 6, 8 taps, minimax, leakage 225.2016 dB over [0, 0.125000]
     0.61844852441105458, -0.16327936268163495, 0.060958628014806789, -0.020903661732148738, 0.005830060342147305, -0.0012062845568036201, 0.00016279710328491822, -1.0700900710934239e-05,
 };
+const double kPassEdges1[] = {0.125, 0.125, 0.125, 0.125, 0.125, 0.114122493, 0.125};
 
 // plain family, stage 2: pass band up to 0.0625 of the filter's Nyquist frequency.
 const double kThresholds2[] = {89.0473, 130.8951, 172.3192, 213.4984};
@@ -66,6 +68,7 @@ const double kSets2[] = {
     // class 4, 6 taps, minimax, leakage 254.5178 dB over [0, 0.062500]
     0.6112017201377109, -0.14654488476708419, 0.044582973076120767, -0.010840550468770636, 0.0017343724129632366, -0.00013363039112803619,
 };
+const double kPassEdges2[] = {0.0625, 0.0625, 0.0625, 0.0625, 0.0625};
 
 // plain family, stage 3: pass band up to 0.03125 of the filter's Nyquist frequency.
 const double kThresholds3[] = {54.4754, 113.2139, 167.1447};
@@ -79,6 +82,7 @@ const double kSets3[] = {
     // class 3, 4 taps, minimax, leakage 220.6518 dB over [0, 0.031250]
     0.59835028665224066, -0.11999986101238544, 0.024132530936393636, -0.0024829565855259165,
 };
+const double kPassEdges3[] = {0.03125, 0.03125, 0.03125, 0.03125};
 
 // plain family, stage 4: pass band up to 0.015625 of the filter's Nyquist frequency.
 const double kThresholds4[] = {66.5391, 137.3173, 203.2997};
@@ -92,6 +96,7 @@ const double kSets4[] = {
     // class 3, 4 taps, minimax, leakage 268.8585 dB over [0, 0.015625]
     0.59819599646230426, -0.11972158083644421, 0.023977308509326042, -0.0024517241352221505,
 };
+const double kPassEdges4[] = {0.015625, 0.015625, 0.015625, 0.015625};
 
 // plain family, stage 5: pass band up to 0.0078125 of the filter's Nyquist frequency.
 const double kThresholds5[] = {82.4633, 161.4049};
@@ -103,6 +108,7 @@ const double kSets5[] = {
     // class 2, 3 taps, minimax, leakage 239.4312 dB over [0, 0.007812]
     0.58595514750808952, -0.09768272524885499, 0.011727577741833112,
 };
+const double kPassEdges5[] = {0.0078125, 0.0078125, 0.0078125};
 
 // plain family, stage 6 and deeper: pass band up to 0.00390625 of the filter's Nyquist frequency.
 const double kThresholds6[] = {94.5052, 185.4886};
@@ -114,6 +120,7 @@ const double kSets6[] = {
     // class 2, 3 taps, minimax, leakage 275.5568 dB over [0, 0.003906]
     0.58594191201199397, -0.097662868267159433, 0.011720956255182144,
 };
+const double kPassEdges6[] = {0.00390625, 0.00390625, 0.00390625};
 
 // third family, stage 0: pass band up to 0.166667 of the filter's Nyquist frequency.
 const double kThresholds7[] = {66.3726, 90.2546, 126.5507, 150.1839, 173.7068, 197.1454};
@@ -133,6 +140,7 @@ const double kSets7[] = {
     // class 6, 9 taps, minimax, leakage 206.2520 dB over [0, 0.166667]
     0.62138359068687643, -0.17046381955495538, 0.068885560519784478, -0.026792201704666001, 0.0089829778830874951, -0.0024229367514704858, 0.00048720345154772149, -6.4603912415779762e-05, 4.2293822251834147e-06,
 };
+const double kPassEdges7[] = {0.166666667, 0.166666667, 0.166666667, 0.166666667, 0.153242418, 0.152710075, 0.166666667};
 
 // third family, stage 1: pass band up to 0.0833333 of the filter's Nyquist frequency.
 const double kThresholds8[] = {71.0965, 115.7707, 152.1535, 188.2914};
@@ -148,6 +156,7 @@ const double kSets8[] = {
     // class 4, 6 taps, minimax, leakage 224.2697 dB over [0, 0.083333]
     0.61161457328146906, -0.14743904101963332, 0.045344178538616248, -0.011207380735463535, 0.0018328521503351721, -0.00014518222144024396,
 };
+const double kPassEdges8[] = {0.0833333333, 0.0833333333, 0.0833333333, 0.0833333333, 0.0833333333};
 
 // third family, stage 2: pass band up to 0.0416667 of the filter's Nyquist frequency.
 const double kThresholds9[] = {49.4544, 103.197, 152.1195, 200.6182};
@@ -163,6 +172,7 @@ const double kSets9[] = {
     // class 4, 5 taps, minimax, leakage 248.8721 dB over [0, 0.041667]
     0.60590923212635728, -0.13515954102662345, 0.035020861904759427, -0.0063256214043607359, 0.00055506840022752249,
 };
+const double kPassEdges9[] = {0.0416666667, 0.0416666667, 0.0416666667, 0.0416666667, 0.0416666667};
 
 // third family, stage 3: pass band up to 0.0208333 of the filter's Nyquist frequency.
 const double kThresholds10[] = {61.5357, 127.3167, 188.299};
@@ -176,6 +186,7 @@ const double kSets10[] = {
     // class 3, 4 taps, minimax, leakage 248.8574 dB over [0, 0.020833]
     0.59823601281158456, -0.11979369063302277, 0.024017458989222952, -0.002459781168145428,
 };
+const double kPassEdges10[] = {0.0208333333, 0.0208333333, 0.0208333333, 0.0208333333};
 
 // third family, stage 4: pass band up to 0.0104167 of the filter's Nyquist frequency.
 const double kThresholds11[] = {77.4651, 151.4084};
@@ -187,6 +198,7 @@ const double kSets11[] = {
     // class 2, 3 taps, minimax, leakage 224.4365 dB over [0, 0.010417]
     0.58596887235231832, -0.097703321128565071, 0.011734448782247124,
 };
+const double kPassEdges11[] = {0.0104166667, 0.0104166667, 0.0104166667};
 
 // third family, stage 5: pass band up to 0.00520833 of the filter's Nyquist frequency.
 const double kThresholds12[] = {89.5075, 175.4932};
@@ -198,6 +210,7 @@ const double kSets12[] = {
     // class 2, 3 taps, minimax, leakage 260.5636 dB over [0, 0.005208]
     0.5859453435146702, -0.097668016059502011, 0.011722672544925539,
 };
+const double kPassEdges12[] = {0.00520833333, 0.00520833333, 0.00520833333};
 
 // third family, stage 6 and deeper: pass band up to 0.00260417 of the filter's Nyquist frequency.
 const double kThresholds13[] = {101.549, 199.5761};
@@ -209,27 +222,28 @@ const double kSets13[] = {
     // class 2, 3 taps, minimax, leakage 296.6881 dB over [0, 0.002604]
     0.585939460905328, -0.097659191407210383, 0.011719730501883865,
 };
+const double kPassEdges13[] = {0.00260416667, 0.00260416667, 0.00260416667};
 
 }  // namespace
 
 const HalfbandGroup kHalfbandGroups[2][7] = {
     {
-        {4, 10, kThresholds0, kSets0},
-        {2, 6, kThresholds1, kSets1},
-        {2, 4, kThresholds2, kSets2},
-        {1, 3, kThresholds3, kSets3},
-        {1, 3, kThresholds4, kSets4},
-        {1, 2, kThresholds5, kSets5},
-        {1, 2, kThresholds6, kSets6},
+        {4, 10, kThresholds0, kSets0, kPassEdges0},
+        {2, 6, kThresholds1, kSets1, kPassEdges1},
+        {2, 4, kThresholds2, kSets2, kPassEdges2},
+        {1, 3, kThresholds3, kSets3, kPassEdges3},
+        {1, 3, kThresholds4, kSets4, kPassEdges4},
+        {1, 2, kThresholds5, kSets5, kPassEdges5},
+        {1, 2, kThresholds6, kSets6, kPassEdges6},
     },
     {
-        {3, 6, kThresholds7, kSets7},
-        {2, 4, kThresholds8, kSets8},
-        {1, 4, kThresholds9, kSets9},
-        {1, 3, kThresholds10, kSets10},
-        {1, 2, kThresholds11, kSets11},
-        {1, 2, kThresholds12, kSets12},
-        {1, 2, kThresholds13, kSets13},
+        {3, 6, kThresholds7, kSets7, kPassEdges7},
+        {2, 4, kThresholds8, kSets8, kPassEdges8},
+        {1, 4, kThresholds9, kSets9, kPassEdges9},
+        {1, 3, kThresholds10, kSets10, kPassEdges10},
+        {1, 2, kThresholds11, kSets11, kPassEdges11},
+        {1, 2, kThresholds12, kSets12, kPassEdges12},
+        {1, 2, kThresholds13, kSets13, kPassEdges13},
     },
 };
 

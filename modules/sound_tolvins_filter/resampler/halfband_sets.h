@@ -11,6 +11,7 @@ struct HalfbandGroup {
     int thresholdCount;        // classes = thresholdCount + 1
     const double* thresholds;  // attenuation (dB) that each class's set reaches
     const double* sets;        // class 0, class 1, ... one after the other; class c has base + c taps
+    const double* passEdges;   // per class, the pass band [0, edge] (fraction of Nyquist) the set was made for
 };
 
 // [third][min(stage, 6)]
