@@ -163,6 +163,26 @@ void Watermark::advance() {
     chooseMethod(method_);
 }
 
+std::shared_ptr<Frame> Watermark::takeOwnFrame(const Frame& input) {
+    const auto fits = [&input](const std::shared_ptr<Frame>& frame) {
+        return frame->getChannelCount() == input.getChannelCount() &&
+               frame->getSamplingRate() == input.getSamplingRate() &&
+               frame->getBufferLength() == input.getBufferLength() && frame->getRaw().size() == input.getRaw().size();
+    };
+    for (auto& frame : ownFrames_) {
+        if (!frame) continue;
+        // Held by this object alone (the frame slot, and the output slot when it is the current output).
+        const long holders = 1 + (frame == outputBuffer_ ? 1 : 0);
+        if (frame.use_count() == holders && fits(frame)) return frame;
+    }
+    // Both frames are still held downstream (or have the wrong shape): replace the one that is not the current
+    // output, so that the last block's frame stays as it was published.
+    auto& slot = ownFrames_[0] && (ownFrames_[0] == outputBuffer_) ? ownFrames_[1] : ownFrames_[0];
+    slot = Frame::create(input.getChannelCount(), input.getSamplingRate(), input.getBufferLength());
+    slot->getRaw().resize(input.getRaw().size());
+    return slot;
+}
+
 std::shared_ptr<const Frame> Watermark::bypass_() { return FilterNode::bypass_(); }
 
 std::shared_ptr<const Frame> Watermark::process_() {
@@ -186,19 +206,12 @@ std::shared_ptr<const Frame> Watermark::process_() {
         return outputBuffer_;
     }
 
-    // A fresh output frame unless the last one is ours alone and of the same shape: a frame already handed on is
-    // never written again.
-    if (!outputBuffer_ || outputBuffer_ == input || outputBuffer_.use_count() > 1 ||
-        outputBuffer_->getChannelCount() != chCount_ || outputBuffer_->getSamplingRate() != rate ||
-        outputBuffer_->getBufferLength() != bufferLen_ || outputBuffer_->getRaw().size() != 2 * bufferLen_) {
-        outputBuffer_ = Frame::create(chCount_, rate, bufferLen_);
-    }
-
+    outputBuffer_ = takeOwnFrame(*input);
     processBufferLength_ = frameLength->second;
     partCount_ = bufferLen_ / processBufferLength_;
     auto& out = outputBuffer_->getRaw();
     // Frames without a chip and a tail shorter than one frame leave as they came.
-    std::copy_n(in.begin(), 2 * bufferLen_, out.begin());
+    std::copy(in.begin(), in.end(), out.begin());
     const size_t partSamples = 2 * processBufferLength_;
     for (uint64_t k = 0; k < partCount_; ++k) {
         processPart(in.data() + k * partSamples, out.data() + k * partSamples, skipThreshold->second);

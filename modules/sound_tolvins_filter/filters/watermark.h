@@ -63,6 +63,10 @@ protected:
 private:
     // One frame of N samples per channel starting at `in`, written to `out` (both interleaved stereo).
     void processPart(const float* in, float* out, float skipThreshold);
+    // An output frame of the input's shape that nobody else holds. Two frames of its own take turns, so a frame
+    // handed on is never written again and, while the consumer lets go of a frame within a block, nothing is
+    // allocated.
+    std::shared_ptr<tolv::basic::Frame> takeOwnFrame(const tolv::basic::Frame& input);
     // Records the frame's concentration flag; true when the frame may carry a chip.
     bool checkEnc(bool isSkip);
     void advance();
@@ -90,6 +94,7 @@ private:
     std::shared_ptr<tolv::util::wm::WatermarkEncoder> svdEncoder_;
     std::shared_ptr<tolv::util::wm::WatermarkEncoder> encoder_;
 
+    std::shared_ptr<tolv::basic::Frame> ownFrames_[2];
     // Work buffers of one frame, kept to spare allocations.
     std::vector<float> x0_, x1_, sum_;
 };

@@ -220,6 +220,26 @@ TEST(Watermark, MarkedFramesChangeOneChannelSoThatTheSumCarriesTheMark) {
     }
 }
 
+TEST(Watermark, RunsOfConcentratedFramesStopTheMarkUntilTheyLeaveTheWindow) {
+    // Frames 40 .. 69 are a steady tone in both channels (its spectrum peak stands far above its waveform peak),
+    // the rest is noise. A frame is marked while fewer than 20 of the last 40 frames, itself included, were tonal.
+    constexpr size_t n = 256;
+    auto in = stereoNoise(130 * n, 0.1f, 12);
+    for (size_t i = 40 * n; i < 70 * n; ++i) {
+        const float tone = 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / 48000.0));
+        in[2 * i] = tone;
+        in[2 * i + 1] = 0.8f * tone;
+    }
+    Rig rig;
+    const auto out = rig.stream(in, 1024, 48000);
+    for (size_t j = 0; j < 130; ++j) {
+        size_t tonal = 0;
+        for (size_t k = (j >= 39 ? j - 39 : 0); k <= j; ++k) tonal += (k >= 40 && k < 70);
+        const bool expectMarked = j >= 40 && tonal < 20;
+        EXPECT_EQ(!bitIdentical(&out[2 * j * n], &in[2 * j * n], 2 * n), expectMarked) << "frame " << j;
+    }
+}
+
 TEST(Watermark, IdenticalChannelsWriteTheLeftOne) {
     Rig rig;
     auto in = stereoNoise(50 * 256, 0.1f, 4);
@@ -341,7 +361,7 @@ TEST(Watermark, ResetAndBypassKeepThePositionAndBypassHandsOnTheInputFrame) {
     Rig rig;
     for (unsigned block = 0; block < 3; ++block) rig.run(stereoNoise(1024, 0.1f, block));
     const std::vector<float> seq = chipSequence("A1");
-    ASSERT_EQ(rig.chip(), seq[12]);
+    ASSERT_EQ(rig.chip(), static_cast<int32_t>(seq[12]));
 
     EXPECT_TRUE(rig.filter->reset());
     rig.run(stereoNoise(1024, 0.1f, 7));
@@ -361,15 +381,22 @@ TEST(Watermark, ResetAndBypassKeepThePositionAndBypassHandsOnTheInputFrame) {
     EXPECT_EQ(rig.chip(), static_cast<int32_t>(seq[20]));
 }
 
-TEST(Watermark, HandedOnFramesAreNeverWrittenAgain) {
+TEST(Watermark, HandedOnFramesAreNeverWrittenAgainAndReleasedOnesAreReused) {
     Rig rig;
     unsigned seed = 30;
     for (int block = 0; block < 12; ++block) rig.run(stereoNoise(1024, 0.1f, ++seed));
-    const auto held = rig.run(stereoNoise(1024, 0.1f, ++seed));
+    auto held = rig.run(stereoNoise(1024, 0.1f, ++seed));
     const std::vector<float> copy = held->getRaw();
-    const auto next = rig.run(stereoNoise(1024, 0.1f, ++seed));
+    auto next = rig.run(stereoNoise(1024, 0.1f, ++seed));
     EXPECT_NE(next, held);
     EXPECT_EQ(held->getRaw(), copy);
+
+    // A consumer that lets go of each block before asking for the next one gets the two frames in turn.
+    const Frame* released = held.get();
+    held.reset();
+    const auto third = rig.run(stereoNoise(1024, 0.1f, ++seed));
+    EXPECT_EQ(third.get(), released);
+    EXPECT_NE(third, next);
 }
 
 TEST(Watermark, FrameHoldingANonFiniteSampleIsLeftAsItIs) {
