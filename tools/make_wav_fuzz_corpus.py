@@ -66,4 +66,4 @@ def main(out_dir):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "decoder_library/fuzz/corpus")
+    main(sys.argv[1] if len(sys.argv) > 1 else "fuzz/corpus/wav_input")
