@@ -49,6 +49,9 @@ mkdir -p build-fuzz/corpus
 ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz/engine_api_fuzz -max_total_time="${ZENTARO_FUZZ_SECONDS:-60}" \
   -max_len=4096 -print_final_stats=1 build-fuzz/corpus 2>&1 | grep -E '^(stat::number_of_executed_units|Done)'
 
+step "decoder library fuzzing (libFuzzer, 60 s)"
+bash scripts/fuzz-decoder.sh 60
+
 step "aarch64 cross build (NEON)"
 cmake -S . -B build-aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTARO_DSP_ONLY=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64.cmake" >/dev/null

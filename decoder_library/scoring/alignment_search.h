@@ -1,0 +1,51 @@
+#pragma once
+// The frame alignment search of the scoring and the per-character check that follows it.
+//
+// For each alignment tried, both chip streams are correlated with the text's chips; the search scans alignments
+// 0, 1, 2, ... until the best correlation reaches 0.7, keeps climbing while each new alignment improves on it, and
+// then recomputes the streams once at the best alignment. When no alignment reaches 0.7 it scans all of them and
+// recomputes at the best one if that reached 0.35, or gives up with the best value.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kestrum {
+
+// The chip streams read at one alignment and where each correlates best with the text.
+struct AlignmentPass {
+    float qimPeak = 0.0f;  // g: the largest correlation of the QIM stream
+    float svdPeak = 0.0f;  // f: the largest correlation of the SVD stream
+    int64_t qimIdx = 0;
+    int64_t svdIdx = 0;
+    std::vector<float> qimSeq;
+    std::vector<float> svdSeq;
+};
+
+struct SearchOutcome {
+    float best = 0.0f;
+    // The pass recomputed at the best alignment, to be checked character by character; empty when the search gave
+    // up below 0.35.
+    std::optional<AlignmentPass> recheck;
+    uint64_t bestOffset = 0;
+};
+
+inline constexpr float kGoodCorrelation = 0.7f;
+inline constexpr double kUsableCorrelation = 0.35;
+inline constexpr float kCharacterConfirmed = 0.5f;
+inline constexpr float kUnconfirmedScore = 10.0f;
+inline constexpr uint64_t kCharacterCorrelationSize = 96;
+
+// `evaluate(offset)` reads the streams at one alignment; offsets run from 0 to frameSize - 1.
+SearchOutcome searchAlignment(uint64_t frameSize, const std::function<AlignmentPass(uint64_t)>& evaluate);
+
+// Confirms every character of the text (codes of 35 chips each, concatenated in `ref`) in the streams of `pass`:
+// each character's 35 chips must correlate with its code by at least 0.5 at one of the positions where the message
+// recurs, in the QIM stream or else in the SVD stream. Returns `best` when all are confirmed, else 10.
+float checkCharacters(const AlignmentPass& pass, const std::vector<float>& ref, float best);
+
+// The index of the largest of values[0 .. count - 1]: scanning from 0, a later value wins only when it compares
+// strictly greater, so the first of equal maxima wins.
+int64_t peakIndex(const std::vector<float>& values, size_t count);
+
+}  // namespace kestrum

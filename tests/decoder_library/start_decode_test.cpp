@@ -1,0 +1,152 @@
+// The exported entry, called through the shared library as the decode tool calls it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "test_files.h"
+
+extern "C" int startDecode(const char* watermark, const char* audioPath, float* decodeSeconds);
+
+namespace kestrum {
+namespace {
+
+constexpr float kUntouched = -7.0f;
+
+struct Outcome {
+    int code;
+    float seconds;
+    std::string printed;
+};
+
+Outcome decode(const std::string& text, const std::string& path) {
+    float seconds = kUntouched;
+    testing::internal::CaptureStdout();
+    const int code = startDecode(text.c_str(), path.c_str(), &seconds);
+    return {code, seconds, testing::internal::GetCapturedStdout()};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+class StartDecode : public testing::Test {
+protected:
+    void SetUp() override {
+        // A tenth of a second of quiet noise: decodes quickly at every candidate rate and holds no watermark.
+        std::vector<int16_t> noise(800);
+        uint32_t state = 1;
+        for (int16_t& s : noise) {
+            state = state * 1664525u + 1013904223u;
+            s = static_cast<int16_t>(static_cast<int32_t>(state >> 16) % 2000 - 1000);
+        }
+        test::writeBytes(plain_ = dir_.file("plain.wav"), test::pcm16Wav(noise, 1, 8000));
+    }
+
+    std::string wav(const std::string& name, const std::vector<uint8_t>& bytes) {
+        test::writeBytes(dir_.file(name), bytes);
+        return dir_.file(name);
+    }
+
+    test::TempDir dir_;
+    std::string plain_;
+};
+
+TEST_F(StartDecode, InputsThatCannotBeDecodedGiveTheirCodeAndLeaveTheTimeUntouched) {
+    using test::chunk;
+    using test::fmtBody;
+    using test::riff;
+    auto fmt = [](uint16_t code, uint16_t channels, uint32_t rate, uint16_t bits) {
+        test::FmtSpec f;
+        f.formatCode = code;
+        f.channels = channels;
+        f.rate = rate;
+        f.bits = bits;
+        return f;
+    };
+    auto withFmt = [&](test::FmtSpec f) { return riff({chunk("fmt ", fmtBody(f)), chunk("data", {0, 0, 0, 0})}); };
+    std::vector<uint8_t> notWave = riff({});
+    notWave[8] = 'X';
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string path;
+        int code;
+    };
+    const Case cases[] = {
+        {"both empty", "", "", 3},
+        {"blank text, empty path", "   \t ", "", 3},
+        {"blank text", "  ", plain_, 4},
+        {"empty path", "AB", "", 5},
+        {"path starting with a new line", "AB", "\n" + plain_, 5},
+        {"dash", "ab-c", plain_, 6},
+        {"punctuation", "A.B", plain_, 6},
+        {"non-ASCII byte", "AB\xC3\xA9", plain_, 6},
+        {"missing file", "AB", dir_.file("missing.wav"), 2},
+        {"directory", "AB", dir_.path(), 2},
+        {"path with a carriage return", "AB", plain_ + "\r\n", 2},
+        {"text file", "AB", wav("text.txt", std::vector<uint8_t>(100, 'x')), 2},
+        {"not WAVE", "AB", wav("notwave.wav", notWave), 2},
+        {"no fmt chunk", "AB", wav("nofmt.wav", riff({chunk("data", {0, 0})})), 2},
+        {"no data chunk", "AB", wav("nodata.wav", riff({chunk("fmt ", fmtBody(fmt(1, 1, 8000, 16)))})), 2},
+        {"zero channels", "AB", wav("ch0.wav", withFmt(fmt(1, 0, 8000, 16))), 2},
+        {"33 channels", "AB", wav("ch33.wav", withFmt(fmt(1, 33, 8000, 16))), 2},
+        {"unsupported rate", "AB", wav("rate.wav", withFmt(fmt(1, 1, 12000, 16))), 2},
+        {"24-bit samples", "AB", wav("b24.wav", withFmt(fmt(1, 1, 8000, 24))), 2},
+        {"64-bit float samples", "AB", wav("f64.wav", withFmt(fmt(3, 1, 8000, 64))), 2},
+    };
+    for (const Case& c : cases) {
+        const Outcome out = decode(c.text, c.path);
+        EXPECT_EQ(out.code, c.code) << c.name;
+        EXPECT_EQ(out.seconds, kUntouched) << c.name;
+        EXPECT_EQ(out.printed.find("====== Decoding srate"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(StartDecode, NullArgumentsCountAsEmptyAndANullTimeIsNotWritten) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(startDecode(nullptr, nullptr, nullptr), 3);
+    EXPECT_EQ(startDecode("AB", nullptr, nullptr), 5);
+    EXPECT_EQ(startDecode(nullptr, plain_.c_str(), nullptr), 4);
+    EXPECT_EQ(startDecode("AB", plain_.c_str(), nullptr), 0);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(StartDecode, RecordingWithoutTheWatermarkTriesEveryRateInOrderAndReportsNotDetected) {
+    // Only the first word counts, upper-cased: "abc12" is a valid text.
+    const Outcome out = decode("  abc12 xyz", plain_ + "\nignored second line");
+    EXPECT_EQ(out.code, 0);
+    EXPECT_GE(out.seconds, 0.0f);
+    const std::vector<std::string> expected = {
+        "====== Decoding srate: 8000 ======",  "====== Decoding srate: 44100 ======",
+        "====== Decoding srate: 48000 ======", "====== Decoding srate: 88200 ======",
+        "====== Decoding srate: 96000 ======", "====== Decoding srate: 192000 ======",
+        "====== Decoding srate: 22050 ======", "====== Decoding srate: 24000 ======",
+        "====== Decoding srate: 32000 ======", "====== Decoding srate: 11025 ======",
+        "====== Decoding srate: 16000 ======",
+    };
+    const std::vector<std::string> printed = lines(out.printed);
+    ASSERT_EQ(printed.size(), expected.size() + 1) << out.printed;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(printed[i], expected[i]);
+    EXPECT_EQ(printed.back().rfind("Decode result: ", 0), 0u) << printed.back();
+    const float score = std::stof(printed.back().substr(15));
+    EXPECT_LT(score, 0.35f);
+}
+
+TEST(KestrumDll, ExportsStartDecodeAndNothingElse) {
+    FILE* nm = ::popen("nm -D --defined-only " KESTRUM_DLL_PATH, "r");
+    ASSERT_NE(nm, nullptr);
+    std::string listing;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, nm) != nullptr) listing += buffer;
+    ASSERT_EQ(::pclose(nm), 0) << listing;
+    std::vector<std::string> symbols;
+    for (const std::string& line : lines(listing)) symbols.push_back(line.substr(line.rfind(' ') + 1));
+    EXPECT_EQ(symbols, std::vector<std::string>{"startDecode"}) << listing;
+}
+
+}  // namespace
+}  // namespace kestrum
