@@ -3,7 +3,7 @@
 #   1. the native build (x86-64, SSE2 vector backend, scalar backend tested beside it), all tests;
 #   2. the same tree under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), all tests;
 #   3. the engine's and the resampler's tests (the parts that meet other threads) under ThreadSanitizer;
-#   4. the engine API fuzz target (libFuzzer, clang) for a bounded time;
+#   4. the libFuzzer targets (engine API, decoder WAV input) for a bounded time each;
 #   5. the DSP library cross-compiled for aarch64 (NEON vector backend), its tests under qemu user-mode emulation.
 # Any failure, sanitizer report or leak fails the run.
 set -euo pipefail
@@ -41,16 +41,8 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/Engine/eng
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_api/engine_api_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests
 
-step "engine API fuzzing"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTARO_BUILD_FUZZ=ON \
-  -DZENTARO_SANITIZE=ON -DZENTARO_BUILD_GUI=OFF -DZENTARO_BUILD_BENCH=OFF -DZENTARO_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target engine_api_fuzz
-mkdir -p build-fuzz/corpus
-ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz/engine_api_fuzz -max_total_time="${ZENTARO_FUZZ_SECONDS:-60}" \
-  -max_len=4096 -print_final_stats=1 build-fuzz/corpus 2>&1 | grep -E '^(stat::number_of_executed_units|Done)'
-
-step "decoder library fuzzing (libFuzzer, 60 s)"
-bash scripts/fuzz-decoder.sh 60
+step "fuzzing (engine API, decoder WAV input)"
+bash scripts/fuzz.sh "${ZENTARO_FUZZ_SECONDS:-60}"
 
 step "aarch64 cross build (NEON)"
 cmake -S . -B build-aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTARO_DSP_ONLY=ON \
