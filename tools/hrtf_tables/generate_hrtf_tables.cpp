@@ -27,6 +27,8 @@ using Vec = std::vector<double>;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSourceRate = 44100.0;
 constexpr int kChannels = 16;
+// Above this frequency only the magnitudes are fitted (0: plain least squares everywhere).
+double kMagLsCutoffHz = 2000.0;
 
 struct Rate {
     int hz;
@@ -170,6 +172,49 @@ std::vector<Vec> fitLeft(const Eigen::MatrixXd& projector, const std::vector<Vec
     std::vector<Vec> out(kChannels, Vec(len));
     for (int c = 0; c < kChannels; ++c)
         for (size_t k = 0; k < len; ++k) out[c][k] = coef(c, k);
+    return out;
+}
+
+// Magnitude least squares: the complex fit of the spectra below `cutoff`; above it only the magnitudes are fitted,
+// each bin taking its phase from the previous bin's reconstruction advanced by the bulk delay `delay` (samples).
+// Returns 16 rows of fftSize taps in which time t sits at index t + pre (pre = fftSize / 4, room for pre-ringing).
+std::vector<Vec> fitMagLs(const Eigen::MatrixXd& projector, const Eigen::MatrixXd& basis, const std::vector<Vec>& responses,
+                          double fs, double cutoff, double delay, long& pre) {
+    size_t n = 1;
+    while (n < 4 * responses[0].size()) n <<= 1;
+    pre = static_cast<long>(n / 4);
+    const size_t bins = n / 2 + 1, d = responses.size();
+    Eigen::MatrixXcd spectra(d, bins);
+    for (size_t i = 0; i < d; ++i) {
+        std::vector<std::complex<double>> s(n);
+        for (size_t k = 0; k < responses[i].size(); ++k) s[k] = responses[i][k];
+        fft(s, false);
+        for (size_t k = 0; k < bins; ++k) spectra(i, k) = s[k];
+    }
+    const Eigen::MatrixXcd proj = projector.cast<std::complex<double>>();
+    const Eigen::MatrixXcd y = basis.cast<std::complex<double>>();
+    Eigen::MatrixXcd coef(kChannels, bins);
+    for (size_t k = 0; k < bins; ++k) {
+        const double f = fs * static_cast<double>(k) / static_cast<double>(n);
+        if (f < cutoff || k == 0) {
+            coef.col(k) = proj * spectra.col(k);
+            continue;
+        }
+        const Eigen::VectorXcd previous = y * coef.col(k - 1);
+        const std::complex<double> advance = std::polar(1.0, -2.0 * kPi * delay / static_cast<double>(n));
+        Eigen::VectorXcd target(d);
+        for (size_t i = 0; i < d; ++i) target(i) = std::abs(spectra(i, k)) * std::polar(1.0, std::arg(previous(i) * advance));
+        coef.col(k) = proj * target;
+    }
+    std::vector<Vec> out(kChannels, Vec(n));
+    for (int c = 0; c < kChannels; ++c) {
+        std::vector<std::complex<double>> s(n);
+        for (size_t k = 0; k < bins; ++k) s[k] = coef(c, k);
+        s[n / 2] = s[n / 2].real();
+        for (size_t k = 1; k < n / 2; ++k) s[n - k] = std::conj(s[k]);
+        fft(s, true);
+        for (size_t t = 0; t < n; ++t) out[c][(t + pre) % n] = s[t].real();
+    }
     return out;
 }
 
@@ -320,7 +365,10 @@ FILE* openOut(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
+    // An optional fourth argument sets the magnitude-fit frequency (0: plain least squares) for comparing fits; the
+    // committed tables use the default.
+    if (argc == 5) kMagLsCutoffHz = std::atof(argv[4]);
+    if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: %s <MIT_KEMAR_normal_pinna.sofa> <codec folder> <codec test folder>\n", argv[0]);
         return 2;
     }
@@ -364,12 +412,22 @@ int main(int argc, char** argv) {
                 measured48R.push_back(resample(m.right, r.hz));
             }
         }
-        const auto real = fitLeft(projector, lin);
-        const long shift = r.block / 2 - static_cast<long>(peakIndex(real[0]));
-        realSet[r.hz] = shiftTruncateFade(real, shift, r.block);
+        if (kMagLsCutoffHz > 0) {
+            long pre = 0;
+            const double bulk = static_cast<double>(peakIndex(fitLeft(projector, lin)[0]));
+            const auto real = fitMagLs(projector, basis, lin, r.hz, kMagLsCutoffHz, bulk, pre);
+            realSet[r.hz] = shiftTruncateFade(real, r.block / 2 - static_cast<long>(peakIndex(real[0])), r.block);
+        } else {
+            const auto real = fitLeft(projector, lin);
+            realSet[r.hz] = shiftTruncateFade(real, r.block / 2 - static_cast<long>(peakIndex(real[0])), r.block);
+        }
+        // The magnitude fit does not stay causal on minimum-phase responses (its phase, carried from bin to bin,
+        // rings ahead of tap 0 and the cut there changes the level by up to 10 dB): plain least squares here.
         losslessSet[r.hz] = shiftTruncateFade(fitLeft(projector, minph), 0, r.block);
-        std::fprintf(stderr, "%6d Hz: Real shift %ld, Lossless W peak %zu\n", r.hz, shift,
-                     peakIndex(losslessSet[r.hz][0]));
+        std::fprintf(stderr, "%6d Hz: Real W peak %zu, Lossless W peak %zu; frontal level 100-300 Hz %.2f / %.2f dB\n",
+                     r.hz, peakIndex(realSet[r.hz][0]), peakIndex(losslessSet[r.hz][0]),
+                     hrtf_metrics::bandLevelDb(decodeLeft(realSet[r.hz], 0, 0), r.hz, 100, 300),
+                     hrtf_metrics::bandLevelDb(decodeLeft(losslessSet[r.hz], 0, 0), r.hz, 100, 300));
     }
 
     // One gain for every table: the frontal decoded response of the Real set at 48 kHz at 0 dB over 100-300 Hz.
@@ -442,20 +500,23 @@ int main(int argc, char** argv) {
         std::fprintf(f, "// Generated by tools/hrtf_tables/generate_hrtf_tables.cpp; do not edit.\n//\n%s//\n", kCitation);
         std::fprintf(f,
                      "// Method: left-ear HRIRs resampled to each rate (Kaiser-windowed sinc, cut-off 0.45 * min(rate, "
-                     "44100 Hz));\n// per tap a Tikhonov-regularised, ring-area-weighted least-squares fit onto the 16 "
-                     "encoding gains\n// (lambda = 1e-3 * trace / 16; nothing is measured below -40 degrees elevation); "
-                     "cut to B taps with a half-Hann\n// fade over the last B/8; one gain for both sets and all rates "
-                     "(%.6g, frontal decoded response 0 dB at 100-300 Hz).\n",
+                     "44100 Hz));\n// a Tikhonov-regularised, ring-area-weighted least-squares fit onto the 16 encoding "
+                     "gains (lambda = 1e-3 * trace / 16;\n// nothing is measured below -40 degrees elevation); cut to B "
+                     "taps with a half-Hann fade over the last B/8; one gain\n// for both sets and all rates (%.6g, "
+                     "frontal decoded response of the Real set at 48 kHz 0 dB at 100-300 Hz).\n",
                      gain);
         if (s == 0)
-            std::fprintf(f, "// Real set: shifted by whole samples so that the omnidirectional channel's largest tap is "
-                            "tap B/2.\n");
+            std::fprintf(f,
+                         "// Real set: the complex spectra fitted below %g Hz, the magnitudes alone above (each bin's "
+                         "phase taken\n// from the previous bin's fit, advanced by the bulk delay); shifted by whole "
+                         "samples so that the\n// omnidirectional channel's largest tap is tap B/2.\n",
+                         kMagLsCutoffHz);
         else
             std::fprintf(f,
-                         "// Lossless set: fitted from minimum-phase versions of the HRIRs (real cepstrum, 8x padding, "
-                         "-100 dB floor), so\n// the main peaks lie within the first taps at every rate. Minimum phase "
-                         "discards the interaural time\n// difference: this set renders direction by level and spectrum "
-                         "only.\n");
+                         "// Lossless set: least squares at all frequencies, fitted from minimum-phase versions of the "
+                         "HRIRs\n// (real cepstrum, 8x padding, -100 dB floor), so the main peaks lie within the first "
+                         "taps at every rate.\n// Minimum phase discards the interaural time difference: this set "
+                         "renders direction by level and\n// spectrum only.\n");
         std::fprintf(f, "#include \"codec/hrtf_tables.h\"\n\nnamespace tolv::codec {\nnamespace {\n\n"
                         "template <std::size_t N>\nconstexpr std::array<float, N> rightEar(const std::array<float, N>& left) {\n"
                         "    constexpr bool negated[16] = {false, false, true, false, false, false, true, false,\n"

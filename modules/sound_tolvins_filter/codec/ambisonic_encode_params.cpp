@@ -65,8 +65,9 @@ bool AmbiEncodeParams::setAmbiOrder(uint32_t order) {
 std::vector<float> AmbiEncodeParams::getAmbiBasis(float theta, float phi) const {
     const size_t n = ambiOrder_.getChannel();
     std::vector<float> g(std::max<size_t>(n, 4), 0.0f);
-    const double a = static_cast<double>(finiteOrZero(theta)) * DEGREE_TO_RAD;
-    const double e = static_cast<double>(finiteOrZero(phi)) * DEGREE_TO_RAD;
+    // Whole turns are removed first (exactly): the radian value of a huge angle would have lost its direction.
+    const double a = std::fmod(static_cast<double>(finiteOrZero(theta)), 360.0) * DEGREE_TO_RAD;
+    const double e = std::fmod(static_cast<double>(finiteOrZero(phi)), 360.0) * DEGREE_TO_RAD;
     const double ca = std::cos(a), sa = std::sin(a), ce = std::cos(e), se = std::sin(e);
     g[0] = 1.0f;
     g[1] = static_cast<float>(ca * ce);

@@ -51,6 +51,9 @@ TEST(AmbiAngle, HugeAnglesFoldPromptlyToACellInsideTheGrid) {
     }
     // 1e10 is a multiple of 360 plus 280 exactly.
     EXPECT_EQ(AmbiAngle::getIndexFromAngle(1e10f, 0.0f), cell(static_cast<uint32_t>(std::fmod(1e10, 360.0)), 0));
+    // The gains of a huge angle are those of the direction it folds to, not of its rounded radian value.
+    const auto folded = AmbiEncodeParams().getAmbiBasis(280.0f, 0.0f), huge = AmbiEncodeParams().getAmbiBasis(1e10f, 0.0f);
+    for (size_t c = 0; c < 16; ++c) EXPECT_NEAR(huge[c], folded[c], 1e-6) << c;
 }
 
 TEST(AmbiEncodeParams, BasisHasTheSemiNormalisedValuesAtSpotDirections) {

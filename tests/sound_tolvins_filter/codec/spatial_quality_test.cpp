@@ -45,9 +45,9 @@ TEST(SpatialQuality, DecodedDirectionsKeepTheMeasuredInterauralCuesAndSpectra) {
                     "%.2f dB < 16 kHz\n",
                     ref.az, ref.el, ref.itdUs, got.itdUs, ref.ildDb, got.ildDb, low, all);
         EXPECT_LT(itdErr, 100.0) << ref.az << " " << ref.el;
-        EXPECT_LT(ildErr, 8.0) << ref.az << " " << ref.el;
+        EXPECT_LT(ildErr, 5.0) << ref.az << " " << ref.el;
         EXPECT_LT(low, 3.0) << ref.az << " " << ref.el;
-        EXPECT_LT(all, 10.0) << ref.az << " " << ref.el;
+        EXPECT_LT(all, 4.0) << ref.az << " " << ref.el;
         // A lateral source is louder and earlier in the near ear.
         const double lateral = std::sin(ref.az * hrtf_metrics::kPi / 180.0) * std::cos(ref.el * hrtf_metrics::kPi / 180.0);
         if (std::fabs(lateral) > 0.45) {
