@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "basic/bufferx_signal_path.h"
 #include "codec/ambisonic_encoder.h"
 #include "codec_rig.h"
 
@@ -273,6 +274,31 @@ TEST(AmbisonicShe, ResetKeyClearsHistoryAndUnsupportedSettingsAreRefusedOrSilent
     EXPECT_FALSE(rig.element->reset());
     EXPECT_EQ(rig.element->getParam("ambi_order", &order), 4u);
     EXPECT_EQ(order, 3u);
+}
+
+TEST(AmbisonicShe, RunsWholeEngineFramesInsideTheReblockingPath) {
+    using Path = basic::BufferXSignalPath<AmbisonicShe, 256, 2>;
+    auto input = std::make_shared<filters::ConstantOutput>("input", nullptr);
+    auto path = std::make_shared<Path>("decoder");
+    input->connect(path);
+    path->setSampleRate(48000);
+    uint32_t lossless = 1;
+    EXPECT_EQ(path->setParam("hrtf_model", &lossless, 4), 4u);
+    DecoderRig reference(48000, 1);  // collects the stream and the expected ears
+    std::vector<double> left;
+    for (uint32_t b = 0; b < 3; ++b) {
+        uint64_t length = 480;
+        EXPECT_EQ(path->setParam("change_process_length", &length, 8), 8u);
+        const auto planar = noise(16 * 480, 20 + b);
+        input->setOutputBuffer(planarFrame(16, 48000, 480, planar));
+        const auto out = path->process();
+        ASSERT_TRUE(out);
+        ASSERT_EQ(out->getRaw().size(), 960u);
+        left.insert(left.end(), out->getRaw().begin(), out->getRaw().begin() + 480);
+        reference.block(480, planar);
+    }
+    const auto [l, r] = referenceDecode(reference.stream, 1, 48000);
+    for (size_t i = 0; i < l.size(); ++i) ASSERT_NEAR(left[i], l[i], 1e-4) << i;
 }
 
 }  // namespace
