@@ -40,7 +40,12 @@ void BM_EncoderBlock(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
-BENCHMARK(BM_EncoderBlock)->ArgNames({"n", "moving"})->Args({256, 0})->Args({256, 1})->Args({1024, 0})->Args({1024, 1});
+BENCHMARK(BM_EncoderBlock)
+    ->ArgNames({"n", "moving"})
+    ->Args({256, 0})
+    ->Args({256, 1})
+    ->Args({1024, 0})
+    ->Args({1024, 1});
 
 void BM_DecoderBlock(benchmark::State& state) {
     const size_t n = 1024;

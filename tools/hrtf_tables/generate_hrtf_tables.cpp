@@ -35,8 +35,8 @@ struct Rate {
     int block;
     const char* suffix;
 };
-const Rate kRates[] = {{8000, 64, "8k"},    {11025, 64, "11k"},   {16000, 128, "16k"}, {22050, 128, "22k"},
-                       {24000, 128, "24k"}, {32000, 256, "32k"},  {44100, 256, "44k"}, {48000, 256, "48k"},
+const Rate kRates[] = {{8000, 64, "8k"},    {11025, 64, "11k"},  {16000, 128, "16k"},   {22050, 128, "22k"},
+                       {24000, 128, "24k"}, {32000, 256, "32k"}, {44100, 256, "44k"},   {48000, 256, "48k"},
                        {88200, 512, "88k"}, {96000, 512, "96k"}, {192000, 1024, "192k"}};
 
 // Channels whose gain carries sin(azimuth): the right ear's filter is the left ear's negated.
@@ -66,14 +66,15 @@ Vec resample(const Vec& x, double toRate) {
     if (toRate == kSourceRate) return x;
     const double ratio = toRate / kSourceRate;
     const double cutoff = 0.45 * std::min(toRate, kSourceRate);
-    const double bw = 2.0 * cutoff / kSourceRate;      // kernel bandwidth in input samples
-    const double halfWidth = 24.0 / bw;                 // 24 zero crossings each side
+    const double bw = 2.0 * cutoff / kSourceRate;  // kernel bandwidth in input samples
+    const double halfWidth = 24.0 / bw;            // 24 zero crossings each side
     const double beta = 8.0, i0Beta = besselI0(beta);
     const size_t outLen = static_cast<size_t>(std::ceil(x.size() * ratio));
     Vec y(outLen, 0.0);
     for (size_t m = 0; m < outLen; ++m) {
         const double u = m / ratio;
-        const long n0 = static_cast<long>(std::ceil(u - halfWidth)), n1 = static_cast<long>(std::floor(u + halfWidth));
+        const long n0 = static_cast<long>(std::ceil(u - halfWidth)),
+                   n1 = static_cast<long>(std::floor(u + halfWidth));
         double s = 0.0;
         for (long n = std::max(0L, n0); n <= std::min<long>(n1, static_cast<long>(x.size()) - 1); ++n) {
             const double tau = u - n;
@@ -178,8 +179,8 @@ std::vector<Vec> fitLeft(const Eigen::MatrixXd& projector, const std::vector<Vec
 // Magnitude least squares: the complex fit of the spectra below `cutoff`; above it only the magnitudes are fitted,
 // each bin taking its phase from the previous bin's reconstruction advanced by the bulk delay `delay` (samples).
 // Returns 16 rows of fftSize taps in which time t sits at index t + pre (pre = fftSize / 4, room for pre-ringing).
-std::vector<Vec> fitMagLs(const Eigen::MatrixXd& projector, const Eigen::MatrixXd& basis, const std::vector<Vec>& responses,
-                          double fs, double cutoff, double delay, long& pre) {
+std::vector<Vec> fitMagLs(const Eigen::MatrixXd& projector, const Eigen::MatrixXd& basis,
+                          const std::vector<Vec>& responses, double fs, double cutoff, double delay, long& pre) {
     size_t n = 1;
     while (n < 4 * responses[0].size()) n <<= 1;
     pre = static_cast<long>(n / 4);
@@ -203,7 +204,8 @@ std::vector<Vec> fitMagLs(const Eigen::MatrixXd& projector, const Eigen::MatrixX
         const Eigen::VectorXcd previous = y * coef.col(k - 1);
         const std::complex<double> advance = std::polar(1.0, -2.0 * kPi * delay / static_cast<double>(n));
         Eigen::VectorXcd target(d);
-        for (size_t i = 0; i < d; ++i) target(i) = std::abs(spectra(i, k)) * std::polar(1.0, std::arg(previous(i) * advance));
+        for (size_t i = 0; i < d; ++i)
+            target(i) = std::abs(spectra(i, k)) * std::polar(1.0, std::arg(previous(i) * advance));
         coef.col(k) = proj * target;
     }
     std::vector<Vec> out(kChannels, Vec(n));
@@ -269,17 +271,18 @@ Biquad design(const Section& s, double fs) {
     double b0, b1, b2, a0, a1, a2;
     switch (s.shape) {
         case Shape::Peak:
-            b0 = 1 + alpha * a, b1 = -2 * cw, b2 = 1 - alpha * a, a0 = 1 + alpha / a, a1 = -2 * cw, a2 = 1 - alpha / a;
+            b0 = 1 + alpha * a, b1 = -2 * cw, b2 = 1 - alpha * a, a0 = 1 + alpha / a, a1 = -2 * cw,
+            a2 = 1 - alpha / a;
             break;
         case Shape::LowShelf:
             b0 = a * ((a + 1) - (a - 1) * cw + sa), b1 = 2 * a * ((a - 1) - (a + 1) * cw),
-            b2 = a * ((a + 1) - (a - 1) * cw - sa), a0 = (a + 1) + (a - 1) * cw + sa, a1 = -2 * ((a - 1) + (a + 1) * cw),
-            a2 = (a + 1) + (a - 1) * cw - sa;
+            b2 = a * ((a + 1) - (a - 1) * cw - sa), a0 = (a + 1) + (a - 1) * cw + sa,
+            a1 = -2 * ((a - 1) + (a + 1) * cw), a2 = (a + 1) + (a - 1) * cw - sa;
             break;
         default:
             b0 = a * ((a + 1) + (a - 1) * cw + sa), b1 = -2 * a * ((a - 1) + (a + 1) * cw),
-            b2 = a * ((a + 1) + (a - 1) * cw - sa), a0 = (a + 1) - (a - 1) * cw + sa, a1 = 2 * ((a - 1) - (a + 1) * cw),
-            a2 = (a + 1) - (a - 1) * cw - sa;
+            b2 = a * ((a + 1) + (a - 1) * cw - sa), a0 = (a + 1) - (a - 1) * cw + sa,
+            a1 = 2 * ((a - 1) - (a + 1) * cw), a2 = (a + 1) - (a - 1) * cw - sa;
             break;
     }
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
@@ -318,13 +321,17 @@ struct Headset {
     std::vector<Section> sections;
 };
 const std::vector<Headset> kHeadsets = {
-    {"HASK", "closed-back style: +4 dB low shelf at 200 Hz, -3 dB dip at 3 kHz (Q 1.5), +3 dB high shelf at 8 kHz",
+    {"HASK",
+     "closed-back style: +4 dB low shelf at 200 Hz, -3 dB dip at 3 kHz (Q 1.5), +3 dB high shelf at 8 kHz",
      {{Shape::LowShelf, 200, 4, 0.707}, {Shape::Peak, 3000, -3, 1.5}, {Shape::HighShelf, 8000, 3, 0.707}}},
-    {"PELO", "open-back style: +3 dB presence at 2.5 kHz (Q 1), -4 dB high shelf at 6 kHz",
+    {"PELO",
+     "open-back style: +3 dB presence at 2.5 kHz (Q 1), -4 dB high shelf at 6 kHz",
      {{Shape::Peak, 2500, 3, 1.0}, {Shape::HighShelf, 6000, -4, 0.707}}},
-    {"RUND", "in-ear style: -3 dB low shelf at 250 Hz, +4 dB peak at 5 kHz (Q 2)",
+    {"RUND",
+     "in-ear style: -3 dB low shelf at 250 Hz, +4 dB peak at 5 kHz (Q 2)",
      {{Shape::LowShelf, 250, -3, 0.707}, {Shape::Peak, 5000, 4, 2.0}}},
-    {"VIMO", "on-ear style: +2 dB low shelf at 300 Hz, -4 dB dip at 7 kHz (Q 3), +2 dB high shelf at 12 kHz",
+    {"VIMO",
+     "on-ear style: +2 dB low shelf at 300 Hz, -4 dB dip at 7 kHz (Q 3), +2 dB high shelf at 12 kHz",
      {{Shape::LowShelf, 300, 2, 0.707}, {Shape::Peak, 7000, -4, 3.0}, {Shape::HighShelf, 12000, 2, 0.707}}},
 };
 
@@ -424,8 +431,9 @@ int main(int argc, char** argv) {
         // The magnitude fit does not stay causal on minimum-phase responses (its phase, carried from bin to bin,
         // rings ahead of tap 0 and the cut there changes the level by up to 10 dB): plain least squares here.
         losslessSet[r.hz] = shiftTruncateFade(fitLeft(projector, minph), 0, r.block);
-        std::fprintf(stderr, "%6d Hz: Real W peak %zu, Lossless W peak %zu; frontal level 100-300 Hz %.2f / %.2f dB\n",
-                     r.hz, peakIndex(realSet[r.hz][0]), peakIndex(losslessSet[r.hz][0]),
+        std::fprintf(stderr,
+                     "%6d Hz: Real W peak %zu, Lossless W peak %zu; frontal level 100-300 Hz %.2f / %.2f dB\n", r.hz,
+                     peakIndex(realSet[r.hz][0]), peakIndex(losslessSet[r.hz][0]),
                      hrtf_metrics::bandLevelDb(decodeLeft(realSet[r.hz], 0, 0), r.hz, 100, 300),
                      hrtf_metrics::bandLevelDb(decodeLeft(losslessSet[r.hz], 0, 0), r.hz, 100, 300));
     }
@@ -448,17 +456,18 @@ int main(int argc, char** argv) {
     std::printf("az    el   ITD meas/dec (us)   ILD meas/dec (dB)   spectral err <2k / <16k (dB)\n");
     for (size_t i = 0; i < meas.size(); ++i) {
         const bool horizontal = std::lround(meas[i].el) == 0;
-        const bool extra = (std::lround(meas[i].el) == 30 || std::lround(meas[i].el) == -30 ||
-                            std::lround(meas[i].el) == 60) &&
-                           std::fmod(meas[i].az, 45.0) == 0.0;
+        const bool extra =
+            (std::lround(meas[i].el) == 30 || std::lround(meas[i].el) == -30 || std::lround(meas[i].el) == 60) &&
+            std::fmod(meas[i].az, 45.0) == 0.0;
         if (!horizontal && !extra) continue;
         const auto mc = hrtf_metrics::cuesOf(measured48L[i], measured48R[i], 48000);
         const auto dc = hrtf_metrics::cuesOf(decodeLeft(realSet[48000], meas[i].az, meas[i].el),
                                              decodeRight(realSet[48000], meas[i].az, meas[i].el), 48000);
         const double itdErr = std::fabs(mc.itdUs - dc.itdUs), ildErr = std::fabs(mc.ildDb - dc.ildDb);
-        const double specLow = hrtf_metrics::spectralErrorDb(mc, dc, 2000), specAll = hrtf_metrics::spectralErrorDb(mc, dc, 16000);
-        std::printf("%5.1f %5.1f  %8.1f %8.1f   %6.2f %6.2f   %5.2f %5.2f\n", meas[i].az, meas[i].el, mc.itdUs, dc.itdUs,
-                    mc.ildDb, dc.ildDb, specLow, specAll);
+        const double specLow = hrtf_metrics::spectralErrorDb(mc, dc, 2000),
+                     specAll = hrtf_metrics::spectralErrorDb(mc, dc, 16000);
+        std::printf("%5.1f %5.1f  %8.1f %8.1f   %6.2f %6.2f   %5.2f %5.2f\n", meas[i].az, meas[i].el, mc.itdUs,
+                    dc.itdUs, mc.ildDb, dc.ildDb, specLow, specAll);
         if (horizontal) {
             itdErrSum += itdErr, ildErrSum += ildErr, specLowSum += specLow, specAllSum += specAll;
             itdErrMax = std::max(itdErrMax, itdErr), ildErrMax = std::max(ildErrMax, ildErr);
@@ -466,22 +475,24 @@ int main(int argc, char** argv) {
         }
         if ((horizontal && std::fmod(meas[i].az, 30.0) == 0.0) || extra) referenceDirs.push_back(i);
     }
-    std::printf("horizontal plane, %d directions: ITD error mean %.1f us max %.1f us; ILD error mean %.2f dB max %.2f dB; "
-                "spectral error mean %.2f dB below 2 kHz, %.2f dB below 16 kHz\n",
-                count, itdErrSum / count, itdErrMax, ildErrSum / count, ildErrMax, specLowSum / count,
-                specAllSum / count);
+    std::printf(
+        "horizontal plane, %d directions: ITD error mean %.1f us max %.1f us; ILD error mean %.2f dB max %.2f dB; "
+        "spectral error mean %.2f dB below 2 kHz, %.2f dB below 16 kHz\n",
+        count, itdErrSum / count, itdErrMax, ildErrSum / count, ildErrMax, specLowSum / count, specAllSum / count);
 
     const std::string codec = argv[2], tests = argv[3];
     // Header.
     {
         FILE* f = openOut(codec + "/hrtf_tables.h");
-        std::fprintf(f, "#pragma once\n// Generated by tools/hrtf_tables/generate_hrtf_tables.cpp; do not edit.\n//\n");
-        std::fprintf(f, "%s", kCitation);
         std::fprintf(f,
-                     "//\n// Decode filters: per rate and ear, 16 channels of B taps (channel c at c * B), fitted onto the "
-                     "encoder's own\n// basis. The right ear is the left ear with the sin(azimuth) channels 2, 6, 8, 11, 13 "
-                     "and 15 negated.\n// Headset filters: B taps per rate, one FIR for both ears.\n"
-                     "#include <array>\n#include <cstddef>\n\nnamespace tolv::codec {\n\n");
+                     "#pragma once\n// Generated by tools/hrtf_tables/generate_hrtf_tables.cpp; do not edit.\n//\n");
+        std::fprintf(f, "%s", kCitation);
+        std::fprintf(
+            f,
+            "//\n// Decode filters: per rate and ear, 16 channels of B taps (channel c at c * B), fitted onto the "
+            "encoder's own\n// basis. The right ear is the left ear with the sin(azimuth) channels 2, 6, 8, 11, 13 "
+            "and 15 negated.\n// Headset filters: B taps per rate, one FIR for both ears.\n"
+            "#include <array>\n#include <cstddef>\n\nnamespace tolv::codec {\n\n");
         for (const char* set : {"Real", "Lossless"})
             for (const Rate& r : kRates)
                 for (const char* ear : {"L", "R"})
@@ -497,33 +508,39 @@ int main(int argc, char** argv) {
     for (int s = 0; s < 2; ++s) {
         const char* set = s == 0 ? "Real" : "Lossless";
         FILE* f = openOut(codec + (s == 0 ? "/hrtf_tables_real.cpp" : "/hrtf_tables_lossless.cpp"));
-        std::fprintf(f, "// Generated by tools/hrtf_tables/generate_hrtf_tables.cpp; do not edit.\n//\n%s//\n", kCitation);
-        std::fprintf(f,
-                     "// Method: left-ear HRIRs resampled to each rate (Kaiser-windowed sinc, cut-off 0.45 * min(rate, "
-                     "44100 Hz));\n// a Tikhonov-regularised, ring-area-weighted least-squares fit onto the 16 encoding "
-                     "gains (lambda = 1e-3 * trace / 16;\n// nothing is measured below -40 degrees elevation); cut to B "
-                     "taps with a half-Hann fade over the last B/8; one gain\n// for both sets and all rates (%.6g, "
-                     "frontal decoded response of the Real set at 48 kHz 0 dB at 100-300 Hz).\n",
-                     gain);
+        std::fprintf(f, "// Generated by tools/hrtf_tables/generate_hrtf_tables.cpp; do not edit.\n//\n%s//\n",
+                     kCitation);
+        std::fprintf(
+            f,
+            "// Method: left-ear HRIRs resampled to each rate (Kaiser-windowed sinc, cut-off 0.45 * min(rate, "
+            "44100 Hz));\n// a Tikhonov-regularised, ring-area-weighted least-squares fit onto the 16 encoding "
+            "gains (lambda = 1e-3 * trace / 16;\n// nothing is measured below -40 degrees elevation); cut to B "
+            "taps with a half-Hann fade over the last B/8; one gain\n// for both sets and all rates (%.6g, "
+            "frontal decoded response of the Real set at 48 kHz 0 dB at 100-300 Hz).\n",
+            gain);
         if (s == 0)
-            std::fprintf(f,
-                         "// Real set: the complex spectra fitted below %g Hz, the magnitudes alone above (each bin's "
-                         "phase taken\n// from the previous bin's fit, advanced by the bulk delay); shifted by whole "
-                         "samples so that the\n// omnidirectional channel's largest tap is tap B/2.\n",
-                         kMagLsCutoffHz);
+            std::fprintf(
+                f,
+                "// Real set: the complex spectra fitted below %g Hz, the magnitudes alone above (each bin's "
+                "phase taken\n// from the previous bin's fit, advanced by the bulk delay); shifted by whole "
+                "samples so that the\n// omnidirectional channel's largest tap is tap B/2.\n",
+                kMagLsCutoffHz);
         else
-            std::fprintf(f,
-                         "// Lossless set: least squares at all frequencies, fitted from minimum-phase versions of the "
-                         "HRIRs\n// (real cepstrum, 8x padding, -100 dB floor), so the main peaks lie within the first "
-                         "taps at every rate.\n// Minimum phase discards the interaural time difference: this set "
-                         "renders direction by level and\n// spectrum only.\n");
-        std::fprintf(f, "#include \"codec/hrtf_tables.h\"\n\nnamespace tolv::codec {\nnamespace {\n\n"
-                        "template <std::size_t N>\nconstexpr std::array<float, N> rightEar(const std::array<float, N>& left) {\n"
-                        "    constexpr bool negated[16] = {false, false, true, false, false, false, true, false,\n"
-                        "                                  true, false, false, true, false, true, false, true};\n"
-                        "    std::array<float, N> right{};\n"
-                        "    for (std::size_t i = 0; i < N; ++i) right[i] = negated[i / (N / 16)] ? -left[i] : left[i];\n"
-                        "    return right;\n}\n\n}  // namespace\n\n");
+            std::fprintf(
+                f,
+                "// Lossless set: least squares at all frequencies, fitted from minimum-phase versions of the "
+                "HRIRs\n// (real cepstrum, 8x padding, -100 dB floor), so the main peaks lie within the first "
+                "taps at every rate.\n// Minimum phase discards the interaural time difference: this set "
+                "renders direction by level and\n// spectrum only.\n");
+        std::fprintf(
+            f,
+            "#include \"codec/hrtf_tables.h\"\n\nnamespace tolv::codec {\nnamespace {\n\n"
+            "template <std::size_t N>\nconstexpr std::array<float, N> rightEar(const std::array<float, N>& left) {\n"
+            "    constexpr bool negated[16] = {false, false, true, false, false, false, true, false,\n"
+            "                                  true, false, false, true, false, true, false, true};\n"
+            "    std::array<float, N> right{};\n"
+            "    for (std::size_t i = 0; i < N; ++i) right[i] = negated[i / (N / 16)] ? -left[i] : left[i];\n"
+            "    return right;\n}\n\n}  // namespace\n\n");
         for (const Rate& r : kRates) {
             const std::string l = std::string("g") + set + "DecodeFilterL_" + r.suffix;
             const std::string rr = std::string("g") + set + "DecodeFilterR_" + r.suffix;
@@ -537,31 +554,38 @@ int main(int argc, char** argv) {
     // Headset curves.
     {
         FILE* f = openOut(codec + "/hrtf_tables_headset.cpp");
-        std::fprintf(f, "// Generated by tools/hrtf_tables/generate_hrtf_tables.cpp; do not edit.\n//\n"
-                        "// Headset compensation filters: designed correction curves, not measurements of any product.\n"
-                        "// Each is the impulse response of a cascade of cookbook biquads evaluated at the rate (sections "
-                        "above\n// 0.45 * rate dropped), cut to B taps with a half-Hann fade over the last B/8 and scaled "
-                        "to unit gain at 1 kHz:\n");
+        std::fprintf(
+            f,
+            "// Generated by tools/hrtf_tables/generate_hrtf_tables.cpp; do not edit.\n//\n"
+            "// Headset compensation filters: designed correction curves, not measurements of any product.\n"
+            "// Each is the impulse response of a cascade of cookbook biquads evaluated at the rate (sections "
+            "above\n// 0.45 * rate dropped), cut to B taps with a half-Hann fade over the last B/8 and scaled "
+            "to unit gain at 1 kHz:\n");
         for (const auto& h : kHeadsets) std::fprintf(f, "//   %s: %s.\n", h.name, h.description);
         std::fprintf(f, "#include \"codec/hrtf_tables.h\"\n\nnamespace tolv::codec {\n\n");
         for (const auto& h : kHeadsets)
             for (const Rate& r : kRates)
-                writeArray(f, std::string("g") + h.name + "InvFilter_" + r.suffix, {headsetFir(h.sections, r.hz, r.block)});
+                writeArray(f, std::string("g") + h.name + "InvFilter_" + r.suffix,
+                           {headsetFir(h.sections, r.hz, r.block)});
         std::fprintf(f, "\n}  // namespace tolv::codec\n");
         std::fclose(f);
     }
     // Measured cues for the decoder's spatial-quality test.
     {
         FILE* f = openOut(tests + "/kemar_reference_cues.h");
-        std::fprintf(f, "#pragma once\n// Generated by tools/hrtf_tables/generate_hrtf_tables.cpp; do not edit.\n//\n%s",
+        std::fprintf(f,
+                     "#pragma once\n// Generated by tools/hrtf_tables/generate_hrtf_tables.cpp; do not edit.\n//\n%s",
                      kCitation);
-        std::fprintf(f, "//\n// Binaural cues of measured directions at 48 kHz (same gain as the tables), computed with "
-                        "hrtf_metrics.h.\n#include <vector>\n\nstruct KemarReference {\n    double az, el, itdUs, ildDb;\n"
-                        "    std::vector<double> bandsL, bandsR;\n};\n\ninline const std::vector<KemarReference>& "
-                        "kemarReference() {\n    static const std::vector<KemarReference> refs = {\n");
+        std::fprintf(
+            f,
+            "//\n// Binaural cues of measured directions at 48 kHz (same gain as the tables), computed with "
+            "hrtf_metrics.h.\n#include <vector>\n\nstruct KemarReference {\n    double az, el, itdUs, ildDb;\n"
+            "    std::vector<double> bandsL, bandsR;\n};\n\ninline const std::vector<KemarReference>& "
+            "kemarReference() {\n    static const std::vector<KemarReference> refs = {\n");
         for (size_t i : referenceDirs) {
             const auto mc = hrtf_metrics::cuesOf(measured48L[i], measured48R[i], 48000);
-            std::fprintf(f, "        {%.9g, %.9g, %.9g, %.9g,\n         {", meas[i].az, meas[i].el, mc.itdUs, mc.ildDb);
+            std::fprintf(f, "        {%.9g, %.9g, %.9g, %.9g,\n         {", meas[i].az, meas[i].el, mc.itdUs,
+                         mc.ildDb);
             for (size_t k = 0; k < mc.bandsL.size(); ++k) std::fprintf(f, "%s%.6g", k ? ", " : "", mc.bandsL[k]);
             std::fprintf(f, "},\n         {");
             for (size_t k = 0; k < mc.bandsR.size(); ++k) std::fprintf(f, "%s%.6g", k ? ", " : "", mc.bandsR[k]);

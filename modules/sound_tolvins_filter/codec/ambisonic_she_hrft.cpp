@@ -218,8 +218,8 @@ std::shared_ptr<const Frame> AmbisonicShe::process_() {
     const size_t b = blockLen_;
     if (b == 0 || n == 0 || decodeFilterL_.size() < ambiOrder_.getChannel()) return outputBuffer_;
     // Channels beyond the order are ignored; channels the frame does not hold count as silent.
-    const size_t channels = std::min<size_t>({in->getChannelCount(), in->getRaw().size() / n,
-                                              static_cast<size_t>(ambiOrder_.getChannel())});
+    const size_t channels = std::min<size_t>(
+        {in->getChannelCount(), in->getRaw().size() / n, static_cast<size_t>(ambiOrder_.getChannel())});
     if (isSilent(*in, n, channels)) return outputBuffer_;
 
     const float* raw = in->getRaw().data();

@@ -53,7 +53,8 @@ private:
     // Renders r <= B new samples starting at sample s of each input channel into the output ear blocks.
     void decodeStep(const float* raw, size_t n, size_t channels, size_t s, size_t r, float* left, float* right);
     // The headset filter over r <= B samples of one ear, continuing `history` (the ear's last B samples).
-    void headsetStep(const float* ear, size_t r, std::vector<float>& history, std::vector<float>& convOut, float* out);
+    void headsetStep(const float* ear, size_t r, std::vector<float>& history, std::vector<float>& convOut,
+                     float* out);
     void clearHistories();
 
     uint32_t hrtfModel_ = 0;

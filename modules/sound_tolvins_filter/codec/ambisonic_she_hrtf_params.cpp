@@ -8,20 +8,27 @@
 namespace tolv::codec {
 namespace {
 
-#define TOLV_EAR_ENTRY(set, rate, suffix) \
-    {rate, {g##set##DecodeFilterL_##suffix.data(), g##set##DecodeFilterR_##suffix.data()}}
-#define TOLV_EAR_MAP(set)                                                                                     \
-    {TOLV_EAR_ENTRY(set, 8000, 8k),   TOLV_EAR_ENTRY(set, 11025, 11k), TOLV_EAR_ENTRY(set, 16000, 16k),    \
-     TOLV_EAR_ENTRY(set, 22050, 22k), TOLV_EAR_ENTRY(set, 24000, 24k), TOLV_EAR_ENTRY(set, 32000, 32k),    \
-     TOLV_EAR_ENTRY(set, 44100, 44k), TOLV_EAR_ENTRY(set, 48000, 48k), TOLV_EAR_ENTRY(set, 88200, 88k),    \
-     TOLV_EAR_ENTRY(set, 96000, 96k), TOLV_EAR_ENTRY(set, 192000, 192k)}
-#define TOLV_INV_MAP(name)                                                                                     \
-    {{8000, g##name##InvFilter_8k.data()},   {11025, g##name##InvFilter_11k.data()},                          \
-     {16000, g##name##InvFilter_16k.data()}, {22050, g##name##InvFilter_22k.data()},                          \
-     {24000, g##name##InvFilter_24k.data()}, {32000, g##name##InvFilter_32k.data()},                          \
-     {44100, g##name##InvFilter_44k.data()}, {48000, g##name##InvFilter_48k.data()},                          \
-     {88200, g##name##InvFilter_88k.data()}, {96000, g##name##InvFilter_96k.data()},                          \
-     {192000, g##name##InvFilter_192k.data()}}
+#define TOLV_EAR_ENTRY(set, rate, suffix)                                                      \
+    {                                                                                          \
+        rate, { g##set##DecodeFilterL_##suffix.data(), g##set##DecodeFilterR_##suffix.data() } \
+    }
+#define TOLV_EAR_MAP(set)                                                                                      \
+    {                                                                                                          \
+        TOLV_EAR_ENTRY(set, 8000, 8k), TOLV_EAR_ENTRY(set, 11025, 11k), TOLV_EAR_ENTRY(set, 16000, 16k),       \
+            TOLV_EAR_ENTRY(set, 22050, 22k), TOLV_EAR_ENTRY(set, 24000, 24k), TOLV_EAR_ENTRY(set, 32000, 32k), \
+            TOLV_EAR_ENTRY(set, 44100, 44k), TOLV_EAR_ENTRY(set, 48000, 48k), TOLV_EAR_ENTRY(set, 88200, 88k), \
+            TOLV_EAR_ENTRY(set, 96000, 96k), TOLV_EAR_ENTRY(set, 192000, 192k)                                 \
+    }
+#define TOLV_INV_MAP(name)                                                                    \
+    {                                                                                         \
+        {8000, g##name##InvFilter_8k.data()}, {11025, g##name##InvFilter_11k.data()},         \
+            {16000, g##name##InvFilter_16k.data()}, {22050, g##name##InvFilter_22k.data()},   \
+            {24000, g##name##InvFilter_24k.data()}, {32000, g##name##InvFilter_32k.data()},   \
+            {44100, g##name##InvFilter_44k.data()}, {48000, g##name##InvFilter_48k.data()},   \
+            {88200, g##name##InvFilter_88k.data()}, {96000, g##name##InvFilter_96k.data()}, { \
+            192000, g##name##InvFilter_192k.data()                                            \
+        }                                                                                     \
+    }
 
 // The B taps followed by B zeros, forward-transformed with a transform object of size 2B.
 void spectrumOf(const float* taps, size_t b, util::fft::SimdFft& fft, std::vector<float>& out) {
@@ -34,7 +41,7 @@ void spectrumOf(const float* taps, size_t b, util::fft::SimdFft& fft, std::vecto
 }  // namespace
 
 const std::unordered_map<int, int> AmbisonicSheParams::FRAME_LEN_MAP = {
-    {8000, 64},   {11025, 64},  {16000, 128}, {22050, 128}, {24000, 128}, {32000, 256},
+    {8000, 64},   {11025, 64},  {16000, 128}, {22050, 128}, {24000, 128},  {32000, 256},
     {44100, 256}, {48000, 256}, {88200, 512}, {96000, 512}, {192000, 1024}};
 const std::unordered_map<int, AmbisonicSheParams::EarTables> AmbisonicSheParams::HRTF_REAL_PARAMS_MAP =
     TOLV_EAR_MAP(Real);
@@ -63,8 +70,9 @@ const float* AmbisonicSheParams::getDecodeTaps(uint32_t hrtfModel, uint32_t samp
 
 const float* AmbisonicSheParams::getInvTaps(uint32_t headsetModel, uint32_t sampleRate) {
     if (!canSupportSampleRate(sampleRate)) return nullptr;
-    const auto& map = headsetModel == 1 ? INV_HASK_PARAMS_MAP : headsetModel == 2 ? INV_PELO_PARAMS_MAP
-                                                                                  : INV_RUND_PARAMS_MAP;
+    const auto& map = headsetModel == 1   ? INV_HASK_PARAMS_MAP
+                      : headsetModel == 2 ? INV_PELO_PARAMS_MAP
+                                          : INV_RUND_PARAMS_MAP;
     return map.at(static_cast<int>(sampleRate));
 }
 

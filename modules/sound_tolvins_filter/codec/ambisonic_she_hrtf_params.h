@@ -27,7 +27,8 @@ public:
     static uint32_t getFrameLen(uint32_t sampleRate);
     // 16 spectra of 2B floats per ear (the B taps zero-padded to 2B, forward real transform in the internal order
     // that fast convolution reads). Model 0: Real set, any other: Lossless. Unsupported rate: vectors unchanged.
-    static void getDecodeFilter(uint32_t hrtfModel, uint32_t sampleRate, std::vector<std::vector<float>>& decodeFilterL,
+    static void getDecodeFilter(uint32_t hrtfModel, uint32_t sampleRate,
+                                std::vector<std::vector<float>>& decodeFilterL,
                                 std::vector<std::vector<float>>& decodeFilterR);
     // The headset filter's spectrum (2B floats): 1 HASK, 2 PELO, any other value RUND. Unsupported rate: unchanged.
     static void getInvFilter(uint32_t headsetModel, uint32_t sampleRate, std::vector<float>& invFilter);

@@ -26,13 +26,23 @@ TEST(AmbiAngle, DirectionsFoldOntoTheOneDegreeGridAndThePoles) {
         uint32_t index;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, cell(0, 0)},        {359.6f, 0.0f, cell(0, 0)},     {-0.4f, 0.0f, cell(0, 0)},
-        {-0.6f, 0.0f, cell(359, 0)},     {720.2f, 0.0f, cell(0, 0)},     {30.0f, 91.0f, cell(30, 89)},
-        {30.0f, -95.0f, cell(30, -85)},  {30.0f, 270.0f, AmbiAngle::SOUTH_POLE_INDEX},
-        {30.0f, 100.0f, cell(30, 80)},   {123.0f, 90.0f, AmbiAngle::NORTH_POLE_INDEX},
-        {12.0f, 89.6f, AmbiAngle::NORTH_POLE_INDEX}, {12.0f, -90.0f, AmbiAngle::SOUTH_POLE_INDEX},
-        {12.0f, 450.0f, AmbiAngle::NORTH_POLE_INDEX}, {12.0f, 180.0f, cell(12, 0)},
-        {-1.0f, -1.0f, cell(359, -1)},   {inf, 0.0f, cell(0, 0)},        {nan, nan, cell(0, 0)},
+        {0.0f, 0.0f, cell(0, 0)},
+        {359.6f, 0.0f, cell(0, 0)},
+        {-0.4f, 0.0f, cell(0, 0)},
+        {-0.6f, 0.0f, cell(359, 0)},
+        {720.2f, 0.0f, cell(0, 0)},
+        {30.0f, 91.0f, cell(30, 89)},
+        {30.0f, -95.0f, cell(30, -85)},
+        {30.0f, 270.0f, AmbiAngle::SOUTH_POLE_INDEX},
+        {30.0f, 100.0f, cell(30, 80)},
+        {123.0f, 90.0f, AmbiAngle::NORTH_POLE_INDEX},
+        {12.0f, 89.6f, AmbiAngle::NORTH_POLE_INDEX},
+        {12.0f, -90.0f, AmbiAngle::SOUTH_POLE_INDEX},
+        {12.0f, 450.0f, AmbiAngle::NORTH_POLE_INDEX},
+        {12.0f, 180.0f, cell(12, 0)},
+        {-1.0f, -1.0f, cell(359, -1)},
+        {inf, 0.0f, cell(0, 0)},
+        {nan, nan, cell(0, 0)},
         {10.0f, -inf, cell(10, 0)},
     };
     for (const Case& c : cases) {
@@ -52,7 +62,8 @@ TEST(AmbiAngle, HugeAnglesFoldPromptlyToACellInsideTheGrid) {
     // 1e10 is a multiple of 360 plus 280 exactly.
     EXPECT_EQ(AmbiAngle::getIndexFromAngle(1e10f, 0.0f), cell(static_cast<uint32_t>(std::fmod(1e10, 360.0)), 0));
     // The gains of a huge angle are those of the direction it folds to, not of its rounded radian value.
-    const auto folded = AmbiEncodeParams().getAmbiBasis(280.0f, 0.0f), huge = AmbiEncodeParams().getAmbiBasis(1e10f, 0.0f);
+    const auto folded = AmbiEncodeParams().getAmbiBasis(280.0f, 0.0f),
+               huge = AmbiEncodeParams().getAmbiBasis(1e10f, 0.0f);
     for (size_t c = 0; c < 16; ++c) EXPECT_NEAR(huge[c], folded[c], 1e-6) << c;
 }
 
@@ -216,7 +227,8 @@ TEST(AmbisonicEncoder, ResetAndANewRateReturnTheDirectionToStraightAhead) {
 
 TEST(AmbisonicEncoder, HugeAndNonFiniteAnglesGiveFiniteOutputPromptly) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    for (const auto& [theta, phi] : std::vector<std::pair<float, float>>{{1e30f, 0}, {0, -1e30f}, {nan, 5}, {inf, -inf}}) {
+    for (const auto& [theta, phi] :
+         std::vector<std::pair<float, float>>{{1e30f, 0}, {0, -1e30f}, {nan, 5}, {inf, -inf}}) {
         EncoderRig rig;
         rig.direction(theta, phi);
         for (float v : rig.ones(16)) ASSERT_TRUE(std::isfinite(v)) << theta << "," << phi;

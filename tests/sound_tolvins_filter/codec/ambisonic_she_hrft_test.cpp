@@ -54,7 +54,8 @@ enum class Kind { Noise, Silence, Negative };
 
 std::vector<float> content(Kind kind, size_t n, uint32_t seed) {
     if (kind == Kind::Silence) return std::vector<float>(16 * n, 0.0f);
-    if (kind == Kind::Negative) return std::vector<float>(16 * n, -0.5f);  // e.g. a source overhead, negative half-wave
+    if (kind == Kind::Negative)
+        return std::vector<float>(16 * n, -0.5f);  // e.g. a source overhead, negative half-wave
     return noise(16 * n, seed);
 }
 
@@ -76,9 +77,10 @@ TEST(AmbisonicShe, StreamEqualsDirectConvolutionWithTheTableTapsForAnyBlockLengt
     };
     for (const Case& c : cases) {
         DecoderRig rig(c.rate, c.hrtf, c.headset);
-        for (size_t b = 0; b < c.blocks.size(); ++b) rig.block(c.n, content(c.blocks[b], c.n, static_cast<uint32_t>(b)));
-        EXPECT_LT(relativeError(rig, c.hrtf, c.headset), 1e-4) << c.rate << " Hz, N " << c.n << ", set " << c.hrtf
-                                                               << ", headset " << c.headset;
+        for (size_t b = 0; b < c.blocks.size(); ++b)
+            rig.block(c.n, content(c.blocks[b], c.n, static_cast<uint32_t>(b)));
+        EXPECT_LT(relativeError(rig, c.hrtf, c.headset), 1e-4)
+            << c.rate << " Hz, N " << c.n << ", set " << c.hrtf << ", headset " << c.headset;
     }
 }
 
@@ -128,7 +130,8 @@ TEST(AmbisonicShe, OppositeLateralDirectionsGiveMirroredEars) {
             for (size_t i = 0; i < 256; ++i) {
                 const float al = a[blk * 512 + i], ar = a[blk * 512 + 256 + i];
                 const float bl = b[blk * 512 + i], br = b[blk * 512 + 256 + i];
-                err = std::max({err, std::fabs(static_cast<double>(al - br)), std::fabs(static_cast<double>(ar - bl))});
+                err =
+                    std::max({err, std::fabs(static_cast<double>(al - br)), std::fabs(static_cast<double>(ar - bl))});
                 peak = std::max(peak, std::fabs(static_cast<double>(al)));
                 left += al * al, right += ar * ar;
             }
@@ -269,7 +272,8 @@ TEST(AmbisonicShe, ResetKeyClearsHistoryAndUnsupportedSettingsAreRefusedOrSilent
     rig.element->setBypassed(true);
     const auto in = noise(16 * 64, 14);
     const auto passed = rig.run(planarFrame(16, 12345, 64, in));
-    EXPECT_EQ(std::vector<float>(passed.begin(), passed.begin() + 64), std::vector<float>(in.begin(), in.begin() + 64));
+    EXPECT_EQ(std::vector<float>(passed.begin(), passed.begin() + 64),
+              std::vector<float>(in.begin(), in.begin() + 64));
 
     EXPECT_FALSE(rig.element->reset());
     EXPECT_EQ(rig.element->getParam("ambi_order", &order), 4u);

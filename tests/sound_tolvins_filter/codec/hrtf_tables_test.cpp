@@ -24,7 +24,8 @@ double magnitudeDb(const std::vector<double>& h, double f, double fs) {
 double bandDb(const std::vector<double>& h, double lo, double hi, double fs) {
     double power = 0.0;
     const int points = 32;
-    for (int k = 0; k < points; ++k) power += std::pow(10.0, magnitudeDb(h, lo * std::pow(hi / lo, (k + 0.5) / points), fs) / 10.0);
+    for (int k = 0; k < points; ++k)
+        power += std::pow(10.0, magnitudeDb(h, lo * std::pow(hi / lo, (k + 0.5) / points), fs) / 10.0);
     return 10.0 * std::log10(power / points);
 }
 
@@ -60,8 +61,8 @@ TEST(HrtfTables, BlockLengthsCoverTheElevenRatesAndNothingElse) {
 }
 
 TEST(HrtfTables, RightEarIsTheLeftEarWithTheSineChannelsNegated) {
-    const bool negated[16] = {false, false, true, false, false, false, true, false,
-                              true, false, false, true, false, true, false, true};
+    const bool negated[16] = {false, false, true,  false, false, false, true,  false,
+                              true,  false, false, true,  false, true,  false, true};
     for (uint32_t model : {0u, 1u}) {
         for (uint32_t rate : kRates) {
             const size_t b = AmbisonicSheParams::getFrameLen(rate);

@@ -28,7 +28,8 @@ std::pair<std::vector<double>, std::vector<double>> renderedClick(float azimuth,
     click[0] = 1.0f;
     const auto encoded = enc.run(planarFrame(1, 48000, 256, click));
     const auto ears = dec.run(planarFrame(16, 48000, 256, encoded));
-    return {std::vector<double>(ears.begin(), ears.begin() + 256), std::vector<double>(ears.begin() + 256, ears.end())};
+    return {std::vector<double>(ears.begin(), ears.begin() + 256),
+            std::vector<double>(ears.begin() + 256, ears.end())};
 }
 
 TEST(SpatialQuality, DecodedDirectionsKeepTheMeasuredInterauralCuesAndSpectra) {
@@ -41,15 +42,17 @@ TEST(SpatialQuality, DecodedDirectionsKeepTheMeasuredInterauralCuesAndSpectra) {
         const double itdErr = std::fabs(got.itdUs - ref.itdUs), ildErr = std::fabs(got.ildDb - ref.ildDb);
         const double low = hrtf_metrics::spectralErrorDb(measured, got, 2000);
         const double all = hrtf_metrics::spectralErrorDb(measured, got, 16000);
-        std::printf("az %5.1f el %5.1f: ITD %7.1f / %7.1f us, ILD %6.2f / %6.2f dB, spectral error %.2f dB < 2 kHz, "
-                    "%.2f dB < 16 kHz\n",
-                    ref.az, ref.el, ref.itdUs, got.itdUs, ref.ildDb, got.ildDb, low, all);
+        std::printf(
+            "az %5.1f el %5.1f: ITD %7.1f / %7.1f us, ILD %6.2f / %6.2f dB, spectral error %.2f dB < 2 kHz, "
+            "%.2f dB < 16 kHz\n",
+            ref.az, ref.el, ref.itdUs, got.itdUs, ref.ildDb, got.ildDb, low, all);
         EXPECT_LT(itdErr, 100.0) << ref.az << " " << ref.el;
         EXPECT_LT(ildErr, 5.0) << ref.az << " " << ref.el;
         EXPECT_LT(low, 3.0) << ref.az << " " << ref.el;
         EXPECT_LT(all, 4.0) << ref.az << " " << ref.el;
         // A lateral source is louder and earlier in the near ear.
-        const double lateral = std::sin(ref.az * hrtf_metrics::kPi / 180.0) * std::cos(ref.el * hrtf_metrics::kPi / 180.0);
+        const double lateral =
+            std::sin(ref.az * hrtf_metrics::kPi / 180.0) * std::cos(ref.el * hrtf_metrics::kPi / 180.0);
         if (std::fabs(lateral) > 0.45) {
             const double side = lateral > 0 ? 1.0 : -1.0;  // +1: the left ear is the near ear
             EXPECT_GT(got.ildDb * side, 1.0) << ref.az << " " << ref.el;
@@ -59,9 +62,10 @@ TEST(SpatialQuality, DecodedDirectionsKeepTheMeasuredInterauralCuesAndSpectra) {
         ++count;
     }
     ASSERT_GT(count, 10);
-    std::printf("mean over %d directions: ITD error %.1f us, ILD error %.2f dB, spectral error %.2f dB < 2 kHz, "
-                "%.2f dB < 16 kHz\n",
-                count, itdSum / count, ildSum / count, lowSum / count, allSum / count);
+    std::printf(
+        "mean over %d directions: ITD error %.1f us, ILD error %.2f dB, spectral error %.2f dB < 2 kHz, "
+        "%.2f dB < 16 kHz\n",
+        count, itdSum / count, ildSum / count, lowSum / count, allSum / count);
 }
 
 }  // namespace
