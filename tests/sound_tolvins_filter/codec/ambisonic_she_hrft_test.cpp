@@ -79,7 +79,7 @@ TEST(AmbisonicShe, StreamEqualsDirectConvolutionWithTheTableTapsForAnyBlockLengt
         DecoderRig rig(c.rate, c.hrtf, c.headset);
         for (size_t b = 0; b < c.blocks.size(); ++b)
             rig.block(c.n, content(c.blocks[b], c.n, static_cast<uint32_t>(b)));
-        EXPECT_LT(relativeError(rig, c.hrtf, c.headset), 1e-4)
+        EXPECT_LT(relativeError(rig, c.hrtf, c.headset), 1e-5)
             << c.rate << " Hz, N " << c.n << ", set " << c.hrtf << ", headset " << c.headset;
     }
 }
