@@ -19,6 +19,16 @@
 #include <cstddef>
 #include <cstring>
 
+// Small fixed-count loops (over the radix, the four lanes) must be unrolled for the passes to stay in registers;
+// ask for it explicitly so that the build's optimisation level does not decide.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TOLV_FFT_UNROLL _Pragma("GCC unroll 8")
+#elif defined(__clang__)
+#define TOLV_FFT_UNROLL _Pragma("unroll")
+#else
+#define TOLV_FFT_UNROLL
+#endif
+
 namespace tolv::util::fft::kernel {
 
 inline constexpr int kReal = 0;
@@ -283,8 +293,10 @@ void lanePass(int n, int ns, const typename B::Real* in, typename B::Real* out, 
     Cx<B> a[P];
     if (ns == 1) {
         for (int j = 0; j < stride; ++j) {
+            TOLV_FFT_UNROLL
             for (int r = 0; r < P; ++r) a[r] = loadElement<B, InIlv>(in, static_cast<std::size_t>(j + r * stride));
             dft<B, P, Inv>(a);
+            TOLV_FFT_UNROLL
             for (int r = 0; r < P; ++r) storeElement<B, OutIlv>(out, static_cast<std::size_t>(j * P + r), a[r]);
         }
         return;
@@ -294,12 +306,14 @@ void lanePass(int n, int ns, const typename B::Real* in, typename B::Real* out, 
         for (int k = 0; k < ns; ++k) {
             const int j = b * ns + k;
             a[0] = loadElement<B, InIlv>(in, static_cast<std::size_t>(j));
+            TOLV_FFT_UNROLL
             for (int r = 1; r < P; ++r) {
                 a[r] = mul<B, Inv>(loadElement<B, InIlv>(in, static_cast<std::size_t>(j + r * stride)), loadCx<B>(w));
                 w += 8;
             }
             dft<B, P, Inv>(a);
             const std::size_t o = static_cast<std::size_t>(b) * ns * P + k;
+            TOLV_FFT_UNROLL
             for (int r = 0; r < P; ++r) storeElement<B, OutIlv>(out, o + static_cast<std::size_t>(r) * ns, a[r]);
         }
     }
@@ -370,11 +384,14 @@ void combine(const PlanRecord<typename B::Real>& p, const typename B::Real* in, 
         const typename B::Real* y = in + 32 * static_cast<std::size_t>(i);
         const typename B::Real* e = p.e + 24 * static_cast<std::size_t>(i);
         Cx<B> a[4];
+        TOLV_FFT_UNROLL
         for (int c = 0; c < 4; ++c) a[c] = loadCx<B>(y + 8 * c);
         B::transpose4(a[0].r, a[1].r, a[2].r, a[3].r);
         B::transpose4(a[0].i, a[1].i, a[2].i, a[3].i);
+        TOLV_FFT_UNROLL
         for (int q = 1; q < 4; ++q) a[q] = mul<B, false>(a[q], loadCx<B>(e + 8 * (q - 1)));
         dft4<B, false>(a);
+        TOLV_FFT_UNROLL
         for (int q = 0; q < 4; ++q) {
             const std::size_t o = 4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(q) * m;
             B::store(re + o, a[q].r);
@@ -393,15 +410,18 @@ void uncombine(const PlanRecord<typename B::Real>& p, const typename B::Real* in
     for (int i = 0; i < m / 4; ++i) {
         const typename B::Real* e = p.e + 24 * static_cast<std::size_t>(i);
         Cx<B> a[4];
+        TOLV_FFT_UNROLL
         for (int q = 0; q < 4; ++q) {
             const std::size_t o = 4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(q) * m;
             a[q] = {B::load(re + o), B::load(im + o)};
         }
         dft4<B, true>(a);
+        TOLV_FFT_UNROLL
         for (int q = 1; q < 4; ++q) a[q] = mul<B, true>(a[q], loadCx<B>(e + 8 * (q - 1)));
         B::transpose4(a[0].r, a[1].r, a[2].r, a[3].r);
         B::transpose4(a[0].i, a[1].i, a[2].i, a[3].i);
         typename B::Real* y = out + 32 * static_cast<std::size_t>(i);
+        TOLV_FFT_UNROLL
         for (int c = 0; c < 4; ++c) storeCx<B>(y + 8 * c, a[c]);
     }
 }

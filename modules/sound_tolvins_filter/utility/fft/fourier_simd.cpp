@@ -92,6 +92,11 @@ void sfft_zconvolve_accumulate(SFFT_Setup* setup, const float* a, const float* b
     k::convolveAccumulate<B>(*setup, a, b, ab, scaling, true);
 }
 
+void sfft_zconvolve(SFFT_Setup* setup, const float* a, const float* b, float* ab, float scaling) {
+    if (setup == nullptr) return;
+    k::convolveAccumulate<B>(*setup, a, b, ab, scaling, false);
+}
+
 int sfft_simd_size(void) { return 4; }
 
 void validate_sfft_simd(void) {

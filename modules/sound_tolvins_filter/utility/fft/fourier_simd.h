@@ -33,6 +33,8 @@ SFFT_EXPORT void sfft_zreorder(SFFT_Setup* setup, const float* in, float* out, s
 /* ab += a·b·scaling bin by bin (internal order); X_0 and X_(N/2) of a real plan multiply as reals. */
 SFFT_EXPORT void sfft_zconvolve_accumulate(SFFT_Setup* setup, const float* a, const float* b, float* ab,
                                            float scaling);
+/* ab = a·b·scaling, the same without accumulating; ab may be a or b. */
+SFFT_EXPORT void sfft_zconvolve(SFFT_Setup* setup, const float* a, const float* b, float* ab, float scaling);
 /* 64-byte-aligned heap blocks. */
 SFFT_EXPORT void* sfft_aligned_malloc(size_t nb_bytes);
 SFFT_EXPORT void sfft_aligned_free(void* p);

@@ -106,9 +106,7 @@ void SimdFft::reverseOrder(const float* input, float* output) {
 }
 
 void SimdFft::multiplyComplexVector(const float* input, const float* input2, float* output) {
-    std::memset(tmpBuff3_, 0, size_ * sizeof(float));
-    sfft_zconvolve_accumulate(setup_, input, input2, tmpBuff3_, sizeInv_);
-    std::memcpy(output, tmpBuff3_, size_ * sizeof(float));
+    sfft_zconvolve(setup_, input, input2, output, sizeInv_);
 }
 
 void SimdFft::fastConv(const float* x1, const float* x2, float* y) {
@@ -119,8 +117,7 @@ void SimdFft::fastConv(const float* x1, const float* x2, float* y) {
 void SimdFft::fastConvFilterFreq(const float* input, const float* filterFreq, float* y) {
     const size_t h = size_ / 2;
     sfft_transform(setup_, input, tmpBuff1_, work_, SFFT_FORWARD);
-    std::memset(tmpBuff3_, 0, size_ * sizeof(float));
-    sfft_zconvolve_accumulate(setup_, tmpBuff1_, filterFreq, tmpBuff3_, sizeInv_);
+    sfft_zconvolve(setup_, tmpBuff1_, filterFreq, tmpBuff3_, sizeInv_);
     sfft_transform(setup_, tmpBuff3_, tmpBuff3_, work_, SFFT_BACKWARD);
     std::memcpy(y, tmpBuff3_ + h, h * sizeof(float));
 }

@@ -125,6 +125,18 @@ TEST(SfftConvolve, AccumulatesTheBinProductAndMultipliesTheTwoRealBinsAsReals) {
     }
 }
 
+TEST(SfftConvolve, TheOverwritingProductEqualsAnAccumulationIntoZerosEvenWhenWrittenOverAnOperand) {
+    const int n = 96;
+    SetupPtr s(sfft_new_setup(n, SFFT_REAL));
+    const std::vector<double> ra = tolv::test::randomSignal(n, 8), rb = tolv::test::randomSignal(n, 9);
+    std::vector<float> a(ra.begin(), ra.end()), b(rb.begin(), rb.end()), acc(n, 0.0f), out(n, 5.0f);
+    sfft_zconvolve_accumulate(s.get(), a.data(), b.data(), acc.data(), 0.5f);
+    sfft_zconvolve(s.get(), a.data(), b.data(), out.data(), 0.5f);
+    EXPECT_EQ(out, acc);
+    sfft_zconvolve(s.get(), a.data(), b.data(), a.data(), 0.5f);
+    EXPECT_EQ(a, acc);
+}
+
 TEST(SfftAlignedMalloc, GivesWritableSixtyFourByteAlignedBlocksAndIgnoresNullOnFree) {
     for (size_t bytes : {size_t{0}, size_t{1}, size_t{100}, size_t{4096}}) {
         void* p = sfft_aligned_malloc(bytes);
