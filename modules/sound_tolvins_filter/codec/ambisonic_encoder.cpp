@@ -1,0 +1,148 @@
+#include "codec/ambisonic_encoder.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "basic/simd_util.h"
+
+namespace tolv::codec {
+
+using basic::Frame;
+
+size_t AmbisonicEncoder::setParam(const std::string& key, const void* value, size_t /*length*/) {
+    if (!value) return 0;
+    if (key == "theta") {
+        std::memcpy(&theta_, value, sizeof theta_);
+        return 4;
+    }
+    if (key == "phi") {
+        std::memcpy(&phi_, value, sizeof phi_);
+        return 4;
+    }
+    if (key == "ambi_order") {
+        uint32_t order;
+        std::memcpy(&order, value, sizeof order);
+        return params_.setAmbiOrder(order) ? 4 : 0;
+    }
+    return 0;
+}
+
+size_t AmbisonicEncoder::getParam(const std::string& key, void* value) const {
+    if (!value) return 0;
+    if (key == "theta") {
+        std::memcpy(value, &theta_, sizeof theta_);
+        return 4;
+    }
+    if (key == "phi") {
+        std::memcpy(value, &phi_, sizeof phi_);
+        return 4;
+    }
+    if (key == "ambi_order") {
+        const uint32_t order = params_.getAmbiOrder();
+        std::memcpy(value, &order, sizeof order);
+        return 4;
+    }
+    return 0;
+}
+
+bool AmbisonicEncoder::reset() {
+    theta_ = phi_ = lastTheta_ = lastPhi_ = 0.0f;
+    return false;
+}
+
+void AmbisonicEncoder::setSampleRate(uint32_t rate) {
+    if (rate == sampleRate_) return;
+    sampleRate_ = rate;
+    theta_ = phi_ = lastTheta_ = lastPhi_ = 0.0f;
+}
+
+std::shared_ptr<const Frame> AmbisonicEncoder::input() const {
+    if (inputNodes_.empty() || !inputNodes_.begin()->second) return nullptr;
+    return inputNodes_.begin()->second->outputBuffer();
+}
+
+void AmbisonicEncoder::prepareOutput(const std::shared_ptr<const Frame>& in, size_t n) {
+    const size_t channels = params_.getChannel();
+    if (!outputBuffer_ || outputBuffer_ == in || outputBuffer_->getChannelCount() != channels ||
+        outputBuffer_->getSamplingRate() != in->getSamplingRate() || outputBuffer_->getBufferLength() != n ||
+        outputBuffer_->getRaw().size() != channels * n) {
+        outputBuffer_ = Frame::create(channels, in->getSamplingRate(), n);
+    }
+}
+
+const float* AmbisonicEncoder::monoSignal(const Frame& in) {
+    const size_t n = in.getBufferLength();
+    const size_t channels = in.getChannelCount();
+    const auto& raw = in.getRaw();
+    if (channels <= 1 && raw.size() >= n) return raw.data();
+    if (mono_.size() != n) mono_.assign(n, 0.0f);
+    if (channels == 2 && raw.size() >= 2 * n) {
+        basic::downmixStereoWithSimd(mono_.data(), raw.data(), n);
+    } else if (channels > 0) {
+        const size_t avail = raw.size() / channels;
+        for (size_t i = 0; i < n; ++i) {
+            float sum = 0.0f;
+            if (i < avail) {
+                for (size_t c = 0; c < channels; ++c) sum += raw[i * channels + c];
+            }
+            mono_[i] = sum / static_cast<float>(channels);
+        }
+    } else {
+        std::fill(mono_.begin(), mono_.end(), 0.0f);
+    }
+    return mono_.data();
+}
+
+std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
+    auto in = input();
+    if (!in) return outputBuffer_;
+    const size_t n = in->getBufferLength();
+    prepareOutput(in, n);
+    float* out = outputBuffer_->getRaw().data();
+    const size_t channels = params_.getChannel();
+    assert(outputBuffer_->getRaw().size() == channels * n);
+
+    if (theta_ == -1.0f && phi_ == -1.0f) {
+        std::fill(outputBuffer_->getRaw().begin(), outputBuffer_->getRaw().end(), 0.0f);
+        return outputBuffer_;
+    }
+    const float* x = monoSignal(*in);
+    const std::vector<float>& cur = AmbiEncodeParams::getAmbiEncodeParams(theta_, phi_);
+    if (lastEncoderStatus_ && lastTheta_ == theta_ && lastPhi_ == phi_) {
+        for (size_t c = 0; c < channels; ++c) {
+            const float g = cur[c];
+            float* y = out + c * n;
+            for (size_t i = 0; i < n; ++i) y[i] = g * x[i];
+        }
+        return outputBuffer_;
+    }
+    const std::vector<float>& last = AmbiEncodeParams::getAmbiEncodeParams(lastTheta_, lastPhi_);
+    for (size_t c = 0; c < channels; ++c) {
+        const float step = n > 1 ? (cur[c] - last[c]) / static_cast<float>(n - 1) : 0.0f;
+        float w = 0.0f;
+        float* y = out + c * n;
+        for (size_t i = 0; i < n; ++i) {
+            y[i] = (last[c] + w) * x[i];
+            w += step;
+        }
+    }
+    lastTheta_ = theta_;
+    lastPhi_ = phi_;
+    lastEncoderStatus_ = true;
+    return outputBuffer_;
+}
+
+std::shared_ptr<const Frame> AmbisonicEncoder::bypass_() {
+    auto in = input();
+    if (!in) return outputBuffer_;
+    const size_t n = in->getBufferLength();
+    prepareOutput(in, n);
+    const float* x = monoSignal(*in);
+    float* out = outputBuffer_->getRaw().data();
+    for (size_t c = 0; c < params_.getChannel(); ++c) std::copy(x, x + n, out + c * n);
+    lastEncoderStatus_ = false;
+    return outputBuffer_;
+}
+
+}  // namespace tolv::codec

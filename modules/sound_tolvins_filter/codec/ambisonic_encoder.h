@@ -1,0 +1,48 @@
+#pragma once
+// Encodes one source's mono block into an ambisonic block for a direction (azimuth "theta", elevation "phi", in
+// degrees). The output holds its channels one after the other (channel c at c * n .. c * n + n - 1), the layout
+// the binaural decoder reads. A change of direction ramps every channel's gain linearly across one block; the
+// direction (-1, -1) means "no position" and gives silence.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basic/filter_node.h"
+#include "codec/ambisonic_encode_params.h"
+
+namespace tolv::codec {
+
+class AmbisonicEncoder : public basic::FilterNode {
+public:
+    explicit AmbisonicEncoder(const std::string& name) : FilterNode(name) {}
+
+    // "theta", "phi": float degrees; "ambi_order": unsigned 32-bit, 1 to 3 (0 returned for any other value).
+    size_t setParam(const std::string& key, const void* value, size_t length) override;
+    size_t getParam(const std::string& key, void* value) const override;
+    // Angles back to (0, 0); the ramp state is kept.
+    bool reset() override;
+    void setSampleRate(uint32_t rate) override;
+
+protected:
+    std::shared_ptr<const basic::Frame> bypass_() override;
+    std::shared_ptr<const basic::Frame> process_() override;
+
+private:
+    // The input frame of this block, or null.
+    std::shared_ptr<const basic::Frame> input() const;
+    // Makes sure the output frame has the shape (channels, rate, n) and is not the input frame.
+    void prepareOutput(const std::shared_ptr<const basic::Frame>& in, size_t n);
+    // The mono signal of the input: the input itself, or the mean of its interleaved channels in `mono_`.
+    const float* monoSignal(const basic::Frame& in);
+
+    float theta_ = 0.0f;
+    float phi_ = 0.0f;
+    float lastTheta_ = 0.0f;
+    float lastPhi_ = 0.0f;
+    bool lastEncoderStatus_ = false;
+    AmbiEncodeParams params_;
+    std::vector<float> mono_;
+};
+
+}  // namespace tolv::codec

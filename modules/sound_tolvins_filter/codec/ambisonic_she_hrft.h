@@ -1,0 +1,75 @@
+#pragma once
+// Binaural decoder: filters each ambisonic channel with a fixed spherical-harmonic HRTF filter per ear (B taps,
+// B by sampling rate), sums the channels per ear and optionally applies a headset compensation filter to both ears.
+// Fast convolution by overlap-save with transforms of 2B points; the products of all channels are summed in the
+// frequency domain, so each processing step costs one forward transform per channel and one inverse per ear.
+//
+// Input: K channels of N samples stored one after the other (K = (order + 1)^2). Output: 2 channels of N samples,
+// the left block then the right block. Any N is rendered without loss or added delay: whole blocks of B samples go
+// through the convolution as they are, a remainder shorter than B through the same transform with the stream's
+// preceding samples in front of it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basic/filter_node.h"
+#include "basic/receiver.h"
+#include "codec/ambi_order.h"
+#include "utility/fft/IFourier.h"
+
+namespace tolv::codec {
+
+class AmbisonicShe : public basic::FilterNode, public basic::Receiver {
+public:
+    static constexpr uint32_t DEFAULT_SAMPLE_RATE = 48000;
+
+    explicit AmbisonicShe(const std::string& name);
+
+    // "hrtf_model" (unsigned 32-bit: 0 Real, other Lossless), "headset_model" (0 none, 1 HASK, 2 PELO, other RUND),
+    // "ambi_order" (1 to 3; 0 returned for other values): 4, reloading the filters only on a change.
+    // "is_reset" (bool): when true clears every history; returns 0.
+    size_t setParam(const std::string& key, const void* value, size_t length) override;
+    size_t getParam(const std::string& key, void* value) const override;
+    // Models 0 and order 3 (each reloading only when it changes).
+    bool reset() override;
+    void setSampleRate(uint32_t rate) override;
+    // Runs one block as process() does; the result stays in the output frame.
+    void update() override;
+    // Reloads the filter spectra of the current rate, models and order and clears the channel histories.
+    void updateBuffers();
+
+    uint32_t getBlockLen() const { return blockLen_; }
+
+protected:
+    std::shared_ptr<const basic::Frame> bypass_() override;
+    std::shared_ptr<const basic::Frame> process_() override;
+
+private:
+    std::shared_ptr<const basic::Frame> input() const;
+    void prepareOutput(const basic::Frame& in, size_t n);
+    // True when no sample of the first K channels reaches 1e-6 in magnitude and every history is zero.
+    bool isSilent(const basic::Frame& in, size_t n, size_t channels) const;
+    // Renders r <= B new samples starting at sample s of each input channel into the output ear blocks.
+    void decodeStep(const float* raw, size_t n, size_t channels, size_t s, size_t r, float* left, float* right);
+    // The headset filter over r <= B samples of one ear, continuing `history` (the ear's last B samples).
+    void headsetStep(const float* ear, size_t r, std::vector<float>& history, std::vector<float>& convOut,
+                     float* out);
+    void clearHistories();
+
+    uint32_t hrtfModel_ = 0;
+    uint32_t headsetModel_ = 0;
+    uint32_t blockLen_ = 0;
+    AmbiOrder ambiOrder_{3};
+    std::shared_ptr<util::fft::IFourier> fft_;
+    std::vector<std::vector<float>> decodeFilterL_, decodeFilterR_;  // spectra, 16 x 2B
+    std::vector<float> inverseFilter_;                               // headset spectrum, 2B
+    std::vector<std::vector<float>> prevHrtfBuffer_;                 // last B input samples per channel
+    std::vector<float> inInvL_, inInvR_;                             // last B ear samples before the headset filter
+    // Work buffers: transform input, spectra and accumulators (2B); headset results (B); headset output (N).
+    std::vector<float> in_, spectrum_, product_, accL_, accR_, timeL_, timeR_;
+    std::vector<float> invFastConvOutL_, invFastConvOutR_;
+    std::vector<float> invOutBufferL_, invOutBufferR_;
+};
+
+}  // namespace tolv::codec
