@@ -13,7 +13,7 @@ DirectivityEq::DirectivityEq(const std::string& name)
     : FilterNode(name),
       lpf_(std::make_shared<filters::BiQuadFilter>(name + "_lpf")),
       co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-      inFrame_(basic::Frame::create(1, samplingRate_, inBufLen_)) {
+      inFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)) {
     co_->connect(lpf_);
     reset();
 }

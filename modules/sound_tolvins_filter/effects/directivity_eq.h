@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
+#include "effects/effect_frames.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -43,8 +44,8 @@ private:
     float dirLpfFreq_ = 15000.0f;
     float dirLpfQ_ = 0.7f;
     bool lastStatus_ = false;
-    uint32_t samplingRate_ = 48000;
-    uint32_t inBufLen_ = 1024;
+    uint32_t samplingRate_ = detail::kInitialRate;
+    uint32_t inBufLen_ = detail::kInitialLength;
 };
 
 }  // namespace tolv::effects

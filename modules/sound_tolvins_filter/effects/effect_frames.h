@@ -15,6 +15,10 @@
 
 namespace tolv::effects::detail {
 
+// The shape the working frames start with, before the first block tells the real one.
+inline constexpr uint32_t kInitialRate = 48000;
+inline constexpr uint32_t kInitialLength = 1024;
+
 // The weight of a one-block blend: 0 at the first sample, growing by 1/(N - 1) after each sample as a running
 // float sum, so that it stands at 1 on the last. A one-sample block completes the transition at once: its single
 // weight is the end weight, so the block after it continues without a step.

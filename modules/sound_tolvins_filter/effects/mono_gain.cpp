@@ -13,7 +13,7 @@ MonoGain::MonoGain(const std::string& name)
     : FilterNode(name),
       gainFilter_(std::make_shared<filters::GainFilter>(name + "_gain")),
       co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-      inFrame_(basic::Frame::create(1, samplingRate_, inBufLen_)) {
+      inFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)) {
     co_->connect(gainFilter_);
     reset();
 }

@@ -19,7 +19,7 @@ Nearfield::Nearfield(const std::string& name)
       leftDrcFilter_(std::make_shared<filters::Drc>(name + "_left")),
       rightDrcFilter_(std::make_shared<filters::Drc>(name + "_right")),
       co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-      inFrame_(basic::Frame::create(1, samplingRate_, inBufLen_)) {
+      inFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)) {
     co_->connect(lsf_);
     lsf_->connect(leftGainFilter_);
     lsf_->connect(rightGainFilter_);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
+#include "effects/effect_frames.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -51,8 +52,8 @@ private:
     float leftGain_ = 0.0f;
     float rightGain_ = 0.0f;
     bool lastStatus_ = false;
-    uint32_t samplingRate_ = 48000;
-    uint32_t inBufLen_ = 1024;
+    uint32_t samplingRate_ = detail::kInitialRate;
+    uint32_t inBufLen_ = detail::kInitialLength;
     std::array<float, 3> lsfBiquadParam_{9.0f, 1000.0f, 0.7f};
 };
 

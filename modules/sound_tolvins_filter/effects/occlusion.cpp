@@ -17,8 +17,8 @@ Occlusion::Occlusion(const std::string& name)
       coverPathGainFilter_(std::make_shared<filters::GainFilter>(name + "_coverPathGain")),
       directGainFilter_(std::make_shared<filters::GainFilter>(name + "_directGain")),
       co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-      inFrame_(basic::Frame::create(1, samplingRate_, inBufLen_)),
-      mixFrame_(basic::Frame::create(1, samplingRate_, inBufLen_)) {
+      inFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)),
+      mixFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)) {
     co_->connect(hsf_);
     hsf_->connect(lpf_);
     lpf_->connect(coverPathGainFilter_);

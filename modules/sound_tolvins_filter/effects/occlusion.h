@@ -11,6 +11,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
+#include "effects/effect_frames.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -77,8 +78,8 @@ private:
     bool lastOccStatus_ = false;
     uint32_t occMode_ = 0;
     uint32_t lastOccMode_ = 0;
-    uint32_t samplingRate_ = 48000;
-    uint32_t inBufLen_ = 1024;
+    uint32_t samplingRate_ = detail::kInitialRate;
+    uint32_t inBufLen_ = detail::kInitialLength;
     bool bypassStatus_ = false;
     // The gains last handed to the two gain filters, so that a restart of the inner nodes keeps them in force.
     float coverHanded_ = 0.0f;

@@ -20,7 +20,7 @@ SoundDecay::SoundDecay(const std::string& name)
     : FilterNode(name),
       sdGainFilter_(std::make_shared<filters::GainFilter>(name + "_gain")),
       co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-      inFrame_(basic::Frame::create(1, samplingRate_, inBufLen_)),
+      inFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)),
       minVolume_(dbToLinear(INIT_MIN_DB)) {
     co_->connect(sdGainFilter_);
     reset();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
+#include "effects/effect_frames.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -46,8 +47,8 @@ private:
     const float* runGain(size_t length);
 
     bool lastStatus_ = false;
-    uint32_t samplingRate_ = 48000;
-    uint32_t inBufLen_ = 1024;
+    uint32_t samplingRate_ = detail::kInitialRate;
+    uint32_t inBufLen_ = detail::kInitialLength;
     std::shared_ptr<basic::FilterNode> sdGainFilter_;
     std::shared_ptr<filters::ConstantOutput> co_;
     std::shared_ptr<basic::Frame> inFrame_;

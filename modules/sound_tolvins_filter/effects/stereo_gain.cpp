@@ -16,8 +16,8 @@ StereoGain::StereoGain(const std::string& name)
       rightGainFilter_(std::make_shared<filters::GainFilter>(name + "_right_gain")),
       coL_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
       coR_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-      inFrameL_(basic::Frame::create(1, samplingRate_, inBufLen_)),
-      inFrameR_(basic::Frame::create(1, samplingRate_, inBufLen_)) {
+      inFrameL_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)),
+      inFrameR_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)) {
     coL_->connect(leftGainFilter_);
     coR_->connect(rightGainFilter_);
     reset();
