@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "effects/effect_frames.h"
+#include "effects/effect_support.h"
 #include "filters/biquad_filter.h"
 #include "filters/frame_reuse.h"
 
@@ -33,8 +33,7 @@ void DirectivityEq::setBiquadLPF(float gain, float freq, float q) {
 }
 
 size_t DirectivityEq::setParam(const std::string& key, const void* value, size_t size) {
-    if (key == "lpf_freq" && value != nullptr) {
-        std::memcpy(&dirLpfFreq_, value, sizeof dirLpfFreq_);
+    if (key == "lpf_freq" && detail::readValue(value, size, dirLpfFreq_)) {
         setBiquadLPF(dirLpfGain_, dirLpfFreq_, dirLpfQ_);
     }
     return size;

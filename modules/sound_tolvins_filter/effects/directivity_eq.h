@@ -7,7 +7,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
-#include "effects/effect_frames.h"
+#include "effects/effect_support.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -22,7 +22,7 @@ public:
     // Nothing to restart. Returns true.
     bool reset() override;
     // "lpf_freq": 32-bit float, Hz: the low-pass cut-off (gain 0 dB, quality factor 0.7). Every key returns the
-    // size argument.
+    // size argument; a value shorter than 4 bytes is not read.
     size_t setParam(const std::string& key, const void* value, size_t size) override;
     // "lpf_freq": 4 bytes; any other key 0.
     size_t getParam(const std::string& key, void* value) const override;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/effect_frames.h"
+#include "effects/effect_support.h"
 #include "filters/frame_reuse.h"
 #include "filters/gain_filter.h"
 
@@ -32,11 +32,9 @@ bool MonoGain::reset() {
 
 size_t MonoGain::setParam(const std::string& key, const void* value, size_t size) {
     if (key != "gain") return size;
-    if (value == nullptr) return 0;
     float gain;
-    std::memcpy(&gain, value, sizeof gain);
     // The effect ramps by its own arithmetic with this value: one that is not finite would reach the output.
-    if (!std::isfinite(gain)) return 0;
+    if (!detail::readValue(value, size, gain) || !std::isfinite(gain)) return 0;
     gain_ = gain;
     gainFilter_->setParam("gain", &gain_, sizeof gain_);
     return sizeof gain_;

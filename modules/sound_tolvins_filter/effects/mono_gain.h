@@ -8,7 +8,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
-#include "effects/effect_frames.h"
+#include "effects/effect_support.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -21,8 +21,8 @@ public:
     void setSampleRate(uint32_t rate) override;
     // Hands the stored gain to the inner gain filter again. Returns true.
     bool reset() override;
-    // "gain": 32-bit float, linear; returns 4 (0, and nothing changes, for a value that is not finite). Any other
-    // key changes nothing and returns the size argument.
+    // "gain": 32-bit float, linear; returns 4 (0, and nothing changes, for a value that is not finite or shorter
+    // than 4 bytes). Any other key changes nothing and returns the size argument.
     size_t setParam(const std::string& key, const void* value, size_t size) override;
     // "gain": 4 bytes; any other key 0.
     size_t getParam(const std::string& key, void* value) const override;

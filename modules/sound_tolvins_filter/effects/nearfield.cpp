@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "effects/effect_frames.h"
+#include "effects/effect_support.h"
 #include "filters/biquad_filter.h"
 #include "filters/drc.h"
 #include "filters/frame_reuse.h"
@@ -47,15 +47,13 @@ bool Nearfield::reset() {
 size_t Nearfield::setParam(const std::string& key, const void* value, size_t size) {
     const bool left = key == "left_gain";
     if (!left && key != "right_gain") return size;
-    if (value != nullptr) {
-        float gain;
-        std::memcpy(&gain, value, sizeof gain);
-        float& stored = left ? leftGain_ : rightGain_;
-        if (gain != stored) {
-            // The gain filter refuses a value that is not finite; the stored gain then stays the one in force.
-            auto& filter = left ? leftGainFilter_ : rightGainFilter_;
-            if (filter->setParam("gain", &gain, sizeof gain) != 0) stored = gain;
-        }
+    float gain;
+    if (!detail::readValue(value, size, gain)) return 0;
+    float& stored = left ? leftGain_ : rightGain_;
+    if (gain != stored) {
+        // The gain filter refuses a value that is not finite; the stored gain then stays the one in force.
+        auto& filter = left ? leftGainFilter_ : rightGainFilter_;
+        if (filter->setParam("gain", &gain, sizeof gain) != 0) stored = gain;
     }
     return sizeof(float);
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
-#include "effects/effect_frames.h"
+#include "effects/effect_support.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -23,8 +23,9 @@ public:
     void setSampleRate(uint32_t rate) override;
     // Designs the low shelf and hands both ear gains to their filters again. Returns true.
     bool reset() override;
-    // "left_gain", "right_gain": 32-bit float, linear; an unchanged value is not handed on; both return 4. Any
-    // other key changes nothing and returns the size argument.
+    // "left_gain", "right_gain": 32-bit float, linear; an unchanged value is not handed on; both return 4 (0, and
+    // nothing changes, for a value shorter than 4 bytes). Any other key changes nothing and returns the size
+    // argument.
     size_t setParam(const std::string& key, const void* value, size_t size) override;
     // "left_gain", "right_gain": 4 bytes; any other key 0.
     size_t getParam(const std::string& key, void* value) const override;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "effects/effect_frames.h"
+#include "effects/effect_support.h"
 #include "filters/biquad_filter.h"
 #include "filters/frame_reuse.h"
 #include "filters/gain_filter.h"
@@ -112,9 +112,8 @@ void Occlusion::setFreqFreePath(bool bypassed) {
 }
 
 size_t Occlusion::setParam(const std::string& key, const void* value, size_t size) {
-    if (value == nullptr) return size;
     float v;
-    std::memcpy(&v, value, sizeof v);
+    if (!detail::readValue(value, size, v)) return size;
     if (key == "absorb") {
         setOccPath(v);
     } else if (key == "free_gain") {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
-#include "effects/effect_frames.h"
+#include "effects/effect_support.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -27,7 +27,7 @@ public:
     bool reset() override;
     // Keys (one 32-bit float each): "absorb" (0.5 or more, or not a number: frequency-free path), "free_gain",
     // "hsf_gain", "hsf_freq", "hsf_q", "lpf_freq", "lpf_q", "lf_gain", "drywet". Every key returns the size
-    // argument.
+    // argument; a value shorter than 4 bytes is not read.
     size_t setParam(const std::string& key, const void* value, size_t size) override;
     // The nine keys: 4 bytes; any other key 0.
     size_t getParam(const std::string& key, void* value) const override;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/effect_frames.h"
+#include "effects/effect_support.h"
 #include "filters/frame_reuse.h"
 #include "filters/gain_filter.h"
 
@@ -40,17 +40,15 @@ bool SoundDecay::reset() {
 }
 
 size_t SoundDecay::setParam(const std::string& key, const void* value, size_t size) {
-    if (value == nullptr) return size;
     if (key == "mode") {
-        std::memcpy(&mode_, value, sizeof mode_);
+        detail::readValue(value, size, mode_);
     } else if (key == "dist") {
-        std::memcpy(&distance_, value, sizeof distance_);
+        detail::readValue(value, size, distance_);
     } else if (key == "min_dist") {
-        std::memcpy(&minDistance_, value, sizeof minDistance_);
+        detail::readValue(value, size, minDistance_);
     } else if (key == "max_dist") {
-        std::memcpy(&maxDistance_, value, sizeof maxDistance_);
-    } else if (key == "min_db") {
-        std::memcpy(&minDB_, value, sizeof minDB_);
+        detail::readValue(value, size, maxDistance_);
+    } else if (key == "min_db" && detail::readValue(value, size, minDB_)) {
         minVolume_ = dbToLinear(minDB_);
     }
     return size;

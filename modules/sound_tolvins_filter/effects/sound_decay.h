@@ -8,7 +8,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
-#include "effects/effect_frames.h"
+#include "effects/effect_support.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -29,7 +29,7 @@ public:
     bool reset() override;
     // "mode" (unsigned 32-bit Mode; any value is stored, one outside the four means no attenuation), "dist",
     // "min_dist", "max_dist" (32-bit floats) and "min_db" (32-bit float, dB: the floor becomes 10^(value/20)).
-    // Every key returns the size argument.
+    // Every key returns the size argument; a value shorter than 4 bytes is not read.
     size_t setParam(const std::string& key, const void* value, size_t size) override;
     // The five keys: 4 bytes; any other key 0. "min_db" reads 0 until it is set, while the floor in force is
     // -96 dB.

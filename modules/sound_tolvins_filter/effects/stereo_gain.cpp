@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/effect_frames.h"
+#include "effects/effect_support.h"
 #include "filters/frame_reuse.h"
 #include "filters/gain_filter.h"
 
@@ -39,11 +39,9 @@ bool StereoGain::reset() {
 
 size_t StereoGain::setParam(const std::string& key, const void* value, size_t size) {
     if (key != "gain") return size;
-    if (value == nullptr) return 0;
     float gain;
-    std::memcpy(&gain, value, sizeof gain);
-    // The gain filters refuse such a value; storing it would report a gain that is not in force.
-    if (!std::isfinite(gain)) return 0;
+    // The gain filters refuse a value that is not finite; storing it would report a gain that is not in force.
+    if (!detail::readValue(value, size, gain) || !std::isfinite(gain)) return 0;
     gain_ = gain;
     leftGainFilter_->setParam("gain", &gain_, sizeof gain_);
     rightGainFilter_->setParam("gain", &gain_, sizeof gain_);

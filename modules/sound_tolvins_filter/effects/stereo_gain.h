@@ -7,7 +7,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
-#include "effects/effect_frames.h"
+#include "effects/effect_support.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -21,7 +21,7 @@ public:
     // Hands the stored gain to both gain filters again. Returns true.
     bool reset() override;
     // "gain": 32-bit float, linear, for both channels; returns 4 (0, and nothing changes, for a value that is not
-    // finite). Any other key changes nothing and returns the size argument.
+    // finite or shorter than 4 bytes). Any other key changes nothing and returns the size argument.
     size_t setParam(const std::string& key, const void* value, size_t size) override;
     // "gain": 4 bytes; any other key 0.
     size_t getParam(const std::string& key, void* value) const override;

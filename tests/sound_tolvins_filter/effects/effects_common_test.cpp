@@ -2,6 +2,7 @@
 // smooth output while its main parameter moves every block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -95,27 +96,32 @@ TEST(Effects, UnknownKeysChangeNothingAndReturnTheSizeGivenWhileGetParamReturnsZ
     }
 }
 
-TEST(Effects, KnownKeysReturnTheirByteCounts) {
+TEST(Effects, KnownKeysReturnTheirByteCountsAndReadNoValueTooShortToHoldThem) {
     struct Case {
         const char* kind;
         const char* key;
         size_t size;
         size_t returned;
+        bool read;  // a value shorter than 4 bytes is never read
     };
     // The gain effects and the near field answer with what they read, the others with the size they were given.
     const Case cases[] = {
-        {"MonoGain", "gain", 8, 4},    {"StereoGain", "gain", 8, 4},     {"DirectivityEq", "lpf_freq", 8, 8},
-        {"Occlusion", "drywet", 8, 8}, {"Occlusion", "absorb", 2, 2},    {"SoundDecay", "min_db", 8, 8},
-        {"SoundDecay", "mode", 4, 4},  {"Nearfield", "left_gain", 8, 4}, {"Nearfield", "right_gain", 2, 4},
+        {"MonoGain", "gain", 8, 4, true},          {"MonoGain", "gain", 2, 0, false},
+        {"StereoGain", "gain", 4, 4, true},        {"StereoGain", "gain", 3, 0, false},
+        {"DirectivityEq", "lpf_freq", 8, 8, true}, {"DirectivityEq", "lpf_freq", 2, 2, false},
+        {"Occlusion", "drywet", 8, 8, true},       {"Occlusion", "free_gain", 2, 2, false},
+        {"SoundDecay", "min_db", 8, 8, true},      {"SoundDecay", "dist", 1, 1, false},
+        {"Nearfield", "left_gain", 8, 4, true},    {"Nearfield", "right_gain", 2, 0, false},
     };
     for (const Case& c : cases) {
         const auto& kind = *std::find_if(kinds().begin(), kinds().end(),
                                          [&](const Kind& k) { return std::string(k.name) == c.kind; });
         auto fx = kind.make();
-        const float v[2] = {0.5f, 0.5f};
-        EXPECT_EQ(fx->setParam(c.key, v, c.size), c.returned) << c.kind << " " << c.key;
+        const float v[2] = {0.75f, 0.75f};
+        EXPECT_EQ(fx->setParam(c.key, v, c.size), c.returned) << c.kind << " " << c.key << " " << c.size;
         float read = 0.0f;
         EXPECT_EQ(fx->getParam(c.key, &read), 4u) << c.kind << " " << c.key;
+        EXPECT_EQ(read == 0.75f, c.read) << c.kind << " " << c.key << " " << c.size;
     }
 }
 

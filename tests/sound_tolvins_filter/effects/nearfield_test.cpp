@@ -115,7 +115,7 @@ TEST(Nearfield, EarGainKeysReturnFourAndIgnoreAnUnchangedValue) {
     EffectRig<Nearfield> rig;
     EXPECT_EQ(rig.set("left_gain", 0.3f), 4u);
     EXPECT_EQ(rig.set("left_gain", 0.3f), 4u);
-    EXPECT_EQ(rig.fx->setParam("right_gain", nullptr, 8), 4u);
+    EXPECT_EQ(rig.fx->setParam("right_gain", nullptr, 8), 0u);
     EXPECT_EQ(rig.get("left_gain"), 0.3f);
     EXPECT_EQ(rig.get("right_gain"), 0.0f);
 }

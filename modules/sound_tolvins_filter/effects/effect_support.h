@@ -1,5 +1,5 @@
 #pragma once
-// Frame handling and the one-block transition weight shared by the per-source effects.
+// Frame handling, the one-block transition weight and parameter reading shared by the per-source effects.
 //
 // Every effect keeps its output frame and its working copies apart from the frames it is handed: it writes only
 // into frames it made itself, and makes them anew only when the shape of the input really changes, so the audio
@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "basic/filter_node.h"
@@ -84,6 +85,15 @@ inline const float* innerSamples(const basic::Filter& node, size_t n, const floa
     const auto out = node.outputBuffer();
     assert(out && out->getRaw().size() >= n);
     return (out && out->getRaw().size() >= n) ? out->getRaw().data() : fallback;
+}
+
+// Reads a 4-byte parameter value; false, and nothing read, for a null pointer or a size too small to hold it.
+template <typename T>
+bool readValue(const void* value, size_t size, T& out) {
+    static_assert(sizeof(T) == 4);
+    if (value == nullptr || size < sizeof(T)) return false;
+    std::memcpy(&out, value, sizeof(T));
+    return true;
 }
 
 }  // namespace tolv::effects::detail
