@@ -1,7 +1,6 @@
 #include "controller.h"
 
 #include <QDebug>
-
 #include <utility>
 
 #include "decoder.h"

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <QtQml/qqmlregistration.h>
 
 // The window's one partner. Lives on the GUI thread and owns the worker thread on which a Decoder serves decode
 // requests one at a time; the two meet only through queued signals, so the window never waits for a decode.

@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QUrl>
-
 #include <utility>
 
 #include "decoder_library.h"
@@ -34,8 +33,9 @@ void Decoder::setAudioPathInput(const QString& path) {
 }
 
 QString Decoder::libraryFailureSentence() {
-    return QStringLiteral("Error: the decoder library KestrumDll is missing or gave no valid answer, "
-                          "please check the installation!");
+    return QStringLiteral(
+        "Error: the decoder library KestrumDll is missing or gave no valid answer, "
+        "please check the installation!");
 }
 
 QString Decoder::getDecodeResult() {

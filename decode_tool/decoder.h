@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 // Runs decode requests against the decoder library. Lives on the controller's worker thread: every member is
 // touched only there, and results leave through the queued sendData signal.

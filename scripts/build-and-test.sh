@@ -2,7 +2,7 @@
 # Installs the dependencies, builds everything and runs every test:
 #   1. the native build (x86-64, SSE2 vector backend, scalar backend tested beside it), all tests;
 #   2. the same tree under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), all tests;
-#   3. the engine's tests under ThreadSanitizer;
+#   3. the engine's and the resampler's tests (the parts that meet other threads) under ThreadSanitizer;
 #   4. the engine API fuzz target (libFuzzer, clang) for a bounded time;
 #   5. the DSP library cross-compiled for aarch64 (NEON vector backend), its tests under qemu user-mode emulation.
 # Any failure, sanitizer report or leak fails the run.
@@ -31,14 +31,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 1800
 
-step "thread sanitizer build (engine)"
+step "thread sanitizer build (engine, resampler)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTARO_SANITIZE_THREAD=ON \
   -DZENTARO_BUILD_GUI=OFF -DZENTARO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target engine_tests engine_api_tests
+cmake --build build-tsan -j "$jobs" --target engine_tests engine_api_tests resampler_tests
 
-step "thread sanitizer tests (engine)"
+step "thread sanitizer tests (engine, resampler)"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/Engine/engine_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_api/engine_api_tests
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests
 
 step "engine API fuzzing"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTARO_BUILD_FUZZ=ON \

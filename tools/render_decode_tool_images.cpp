@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
-
 #include <cstdio>
 
 namespace {
@@ -98,7 +97,9 @@ int main(int argc, char* argv[]) {
     bool ok = save(titleBand(family), output.filePath(QStringLiteral("decodeToolLabel.png")));
     const QString characters = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     for (QChar c : characters) {
-        ok = save(characterTile(family, c), output.filePath(QStringLiteral("wmDbWithErr/") + c + QStringLiteral(".png"))) && ok;
+        ok = save(characterTile(family, c),
+                  output.filePath(QStringLiteral("wmDbWithErr/") + c + QStringLiteral(".png"))) &&
+             ok;
     }
     return ok ? 0 : 1;
 }

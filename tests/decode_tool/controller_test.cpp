@@ -1,17 +1,19 @@
+#include "controller.h"
+
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <memory>
 
-#include "controller.h"
 #include "decode_stub_control.h"
 #include "decoder.h"
 #include "decoder_library.h"
 #include "info_log_capture.h"
+#include "qstring_printer.h"
 
 namespace {
 
@@ -42,8 +44,7 @@ struct CodeCase {
 TEST_F(ControllerTest, EachLibraryCodeComesBackAsItsSentenceAndState) {
     // In order: a code outside the library's set follows a detection and must not repeat its sentence.
     const CodeCase cases[] = {
-        {"code0", 1,
-         "The watermark: code0 is not detected from the audio file (total decoding time: 4.25seconds)"},
+        {"code0", 1, "The watermark: code0 is not detected from the audio file (total decoding time: 4.25seconds)"},
         {"ab1 more words", 2,
          "The watermark: ab1 more words is detected from the audio file (Total decoding time: 1.50seconds)"},
         {"code7", 1, nullptr},

@@ -2,7 +2,6 @@
 
 #include <QLibrary>
 #include <QString>
-
 #include <array>
 #include <string>
 #include <utility>

@@ -1,5 +1,6 @@
-#include <QGuiApplication>
 #include <gtest/gtest.h>
+
+#include <QGuiApplication>
 
 // The decode tool's objects need a running GUI application object on the main thread.
 int main(int argc, char* argv[]) {

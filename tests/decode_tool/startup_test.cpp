@@ -1,10 +1,17 @@
-#include <QCoreApplication>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
-#include <QTimer>
+#include "startup.h"
+
 #include <gtest/gtest.h>
 
-#include "startup.h"
+#include <QCoreApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <memory>
+
+#include "controller.h"
+#include "decoder.h"
 
 namespace {
 
@@ -33,6 +40,19 @@ TEST(Startup, TheMainWindowComesUpFromTheResourcesAndKeepsRunning) {
     EXPECT_EQ(window->title(), QStringLiteral("TAVO NUMA Watermark Decode Tool"));
     EXPECT_EQ(window->geometry(), QRect(5, 35, 680, 700));
     EXPECT_EQ(runEventLoopFor(300), 7);
+}
+
+TEST(Startup, TheModuleOffersControllerAndDecoderByTheirClassNames) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        "import KestrumAPP 1.0\nimport QtQml\nQtObject { property Controller c: Controller {}\n"
+        "property Decoder d: Decoder {} }",
+        QUrl());
+    std::unique_ptr<QObject> created(component.create());
+    ASSERT_NE(created, nullptr) << component.errorString().toStdString();
+    EXPECT_NE(qobject_cast<Controller*>(created->property("c").value<QObject*>()), nullptr);
+    EXPECT_NE(qobject_cast<Decoder*>(created->property("d").value<QObject*>()), nullptr);
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <memory>
 
 #include "decode_stub_control.h"
+#include "qstring_printer.h"
 #include "startup.h"
 
 namespace {
@@ -76,7 +81,9 @@ protected:
 
     bool waitForVerdict() const {
         return QTest::qWaitFor(
-            [&] { return text("displayStatus") == QStringLiteral("Decoding completed, please confirm the result..."); },
+            [&] {
+                return text("displayStatus") == QStringLiteral("Decoding completed, please confirm the result...");
+            },
             kWaitMs);
     }
 
@@ -122,8 +129,8 @@ TEST_F(MainWindowTest, ADetectionShowsTheVerdictAndOneImagePerDecodedCharacterAn
     EXPECT_EQ(text("displayResult2"),
               QStringLiteral("The watermark: ab1 hold is detected from the audio file (Total decoding time: "
                              "1.50seconds)"));
-    const QStringList expectedImages = {"file:./wmDbWithErr/A.png", "file:./wmDbWithErr/B.png",
-                                        "file:./wmDbWithErr/1.png", "", "", "", "", ""};
+    const QStringList expectedImages = {
+        "file:./wmDbWithErr/A.png", "file:./wmDbWithErr/B.png", "file:./wmDbWithErr/1.png", "", "", "", "", ""};
     for (int slot = 1; slot <= 8; ++slot) {
         EXPECT_EQ(imageSource(slot), expectedImages[slot - 1]) << slot;
     }
@@ -161,7 +168,8 @@ TEST_F(MainWindowTest, AnErrorShowsItsSentenceWithoutImagesAndClearInputEmptiesT
     for (int slot = 1; slot <= 8; ++slot) EXPECT_EQ(imageSource(slot), QString()) << slot;
 
     click("clearInput");
-    for (const char* field : {"watermarkInput", "audioPathInput", "displayStatus", "displayResult1", "displayResult2"}) {
+    for (const char* field :
+         {"watermarkInput", "audioPathInput", "displayStatus", "displayResult1", "displayResult2"}) {
         EXPECT_EQ(text(field), QString()) << field;
     }
     EXPECT_EQ(object("decodeController")->property("watermarkInput").toString(), QString());
@@ -175,6 +183,47 @@ TEST_F(MainWindowTest, AnErrorShowsItsSentenceWithoutImagesAndClearInputEmptiesT
     // Closing while idle is accepted at once.
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kWaitMs));
+}
+
+TEST_F(MainWindowTest, AFileChosenInTheDialogIsDecodedFromItsLocalPath) {
+    QObject* dialog = object("fileDialog");
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Please choose an audio file"));
+    EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList{QStringLiteral("Audio files (*.wav)")});
+    EXPECT_EQ(dialog->property("currentFolder").toUrl(),
+              QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+
+    // A name with a blank and a '#' must survive the trip through the dialog's URL.
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString folder = temporary.filePath(QStringLiteral("My Music"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString chosen = folder + QStringLiteral("/take #2.wav");
+    ASSERT_TRUE(QFile(chosen).open(QIODevice::WriteOnly));
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    click("selectAudioFile");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, kWaitMs));
+    // The dialog lists the folder in the background; pick the only file with the keyboard once it is listed.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QObject* list = window->findChild<QObject*>(QStringLiteral("fileDialogListView"));
+            QQuickItem* first = nullptr;
+            if (list == nullptr || list->property("count").toInt() != 1 ||
+                !QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0))) {
+                return false;
+            }
+            return first != nullptr && first->property("fileUrl").toUrl() == QUrl::fromLocalFile(chosen);
+        },
+        kWaitMs));
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, kWaitMs));
+    EXPECT_EQ(text("audioPathInput"), QUrl::fromLocalFile(chosen).toString());
+
+    typeInto("watermarkInput", QStringLiteral("tavonuma12"));
+    click("startDecode");
+    ASSERT_TRUE(waitForVerdict());
+    EXPECT_EQ(stub.lastPath(), chosen.toStdString());
+    EXPECT_EQ(imageSource(8), QStringLiteral("file:./wmDbWithErr/A.png"));
 }
 
 TEST_F(MainWindowTest, TextTypedWithoutFinishingTheEditIsStillDecoded) {

@@ -7,26 +7,11 @@
 
 namespace tavonuma {
 
-void ListenerProperty::setPosition(float x, float y, float z) {
-    if (!allFinite({x, y, z})) return;
-    update([&](ListenerProp& p) {
-        p.pos[0] = x;
-        p.pos[1] = y;
-        p.pos[2] = z;
-    });
-}
+void ListenerProperty::setPosition(float x, float y, float z) { setVector(&ListenerProp::pos, {x, y, z}); }
 
 void ListenerProperty::setRotation(float, float, float) { throw std::logic_error("Not implement now"); }
 
-void ListenerProperty::setRotation(float x, float y, float z, float w) {
-    if (!allFinite({x, y, z, w})) return;
-    update([&](ListenerProp& p) {
-        p.rot[0] = x;
-        p.rot[1] = y;
-        p.rot[2] = z;
-        p.rot[3] = w;
-    });
-}
+void ListenerProperty::setRotation(float x, float y, float z, float w) { setVector(&ListenerProp::rot, {x, y, z, w}); }
 
 void ListenerProperty::setSize(float, float, float) { throw std::logic_error("This property has no setSize method."); }
 

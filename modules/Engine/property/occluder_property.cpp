@@ -8,35 +8,13 @@ namespace tavonuma {
 
 OccluderProperty::OccluderProperty(int id) : id_(id) { prop_->id = id; }
 
-void OccluderProperty::setPosition(float x, float y, float z) {
-    if (!allFinite({x, y, z})) return;
-    update([&](OccluderProp& p) {
-        p.pos[0] = x;
-        p.pos[1] = y;
-        p.pos[2] = z;
-    });
-}
+void OccluderProperty::setPosition(float x, float y, float z) { setVector(&OccluderProp::pos, {x, y, z}); }
 
 void OccluderProperty::setRotation(float, float, float) { throw std::logic_error("Not implement now"); }
 
-void OccluderProperty::setRotation(float x, float y, float z, float w) {
-    if (!allFinite({x, y, z, w})) return;
-    update([&](OccluderProp& p) {
-        p.rot[0] = x;
-        p.rot[1] = y;
-        p.rot[2] = z;
-        p.rot[3] = w;
-    });
-}
+void OccluderProperty::setRotation(float x, float y, float z, float w) { setVector(&OccluderProp::rot, {x, y, z, w}); }
 
-void OccluderProperty::setSize(float x, float y, float z) {
-    if (!allFinite({x, y, z})) return;
-    update([&](OccluderProp& p) {
-        p.size[0] = x;
-        p.size[1] = y;
-        p.size[2] = z;
-    });
-}
+void OccluderProperty::setSize(float x, float y, float z) { setVector(&OccluderProp::size, {x, y, z}); }
 
 void OccluderProperty::setParam(int key, float value) {
     uint32_t OccluderProp::*unsignedField = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // What the four property objects share: one mutex and one owned record. Every operation that touches the record
 // holds the mutex for its whole duration; at most one property lock is held at a time.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -73,6 +74,13 @@ protected:
     void update(Fn&& fn) {
         std::lock_guard<std::mutex> lock(mutex_);
         fn(*prop_);
+    }
+
+    // Stores a position, rotation or size; a vector with a non-finite component is refused as a whole.
+    template <size_t N>
+    void setVector(float (Record::*field)[N], const float (&values)[N]) {
+        if (!allFinite(values)) return;
+        update([&](Record& p) { std::copy(std::begin(values), std::end(values), p.*field); });
     }
 
     mutable std::mutex mutex_;

@@ -9,35 +9,13 @@ namespace tavonuma {
 
 RoomProperty::RoomProperty(int id) : id_(id) { prop_->id = id; }
 
-void RoomProperty::setPosition(float x, float y, float z) {
-    if (!allFinite({x, y, z})) return;
-    update([&](RoomProp& p) {
-        p.pos[0] = x;
-        p.pos[1] = y;
-        p.pos[2] = z;
-    });
-}
+void RoomProperty::setPosition(float x, float y, float z) { setVector(&RoomProp::pos, {x, y, z}); }
 
 void RoomProperty::setRotation(float, float, float) { throw std::logic_error("Not implement now"); }
 
-void RoomProperty::setRotation(float x, float y, float z, float w) {
-    if (!allFinite({x, y, z, w})) return;
-    update([&](RoomProp& p) {
-        p.rot[0] = x;
-        p.rot[1] = y;
-        p.rot[2] = z;
-        p.rot[3] = w;
-    });
-}
+void RoomProperty::setRotation(float x, float y, float z, float w) { setVector(&RoomProp::rot, {x, y, z, w}); }
 
-void RoomProperty::setSize(float x, float y, float z) {
-    if (!allFinite({x, y, z})) return;
-    update([&](RoomProp& p) {
-        p.size[0] = x;
-        p.size[1] = y;
-        p.size[2] = z;
-    });
-}
+void RoomProperty::setSize(float x, float y, float z) { setVector(&RoomProp::size, {x, y, z}); }
 
 void RoomProperty::setParam(int key, float value) {
     if (key == 0) {

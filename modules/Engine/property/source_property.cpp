@@ -10,28 +10,13 @@ namespace tavonuma {
 
 SourceProperty::SourceProperty(int id) : id_(id) { prop_->sourceId = id; }
 
-void SourceProperty::setPosition(float x, float y, float z) {
-    if (!allFinite({x, y, z})) return;
-    update([&](SourceProp& p) {
-        p.srcPos[0] = x;
-        p.srcPos[1] = y;
-        p.srcPos[2] = z;
-    });
-}
+void SourceProperty::setPosition(float x, float y, float z) { setVector(&SourceProp::srcPos, {x, y, z}); }
 
 void SourceProperty::setRotation(float, float, float) {
     throw std::logic_error("This property has no setRotation method.");
 }
 
-void SourceProperty::setRotation(float x, float y, float z, float w) {
-    if (!allFinite({x, y, z, w})) return;
-    update([&](SourceProp& p) {
-        p.srcRot[0] = x;
-        p.srcRot[1] = y;
-        p.srcRot[2] = z;
-        p.srcRot[3] = w;
-    });
-}
+void SourceProperty::setRotation(float x, float y, float z, float w) { setVector(&SourceProp::srcRot, {x, y, z, w}); }
 
 void SourceProperty::setSize(float, float, float) { throw std::logic_error("This property has no setSize method."); }
 

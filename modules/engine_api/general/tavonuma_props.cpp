@@ -5,14 +5,15 @@
 namespace tavonuma {
 namespace {
 
+// One line "<label>[x, y, ...]".
 template <size_t N>
-void printVector(std::ostream& os, const float (&v)[N]) {
-    os << "[";
+void printVector(std::ostream& os, const char* label, const float (&v)[N]) {
+    os << label << "[";
     for (size_t i = 0; i < N; ++i) {
         if (i != 0) os << ", ";
         os << v[i];
     }
-    os << "]";
+    os << "]" << std::endl;
 }
 
 std::ostream& flag(std::ostream& os, uint32_t value) { return os << std::boolalpha << (value != 0); }
@@ -24,11 +25,8 @@ const char* const kWallNames[6] = {"Left", "Right", "Back", "Front", "Floor", "C
 std::ostream& operator<<(std::ostream& os, const ListenerProp& prop) {
     os << "Listener: " << std::endl;
     os << "\tgain: " << prop.gain << std::endl;
-    os << "\tpos: ";
-    printVector(os, prop.pos);
-    os << std::endl << "\trot: ";
-    printVector(os, prop.rot);
-    os << std::endl;
+    printVector(os, "\tpos: ", prop.pos);
+    printVector(os, "\trot: ", prop.rot);
     os << "\thrtfModel=" << prop.hrtfModel << std::endl;
     os << "\theadsetModel=" << prop.headsetModel << std::endl;
     os << "\twatermark: enable=";
@@ -37,13 +35,9 @@ std::ostream& operator<<(std::ostream& os, const ListenerProp& prop) {
 
 std::ostream& operator<<(std::ostream& os, const OccluderProp& prop) {
     os << "Occluder: " << prop.id << std::endl;
-    os << "\tpos: ";
-    printVector(os, prop.pos);
-    os << std::endl << "\trot: ";
-    printVector(os, prop.rot);
-    os << std::endl << "\tsize: ";
-    printVector(os, prop.size);
-    os << std::endl;
+    printVector(os, "\tpos: ", prop.pos);
+    printVector(os, "\trot: ", prop.rot);
+    printVector(os, "\tsize: ", prop.size);
     os << "\tmaterial=" << prop.material << std::endl;
     os << "\trhf=" << prop.rhf << std::endl;
     os << "\tlfratio=" << prop.lfratio << std::endl;
@@ -58,13 +52,9 @@ std::ostream& operator<<(std::ostream& os, const OccluderProp& prop) {
 
 std::ostream& operator<<(std::ostream& os, const RoomProp& prop) {
     os << "Room: " << prop.id << std::endl;
-    os << "\tpos: ";
-    printVector(os, prop.pos);
-    os << std::endl << "\trot: ";
-    printVector(os, prop.rot);
-    os << std::endl << "\tsize: ";
-    printVector(os, prop.size);
-    os << std::endl;
+    printVector(os, "\tpos: ", prop.pos);
+    printVector(os, "\trot: ", prop.rot);
+    printVector(os, "\tsize: ", prop.size);
     os << "\tpreset=" << prop.preset << std::endl;
     os << "\tgain=" << prop.gain << std::endl;
     os << "\treflectionLevel=" << prop.reflectionLevel << std::endl;
@@ -79,11 +69,8 @@ std::ostream& operator<<(std::ostream& os, const SourceProp& prop) {
     os << "Source: " << prop.sourceId << std::endl;
     os << "\tchNum: " << prop.chNum << std::endl;
     os << "\tgain: " << prop.gain << std::endl;
-    os << "\tpos: ";
-    printVector(os, prop.srcPos);
-    os << std::endl << "\trot: ";
-    printVector(os, prop.srcRot);
-    os << std::endl;
+    printVector(os, "\tpos: ", prop.srcPos);
+    printVector(os, "\trot: ", prop.srcRot);
     os << "\tspatializer: enable=";
     flag(os, prop.spatializerEnable) << std::endl;
     os << "\treverb: enable=";

@@ -74,7 +74,7 @@ std::shared_ptr<const basic::Frame> Allpass::bypass_() {
 std::shared_ptr<const basic::Frame> Allpass::process_() {
     auto in = firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
-    basic::Frame& out = reuseOutputFrame(outputBuffer_, *in);
+    basic::Frame& out = ownOutputFrame(outputBuffer_, ownFrame_, *in);
     const auto& x = in->getRaw();
     auto& y = out.getRaw();
 

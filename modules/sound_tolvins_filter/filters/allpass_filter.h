@@ -44,6 +44,8 @@ private:
     uint32_t curIndex_ = 0;
     float feedbackGain_ = kInitialFeedback;
     std::vector<float> buffer_;
+    // The frame this element fills; its output is the input frame itself after a bypass.
+    std::shared_ptr<basic::Frame> ownFrame_;
 };
 
 }  // namespace tolv::filters

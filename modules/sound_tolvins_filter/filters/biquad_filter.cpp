@@ -202,7 +202,7 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
 std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
     auto inFrame = firstInputFrame(inputNodes_);
     if (!inFrame) return outputBuffer_;
-    basic::Frame& out = reuseOutputFrame(outputBuffer_, *inFrame);
+    basic::Frame& out = ownOutputFrame(outputBuffer_, ownFrame_, *inFrame);
     const auto& x = inFrame->getRaw();
     auto& y = out.getRaw();
     const size_t length = std::min(inFrame->getBufferLength(), x.size());

@@ -87,6 +87,8 @@ private:
     std::array<float, 3> lastA_{1.0f, 0.0f, 0.0f};
     std::array<float, 3> lastB_{0.0f, 0.0f, 0.0f};
     bool lastStatus_ = false;
+    // The frame this element fills; its output is the input frame itself after a bypass.
+    std::shared_ptr<basic::Frame> ownFrame_;
 };
 
 }  // namespace tolv::filters

@@ -1,5 +1,7 @@
 #include "filters/fader.h"
 
+#include "filters/frame_reuse.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -39,10 +41,8 @@ std::shared_ptr<const basic::Frame> Fader::process_() {
     }
     const size_t channels = in->getChannelCount();
     const size_t length = in->getBufferLength();
-    if (!outputBuffer_ || outputBuffer_ == in || outputBuffer_->getChannelCount() != channels ||
-        outputBuffer_->getBufferLength() != length) {
-        outputBuffer_ = basic::Frame::create(channels, in->getSamplingRate(), length);
-    }
+    // A frame of our own, never one a bypass passed on, remade only when the input's shape changes.
+    ownOutputFrame(outputBuffer_, ownFrame_, *in);
 
     const auto& x = in->getRaw();
     auto& y = outputBuffer_->getRaw();

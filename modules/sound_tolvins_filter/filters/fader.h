@@ -32,6 +32,8 @@ protected:
 
 private:
     std::shared_ptr<basic::FilterNode> current_;
+    // The frame this fader fills; its output is the input frame itself while bypassed.
+    std::shared_ptr<basic::Frame> ownFrame_;
     float original_ = 0.0f;
     float target_ = 0.0f;
 };

@@ -19,6 +19,15 @@ inline basic::Frame& reuseOutputFrame(std::shared_ptr<basic::Frame>& out, const 
     return *out;
 }
 
+// For elements whose bypass passes the input frame itself on: the element's own frame is kept apart from its
+// output, so that processing after a bypass never writes into a frame that another element published.
+inline basic::Frame& ownOutputFrame(std::shared_ptr<basic::Frame>& output, std::shared_ptr<basic::Frame>& own,
+                                    const basic::Frame& in) {
+    reuseOutputFrame(own, in);
+    output = own;
+    return *own;
+}
+
 // The frame of a node's first input, or null when there is no input or it has produced nothing yet.
 inline std::shared_ptr<const basic::Frame> firstInputFrame(const basic::FilterNode::InputTable& inputs) {
     if (inputs.empty() || !inputs.begin()->second) return nullptr;

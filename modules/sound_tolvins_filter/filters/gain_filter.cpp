@@ -1,5 +1,7 @@
 #include "filters/gain_filter.h"
 
+#include "filters/frame_reuse.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,31 +32,23 @@ void GainFilter::setSampleRate(uint32_t /*rate*/) {}
 
 void GainFilter::update() { process(); }
 
-std::shared_ptr<const basic::Frame> GainFilter::inputFrame() const {
-    if (inputNodes_.empty() || !inputNodes_.begin()->second) return nullptr;
-    return inputNodes_.begin()->second->outputBuffer();
-}
-
 std::shared_ptr<const basic::Frame> GainFilter::bypass_() {
-    outputBuffer_ = std::const_pointer_cast<basic::Frame>(inputFrame());
+    outputBuffer_ = std::const_pointer_cast<basic::Frame>(firstInputFrame(inputNodes_));
     lastStatus_ = false;
     lastGain_ = gain_;
     return outputBuffer_;
 }
 
 std::shared_ptr<const basic::Frame> GainFilter::process_() {
-    auto in = inputFrame();
+    auto in = firstInputFrame(inputNodes_);
     if (!in) {
         outputBuffer_.reset();
         return nullptr;
     }
     const size_t channels = in->getChannelCount();
     const size_t length = in->getBufferLength();
-    // A frame of our own: never the input itself (as a bypass leaves it), and remade when the input's shape changes.
-    if (!outputBuffer_ || outputBuffer_ == in || outputBuffer_->getChannelCount() != channels ||
-        outputBuffer_->getBufferLength() != length) {
-        outputBuffer_ = basic::Frame::create(channels, in->getSamplingRate(), length);
-    }
+    // A frame of our own, never one a bypass passed on, remade only when the input's shape changes.
+    ownOutputFrame(outputBuffer_, ownFrame_, *in);
 
     float start = lastGain_;
     if (!lastStatus_) {

@@ -34,8 +34,8 @@ protected:
     std::shared_ptr<const basic::Frame> process_() override;
 
 private:
-    std::shared_ptr<const basic::Frame> inputFrame() const;
-
+    // The frame this filter fills; its output is the input frame itself while bypassed.
+    std::shared_ptr<basic::Frame> ownFrame_;
     float gain_ = 0.0f;
     float lastGain_ = 0.0f;
     bool lastStatus_ = false;

@@ -50,6 +50,8 @@ private:
     float feedbackGain_ = kInitialFeedback;
     float tempValue_ = 0.0f;
     std::vector<float> buffer_;
+    // The frame this element fills; its output is the input frame itself after a bypass.
+    std::shared_ptr<basic::Frame> ownFrame_;
 };
 
 }  // namespace tolv::filters

@@ -33,6 +33,7 @@ struct Scalar {
     struct V {
         float l[4];
     };
+    using Real = float;
     static constexpr const char* kName = "scalar";
 
     static V load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
@@ -73,6 +74,8 @@ struct Scalar {
         even = {{a.l[0], a.l[2], b.l[0], b.l[2]}};
         odd = {{a.l[1], a.l[3], b.l[1], b.l[3]}};
     }
+    // {a3,a2,a1,a0}.
+    static V reverse(V a) { return {{a.l[3], a.l[2], a.l[1], a.l[0]}}; }
     static void transpose4(V& r0, V& r1, V& r2, V& r3) {
         V t0 = {{r0.l[0], r1.l[0], r2.l[0], r3.l[0]}};
         V t1 = {{r0.l[1], r1.l[1], r2.l[1], r3.l[1]}};
@@ -88,6 +91,7 @@ struct Scalar {
 #if TOLV_SIMD_HAS_SSE
 struct Sse {
     using V = __m128;
+    using Real = float;
     static constexpr const char* kName = "sse2";
 
     static V load(const float* p) { return _mm_loadu_ps(p); }
@@ -127,6 +131,7 @@ struct Sse {
         even = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
         odd = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
     }
+    static V reverse(V a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }
     static void transpose4(V& r0, V& r1, V& r2, V& r3) { _MM_TRANSPOSE4_PS(r0, r1, r2, r3); }
 };
 #endif
@@ -134,6 +139,7 @@ struct Sse {
 #if TOLV_SIMD_HAS_NEON
 struct Neon {
     using V = float32x4_t;
+    using Real = float;
     static constexpr const char* kName = "neon";
 
     static V load(const float* p) { return vld1q_f32(p); }
@@ -175,6 +181,10 @@ struct Neon {
     static void unzip(V a, V b, V& even, V& odd) {
         even = vuzp1q_f32(a, b);
         odd = vuzp2q_f32(a, b);
+    }
+    static V reverse(V a) {
+        const float32x4_t r = vrev64q_f32(a);  // {a1,a0,a3,a2}
+        return vextq_f32(r, r, 2);
     }
     static void transpose4(V& r0, V& r1, V& r2, V& r3) {
         float32x4_t t0 = vtrn1q_f32(r0, r1);

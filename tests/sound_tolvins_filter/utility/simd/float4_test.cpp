@@ -83,6 +83,11 @@ TYPED_TEST(Float4Test, TransposeSwapsRowsAndColumns) {
     EXPECT_EQ(this->lanes(r3), (std::array<float, 4>{3, 7, 11, 15}));
 }
 
+TYPED_TEST(Float4Test, ReverseMirrorsTheLanes) {
+    using B = TypeParam;
+    EXPECT_EQ(this->lanes(B::reverse(B::set(1, 2, 3, 4))), (std::array<float, 4>{4, 3, 2, 1}));
+}
+
 TEST(Float4, AlignmentIsJudgedBySixteenBytes) {
     alignas(16) float buf[8] = {};
     EXPECT_TRUE(isAligned16(buf));
