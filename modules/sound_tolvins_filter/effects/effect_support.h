@@ -1,0 +1,99 @@
+#pragma once
+// Frame handling, the one-block transition weight and parameter reading shared by the per-source effects.
+//
+// Every effect keeps its output frame and its working copies apart from the frames it is handed: it writes only
+// into frames it made itself, and makes them anew only when the shape of the input really changes, so the audio
+// path allocates only when a rate, a length or a channel count changes.
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "basic/filter_node.h"
+#include "basic/frame.h"
+
+namespace tolv::effects::detail {
+
+// The shape the working frames start with, before the first block tells the real one.
+inline constexpr uint32_t kInitialRate = 48000;
+inline constexpr uint32_t kInitialLength = 1024;
+
+// The weight of a one-block blend: 0 at the first sample, growing by 1/(N - 1) after each sample as a running
+// float sum, so that it stands at 1 on the last. A one-sample block completes the transition at once: its single
+// weight is the end weight, so the block after it continues without a step.
+class BlendWeight {
+public:
+    explicit BlendWeight(size_t length)
+        : step_(length > 1 ? 1.0f / static_cast<float>(length - 1) : 0.0f), w_(length > 1 ? 0.0f : 1.0f) {}
+    // The weight of the current sample; moves on to the next one.
+    float next() {
+        const float w = w_;
+        w_ += step_;
+        return w;
+    }
+
+private:
+    float step_;
+    float w_;
+};
+
+// The effect's own frame of `channels` x `length` at `rate`, made anew only when it is missing or its shape
+// differs. Returns the frame to fill.
+inline basic::Frame& ownFrame(std::shared_ptr<basic::Frame>& frame, size_t channels, size_t rate, size_t length) {
+    if (!frame || frame->getChannelCount() != channels || frame->getSamplingRate() != rate ||
+        frame->getBufferLength() != length || frame->getRaw().size() != channels * length) {
+        frame = basic::Frame::create(channels, rate, length);
+    }
+    return *frame;
+}
+
+// A mono working frame that follows the input's rate and length. `rate` and `length` are the reference values of
+// the frame in hand and follow it when it is made anew.
+inline basic::Frame& workFrame(std::shared_ptr<basic::Frame>& frame, uint32_t& rate, uint32_t& length, size_t inRate,
+                               size_t inLength) {
+    if (!frame || inRate != rate || inLength != length || frame->getRaw().size() != inLength) {
+        frame = basic::Frame::create(1, inRate, inLength);
+        rate = static_cast<uint32_t>(inRate);
+        length = static_cast<uint32_t>(inLength);
+    }
+    return *frame;
+}
+
+// Copies the first samples of `in` into the mono frame `out` (its length), zero-filling what `in` lacks; nothing
+// to do when both are the same frame.
+inline void copyMono(const basic::Frame& in, basic::Frame& out) {
+    if (&in == &out) return;
+    const auto& x = in.getRaw();
+    auto& y = out.getRaw();
+    const size_t n = std::min(x.size(), y.size());
+    std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin());
+    std::fill(y.begin() + static_cast<std::ptrdiff_t>(n), y.end(), 0.0f);
+}
+
+// Makes `from` an input of `to` unless it already is (connecting again would allocate on the audio path).
+inline void ensureConnected(const std::shared_ptr<basic::FilterNode>& from,
+                            const std::shared_ptr<basic::FilterNode>& to) {
+    if (to->inputNodes().count(from->name()) == 0) from->connect(to);
+}
+
+// The samples of an inner node's output when it holds at least `n` of them. An inner node fed with the working
+// frame always does; should it not, the caller's `fallback` (the dry signal) stands in rather than reading past an
+// end.
+inline const float* innerSamples(const basic::Filter& node, size_t n, const float* fallback) {
+    const auto out = node.outputBuffer();
+    assert(out && out->getRaw().size() >= n);
+    return (out && out->getRaw().size() >= n) ? out->getRaw().data() : fallback;
+}
+
+// Reads a 4-byte parameter value; false, and nothing read, for a null pointer or a size too small to hold it.
+template <typename T>
+bool readValue(const void* value, size_t size, T& out) {
+    static_assert(sizeof(T) == 4);
+    if (value == nullptr || size < sizeof(T)) return false;
+    std::memcpy(&out, value, sizeof(T));
+    return true;
+}
+
+}  // namespace tolv::effects::detail

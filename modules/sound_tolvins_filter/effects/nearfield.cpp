@@ -1,0 +1,143 @@
+#include "effects/nearfield.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "effects/effect_support.h"
+#include "filters/biquad_filter.h"
+#include "filters/drc.h"
+#include "filters/frame_reuse.h"
+#include "filters/gain_filter.h"
+
+namespace tolv::effects {
+
+Nearfield::Nearfield(const std::string& name)
+    : FilterNode(name),
+      lsf_(std::make_shared<filters::BiQuadFilter>(name + "_lsf")),
+      leftGainFilter_(std::make_shared<filters::GainFilter>(name + "_left")),
+      rightGainFilter_(std::make_shared<filters::GainFilter>(name + "_right")),
+      leftDrcFilter_(std::make_shared<filters::Drc>(name + "_left")),
+      rightDrcFilter_(std::make_shared<filters::Drc>(name + "_right")),
+      co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
+      inFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)) {
+    co_->connect(lsf_);
+    lsf_->connect(leftGainFilter_);
+    lsf_->connect(rightGainFilter_);
+    leftGainFilter_->connect(leftDrcFilter_);
+    rightGainFilter_->connect(rightDrcFilter_);
+    reset();
+}
+
+Nearfield::~Nearfield() = default;
+
+void Nearfield::setSampleRate(uint32_t rate) {
+    lsf_->setSampleRate(rate);
+    leftGainFilter_->setSampleRate(rate);
+    rightGainFilter_->setSampleRate(rate);
+    reset();
+}
+
+bool Nearfield::reset() {
+    lsf_->setParam("low_shelving", lsfBiquadParam_.data(), 3);
+    leftGainFilter_->setParam("gain", &leftGain_, sizeof leftGain_);
+    rightGainFilter_->setParam("gain", &rightGain_, sizeof rightGain_);
+    return true;
+}
+
+size_t Nearfield::setParam(const std::string& key, const void* value, size_t size) {
+    const bool left = key == "left_gain";
+    if (!left && key != "right_gain") return size;
+    float gain;
+    if (!detail::readValue(value, size, gain)) return 0;
+    float& stored = left ? leftGain_ : rightGain_;
+    if (gain != stored) {
+        // The gain filter refuses a value that is not finite; the stored gain then stays the one in force.
+        auto& filter = left ? leftGainFilter_ : rightGainFilter_;
+        if (filter->setParam("gain", &gain, sizeof gain) != 0) stored = gain;
+    }
+    return sizeof(float);
+}
+
+size_t Nearfield::getParam(const std::string& key, void* value) const {
+    if (value == nullptr) return 0;
+    if (key == "left_gain") {
+        std::memcpy(value, &leftGain_, sizeof leftGain_);
+        return sizeof leftGain_;
+    }
+    if (key == "right_gain") {
+        std::memcpy(value, &rightGain_, sizeof rightGain_);
+        return sizeof rightGain_;
+    }
+    return 0;
+}
+
+basic::Frame& Nearfield::prepare(const basic::Frame& in) {
+    const size_t n = in.getBufferLength();
+    detail::workFrame(inFrame_, samplingRate_, inBufLen_, in.getSamplingRate(), n);
+    basic::Frame& out = detail::ownFrame(ownOutput_, 2, in.getSamplingRate(), n);
+    std::fill(out.getRaw().begin(), out.getRaw().end(), 0.0f);
+    return out;
+}
+
+void Nearfield::runGraph(const basic::Frame& in) {
+    const size_t n = in.getBufferLength();
+    detail::copyMono(in, *inFrame_);
+    co_->setOutputBuffer(inFrame_);
+    detail::ensureConnected(co_, lsf_);
+    detail::ensureConnected(lsf_, leftGainFilter_);
+    detail::ensureConnected(lsf_, rightGainFilter_);
+    detail::ensureConnected(leftGainFilter_, leftDrcFilter_);
+    detail::ensureConnected(rightGainFilter_, rightDrcFilter_);
+    lsf_->process();
+    leftGainFilter_->process();
+    rightGainFilter_->process();
+    leftDrcFilter_->process();
+    rightDrcFilter_->process();
+    // Should a limiter produce nothing, its ear reads the (still silent) right half of the output.
+    const float* silent = ownOutput_->getRaw().data() + n;
+    left_ = detail::innerSamples(*leftDrcFilter_, n, silent);
+    right_ = detail::innerSamples(*rightDrcFilter_, n, silent);
+}
+
+std::shared_ptr<const basic::Frame> Nearfield::process_() {
+    const auto in = filters::firstInputFrame(inputNodes_);
+    if (!in) return outputBuffer_;
+    float* y = prepare(*in).getRaw().data();
+    runGraph(*in);
+    const size_t n = in->getBufferLength();
+    if (lastStatus_) {
+        std::copy(left_, left_ + n, y);
+        std::copy(right_, right_ + n, y + n);
+    } else {
+        detail::BlendWeight w(n);
+        for (size_t i = 0; i < n; ++i) {
+            const float wi = w.next();
+            y[i] = wi * left_[i];
+            y[n + i] = wi * right_[i];
+        }
+    }
+    lastStatus_ = true;
+    outputBuffer_ = ownOutput_;
+    return outputBuffer_;
+}
+
+std::shared_ptr<const basic::Frame> Nearfield::bypass_() {
+    const auto in = filters::firstInputFrame(inputNodes_);
+    if (!in) return outputBuffer_;
+    float* y = prepare(*in).getRaw().data();
+    if (lastStatus_) {
+        runGraph(*in);
+        const size_t n = in->getBufferLength();
+        detail::BlendWeight w(n);
+        for (size_t i = 0; i < n; ++i) {
+            const float wi = w.next();
+            y[i] = (1.0f - wi) * left_[i];
+            y[n + i] = (1.0f - wi) * right_[i];
+        }
+    }
+    lastStatus_ = false;
+    outputBuffer_ = ownOutput_;
+    return outputBuffer_;
+}
+
+}  // namespace tolv::effects

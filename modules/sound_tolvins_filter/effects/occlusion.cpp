@@ -1,0 +1,271 @@
+#include "effects/occlusion.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "effects/effect_support.h"
+#include "filters/biquad_filter.h"
+#include "filters/frame_reuse.h"
+#include "filters/gain_filter.h"
+
+namespace tolv::effects {
+
+Occlusion::Occlusion(const std::string& name)
+    : FilterNode(name),
+      hsf_(std::make_shared<filters::BiQuadFilter>(name + "_hsf")),
+      lpf_(std::make_shared<filters::BiQuadFilter>(name + "_lpf")),
+      coverPathGainFilter_(std::make_shared<filters::GainFilter>(name + "_coverPathGain")),
+      directGainFilter_(std::make_shared<filters::GainFilter>(name + "_directGain")),
+      co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
+      inFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)),
+      mixFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)) {
+    co_->connect(hsf_);
+    hsf_->connect(lpf_);
+    lpf_->connect(coverPathGainFilter_);
+    co_->connect(directGainFilter_);
+    reset();
+}
+
+Occlusion::~Occlusion() = default;
+
+void Occlusion::setSampleRate(uint32_t rate) {
+    hsf_->setSampleRate(rate);
+    lpf_->setSampleRate(rate);
+    coverPathGainFilter_->setSampleRate(rate);
+    directGainFilter_->setSampleRate(rate);
+    // The gain keys act only on a change, so a gain dropped here would not come back when the same value is
+    // set again: the gains in force stay in force across a rate change.
+    const float cover = coverHanded_;
+    const float direct = directHanded_;
+    reset();
+    handCoverGain(cover);
+    handDirectGain(direct);
+}
+
+bool Occlusion::reset() {
+    handCoverGain(0.0f);
+    handDirectGain(1.0f);
+    return true;
+}
+
+void Occlusion::handCoverGain(float gain) {
+    if (coverPathGainFilter_->setParam("gain", &gain, sizeof gain) != 0) coverHanded_ = gain;
+}
+
+void Occlusion::handDirectGain(float gain) {
+    if (directGainFilter_->setParam("gain", &gain, sizeof gain) != 0) directHanded_ = gain;
+}
+
+void Occlusion::setOccPath(float absorb) {
+    const uint32_t mode = (absorb < 0.5f) ? 0u : 1u;  // not a number: frequency-free
+    if (mode == occMode_) return;
+    lastOccMode_ = occMode_;
+    occMode_ = mode;
+    // Both paths share the direct gain filter, and the gain keys act only on a change: the gain of the path now
+    // chosen must be put back in force, or the other path's gain would stay after a switch and back.
+    handDirectGain(occMode_ == 0 ? directGain_ : freeGain_);
+}
+
+void Occlusion::setFreeGain(float gain) {
+    if (gain == freeGain_) return;
+    freeGain_ = gain;
+    handDirectGain(freeGain_);
+}
+
+void Occlusion::setBiquadHSF(float gain, float freq, float q) {
+    const filters::BiQuadFilter::Param design{gain, freq, q};
+    hsf_->setParam("high_shelving", &design, 3);
+}
+
+void Occlusion::setBiquadLPF(float gain, float freq, float q) {
+    const filters::BiQuadFilter::Param design{gain, freq, q};
+    lpf_->setParam("low_pass", &design, 3);
+}
+
+void Occlusion::setLfGain(float gain) {
+    if (gain == lfGain_) return;
+    lfGain_ = gain;
+    coverPathGain_ = lfGain_ * coverGain_;
+    handCoverGain(coverPathGain_);
+}
+
+void Occlusion::setCoverGain(float drywet) {
+    if (drywet == coverGain_) return;
+    coverGain_ = drywet;
+    coverPathGain_ = lfGain_ * coverGain_;
+    directGain_ = 1.0f - coverGain_;
+    handCoverGain(coverPathGain_);
+    handDirectGain(directGain_);
+}
+
+void Occlusion::setFreqDepPath(bool bypassed) {
+    hsf_->setBypassed(bypassed);
+    lpf_->setBypassed(bypassed);
+    coverPathGainFilter_->setBypassed(bypassed);
+    directGainFilter_->setBypassed(bypassed);
+    bypassStatus_ = bypassed;
+}
+
+void Occlusion::setFreqFreePath(bool bypassed) {
+    directGainFilter_->setBypassed(bypassed);
+    bypassStatus_ = bypassed;
+}
+
+size_t Occlusion::setParam(const std::string& key, const void* value, size_t size) {
+    float v;
+    if (!detail::readValue(value, size, v)) return size;
+    if (key == "absorb") {
+        setOccPath(v);
+    } else if (key == "free_gain") {
+        setFreeGain(v);
+    } else if (key == "hsf_gain") {
+        hsfGain_ = v;
+        setBiquadHSF(hsfGain_, hsfFreq_, hsfQ_);
+    } else if (key == "hsf_freq") {
+        hsfFreq_ = v;
+        setBiquadHSF(hsfGain_, hsfFreq_, hsfQ_);
+    } else if (key == "hsf_q") {
+        hsfQ_ = v;
+        setBiquadHSF(hsfGain_, hsfFreq_, hsfQ_);
+    } else if (key == "lpf_freq") {
+        lpfFreq_ = v;
+        setBiquadLPF(lpfGain_, lpfFreq_, lpfQ_);
+    } else if (key == "lpf_q") {
+        lpfQ_ = v;
+        setBiquadLPF(lpfGain_, lpfFreq_, lpfQ_);
+    } else if (key == "lf_gain") {
+        setLfGain(v);
+    } else if (key == "drywet") {
+        setCoverGain(v);
+    }
+    return size;
+}
+
+size_t Occlusion::getParam(const std::string& key, void* value) const {
+    if (value == nullptr) return 0;
+    const float* field = nullptr;
+    if (key == "absorb")
+        field = &absorbMode_;
+    else if (key == "free_gain")
+        field = &freeGain_;
+    else if (key == "hsf_gain")
+        field = &hsfGain_;
+    else if (key == "hsf_freq")
+        field = &hsfFreq_;
+    else if (key == "hsf_q")
+        field = &hsfQ_;
+    else if (key == "lpf_freq")
+        field = &lpfFreq_;
+    else if (key == "lpf_q")
+        field = &lpfQ_;
+    else if (key == "lf_gain")
+        field = &lfGain_;
+    else if (key == "drywet")
+        field = &coverGain_;
+    if (field == nullptr) return 0;
+    std::memcpy(value, field, sizeof *field);
+    return sizeof *field;
+}
+
+void Occlusion::prepare(const basic::Frame& in) {
+    const size_t n = in.getBufferLength();
+    const size_t rate = in.getSamplingRate();
+    uint32_t mixRate = samplingRate_, mixLength = inBufLen_;
+    detail::copyMono(in, detail::workFrame(inFrame_, samplingRate_, inBufLen_, rate, n));
+    detail::workFrame(mixFrame_, mixRate, mixLength, rate, n);
+    detail::ownFrame(ownOutput_, 1, rate, n);
+    co_->setOutputBuffer(inFrame_);
+    detail::ensureConnected(co_, hsf_);
+    detail::ensureConnected(hsf_, lpf_);
+    detail::ensureConnected(lpf_, coverPathGainFilter_);
+    detail::ensureConnected(co_, directGainFilter_);
+}
+
+const float* Occlusion::runFreqDependent(size_t length) {
+    hsf_->process();
+    lpf_->process();
+    coverPathGainFilter_->process();
+    directGainFilter_->process();
+    const float* dry = inFrame_->getRaw().data();
+    const float* cover = detail::innerSamples(*coverPathGainFilter_, length, dry);
+    const float* direct = detail::innerSamples(*directGainFilter_, length, dry);
+    float* mix = mixFrame_->getRaw().data();
+    for (size_t i = 0; i < length; ++i) mix[i] = cover[i] + direct[i];
+    return mix;
+}
+
+const float* Occlusion::runDirect(size_t length) {
+    directGainFilter_->process();
+    return detail::innerSamples(*directGainFilter_, length, inFrame_->getRaw().data());
+}
+
+std::shared_ptr<const basic::Frame> Occlusion::process_() {
+    const auto in = filters::firstInputFrame(inputNodes_);
+    if (!in) return outputBuffer_;
+    prepare(*in);
+    const size_t n = in->getBufferLength();
+    const float* x = inFrame_->getRaw().data();
+    float* y = ownOutput_->getRaw().data();
+    if (occMode_ == 0) {
+        setFreqDepPath(false);
+        const float* mix = runFreqDependent(n);
+        if (!lastOccStatus_) {
+            detail::BlendWeight w(n);
+            for (size_t i = 0; i < n; ++i) {
+                const float wi = w.next();
+                y[i] = (1.0f - wi) * x[i] + wi * mix[i];
+            }
+        } else {
+            std::copy(mix, mix + n, y);
+        }
+    } else {
+        if (bypassStatus_) setFreqFreePath(false);
+        const float* direct = runDirect(n);
+        std::copy(direct, direct + n, y);
+    }
+    lastOccStatus_ = true;
+    outputBuffer_ = ownOutput_;
+    return outputBuffer_;
+}
+
+std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
+    const auto in = filters::firstInputFrame(inputNodes_);
+    if (!in) return outputBuffer_;
+    prepare(*in);
+    const size_t n = in->getBufferLength();
+    const float* x = inFrame_->getRaw().data();
+    float* y = ownOutput_->getRaw().data();
+    if (lastOccStatus_) {
+        const float* wet = nullptr;
+        if (occMode_ == 0) {
+            setFreqDepPath(false);
+            wet = runFreqDependent(n);
+        } else {
+            setFreqFreePath(false);
+            wet = runDirect(n);
+        }
+        detail::BlendWeight w(n);
+        for (size_t i = 0; i < n; ++i) {
+            const float wi = w.next();
+            y[i] = wi * x[i] + (1.0f - wi) * wet[i];
+        }
+    } else {
+        // The inner nodes of the current path run bypassed, so that they restart cleanly when processing resumes.
+        if (occMode_ == 0) {
+            if (!bypassStatus_) setFreqDepPath(true);
+            hsf_->process();
+            lpf_->process();
+            coverPathGainFilter_->process();
+            directGainFilter_->process();
+        } else {
+            if (!bypassStatus_) setFreqFreePath(true);
+            directGainFilter_->process();
+        }
+        std::copy(x, x + n, y);
+    }
+    lastOccStatus_ = false;
+    outputBuffer_ = ownOutput_;
+    return outputBuffer_;
+}
+
+}  // namespace tolv::effects

@@ -1,0 +1,110 @@
+#include "effects/mono_gain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "effect_rig.h"
+
+namespace tolv::effects {
+namespace {
+
+using testing::blendWeights;
+using testing::EffectRig;
+using testing::noise;
+using testing::scaled;
+
+constexpr size_t kN = 16;
+
+// The dry input ramped by the effect's own arithmetic from `from` to `to`.
+std::vector<float> ownRamp(const std::vector<float>& x, float from, float to) {
+    std::vector<float> y(x.size());
+    const float step = (to - from) / static_cast<float>(x.size() - 1);
+    float s = 0.0f;
+    y[0] = x[0] * from;
+    for (size_t i = 1; i < x.size(); ++i) {
+        s += step;
+        y[i] = x[i] * (from + s);
+    }
+    return y;
+}
+
+std::vector<float> fadeToDry(const std::vector<float>& x, const std::vector<float>& g) {
+    const auto w = blendWeights(x.size());
+    std::vector<float> y(x.size());
+    for (size_t i = 0; i < x.size(); ++i) y[i] = w[i] * x[i] + (1.0f - w[i]) * g[i];
+    return y;
+}
+
+TEST(MonoGain, RampsInFromTheGainBeforeFadesOutOnBypassAndPassesTheInputOnWhileBypassed) {
+    struct Step {
+        const char* what;
+        float gain;  // NaN: not set in this block
+        bool bypass;
+        std::function<std::vector<float>(const std::vector<float>&)> expected;  // null: the input frame itself
+    };
+    const float unset = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Step> steps = {
+        {"first block ramps from silence", 0.5f, false, [](auto& x) { return ownRamp(x, 0.0f, 0.5f); }},
+        {"steady block is the gain", 0.5f, false, [](auto& x) { return scaled(x, 0.5f); }},
+        {"new gain ramps inside the gain filter", 0.25f, false, [](auto& x) { return ownRamp(x, 0.5f, 0.25f); }},
+        {"first bypassed block fades to dry", unset, true, [](auto& x) { return fadeToDry(x, scaled(x, 0.25f)); }},
+        {"steady bypass passes the input on", unset, true, nullptr},
+        {"resuming ramps from unity", 2.0f, false, [](auto& x) { return ownRamp(x, 1.0f, 2.0f); }},
+        {"then the gain filter holds the new gain", 2.0f, false, [](auto& x) { return scaled(x, 2.0f); }},
+    };
+    EffectRig<MonoGain> rig;
+    unsigned seed = 1;
+    for (const Step& s : steps) {
+        if (!std::isnan(s.gain)) {
+            EXPECT_EQ(rig.set("gain", s.gain), 4u) << s.what;
+        }
+        const auto x = noise(kN, seed++);
+        const auto out = rig.run(x, s.bypass);
+        if (!s.expected) {
+            EXPECT_EQ(out, rig.input()) << s.what;
+            continue;
+        }
+        ASSERT_NE(out, rig.input()) << s.what;
+        const auto want = s.expected(x);
+        ASSERT_EQ(out->getRaw().size(), want.size()) << s.what;
+        for (size_t i = 0; i < kN; ++i) EXPECT_NEAR(out->getRaw()[i], want[i], 1e-6f) << s.what << " @" << i;
+    }
+}
+
+TEST(MonoGain, ZeroGainGivesSilenceAndKeepsTheEntryRampForTheFirstAudibleGain) {
+    EffectRig<MonoGain> rig;
+    rig.set("gain", 0.0f);
+    for (int block = 0; block < 2; ++block) {
+        for (float y : rig.samples(noise(kN, 3))) EXPECT_EQ(y, 0.0f);
+    }
+    rig.set("gain", 1.0f);
+    const auto x = noise(kN, 4);
+    const auto y = rig.samples(x);
+    const auto want = ownRamp(x, 0.0f, 1.0f);
+    for (size_t i = 0; i < kN; ++i) EXPECT_NEAR(y[i], want[i], 1e-6f) << i;
+}
+
+TEST(MonoGain, OneSampleBlockCompletesTheTransitionAtOnce) {
+    EffectRig<MonoGain> rig;
+    rig.set("gain", 0.5f);
+    EXPECT_FLOAT_EQ(rig.samples({0.8f})[0], 0.4f);
+    EXPECT_FLOAT_EQ(rig.samples({0.8f})[0], 0.4f);
+    EXPECT_FLOAT_EQ(rig.samples({0.8f}, true)[0], 0.8f);
+}
+
+TEST(MonoGain, RefusesAGainThatIsNotFinite) {
+    EffectRig<MonoGain> rig;
+    rig.set("gain", 0.5f);
+    EXPECT_EQ(rig.set("gain", std::numeric_limits<float>::infinity()), 0u);
+    EXPECT_EQ(rig.set("gain", std::numeric_limits<float>::quiet_NaN()), 0u);
+    EXPECT_EQ(rig.get("gain"), 0.5f);
+    rig.run(noise(kN));
+    const auto x = noise(kN, 2);
+    EXPECT_EQ(rig.samples(x), scaled(x, 0.5f));
+}
+
+}  // namespace
+}  // namespace tolv::effects

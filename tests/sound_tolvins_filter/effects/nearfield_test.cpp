@@ -1,0 +1,124 @@
+#include "effects/nearfield.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "effect_rig.h"
+#include "filters/biquad_filter.h"
+#include "filters/drc.h"
+
+namespace tolv::effects {
+namespace {
+
+using testing::blendWeights;
+using testing::EffectRig;
+using testing::maxAbs;
+using testing::noise;
+using testing::scaled;
+
+// The fixed low shelf ahead of the ear gains, fed the same blocks as the effect.
+struct ReferenceShelf {
+    std::shared_ptr<tolv::testing::BlockSource> source = std::make_shared<tolv::testing::BlockSource>();
+    std::shared_ptr<filters::BiQuadFilter> lsf = std::make_shared<filters::BiQuadFilter>("ref");
+    ReferenceShelf() {
+        source->connect(lsf);
+        lsf->setSampleRate(48000);
+        const filters::BiQuadFilter::Param p{9.0f, 1000.0f, 0.7f};
+        lsf->setParam("low_shelving", &p, 3);
+    }
+    std::vector<float> run(const std::vector<float>& x) {
+        source->push(x);
+        return lsf->process()->getRaw();
+    }
+};
+
+TEST(Nearfield, OutputsTheLeftEarBlockThenTheRightEarBlock) {
+    constexpr size_t n = 1024;
+    EffectRig<Nearfield> rig;
+    ReferenceShelf shelf;
+    EXPECT_EQ(rig.set("left_gain", 0.5f), 4u);
+    EXPECT_EQ(rig.set("right_gain", 0.125f), 4u);
+    for (unsigned block = 0; block < 3; ++block) {
+        const auto x = scaled(noise(n, block + 1), 0.2f);  // well below the limiter's threshold
+        const auto out = rig.run(x);
+        const auto s = shelf.run(x);
+        ASSERT_EQ(out->getChannelCount(), 2u);
+        ASSERT_EQ(out->getBufferLength(), n);
+        ASSERT_EQ(out->getRaw().size(), 2 * n);
+        if (block == 0) continue;  // the entry block fades in
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_NEAR(out->getRaw()[i], 0.5f * s[i], 1e-6f) << "left @" << i;
+            EXPECT_NEAR(out->getRaw()[n + i], 0.125f * s[i], 1e-6f) << "right @" << i;
+        }
+    }
+}
+
+TEST(Nearfield, FadesAgainstSilenceAndIsSilentWhileBypassed) {
+    constexpr size_t n = 64;
+    EffectRig<Nearfield> rig;
+    ReferenceShelf shelf;
+    // Before any ear gain is set the contribution is silent.
+    for (float y : rig.samples(noise(n, 1))) EXPECT_EQ(y, 0.0f);
+    shelf.run(noise(n, 1));
+
+    rig.set("left_gain", 0.5f);
+    rig.set("right_gain", 0.25f);
+    rig.run(noise(n, 2), true);  // leaves the processed state: the gain filters are not told
+    shelf.run(noise(n, 2));
+    for (float y : rig.samples(noise(n, 3), true)) EXPECT_EQ(y, 0.0f);
+
+    // Entry: a fade from exactly 0; the gain filters kept the gains they reached in the exit block.
+    const auto w = blendWeights(n);
+    auto x = noise(n, 4);
+    auto y = rig.samples(x);
+    auto s = shelf.run(x);
+    EXPECT_EQ(y[0], 0.0f);
+    EXPECT_EQ(y[n], 0.0f);
+    EXPECT_NEAR(y[n - 1], 0.5f * s[n - 1], 1e-6f);
+    EXPECT_NEAR(y[2 * n - 1], 0.25f * s[n - 1], 1e-6f);
+
+    x = noise(n, 5);
+    rig.samples(x);
+    shelf.run(x);
+
+    // Exit: a fade to 0 of the processed signal.
+    x = noise(n, 6);
+    y = rig.samples(x, true);
+    s = shelf.run(x);
+    for (size_t i = 0; i < n; ++i) {
+        EXPECT_NEAR(y[i], (1 - w[i]) * 0.5f * s[i], 1e-6f) << i;
+        EXPECT_NEAR(y[n + i], (1 - w[i]) * 0.25f * s[i], 1e-6f) << i;
+    }
+    const auto out = rig.run(noise(n, 7), true);
+    ASSERT_NE(out, rig.input());
+    for (float v : out->getRaw()) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(out->getRaw().size(), 2 * n);
+}
+
+TEST(Nearfield, LimiterKeepsEveryEarWithinItsClipLevel) {
+    constexpr size_t n = 512;
+    EffectRig<Nearfield> rig;
+    rig.set("left_gain", 40.0f);
+    rig.set("right_gain", 3.0f);
+    float peak = 0.0f;
+    for (size_t block = 0; block < 12; ++block) {
+        // Loud bursts between quiet blocks make the limiter move its gain both ways.
+        const float level = block % 3 == 0 ? 1.0f : 0.01f;
+        peak = std::fmax(peak, maxAbs(rig.samples(testing::sine(n, level, 150.0, block * n))));
+    }
+    EXPECT_LE(peak, filters::Drc::kClip);
+    EXPECT_GT(peak, 0.9f);
+}
+
+TEST(Nearfield, EarGainKeysReturnFourAndIgnoreAnUnchangedValue) {
+    EffectRig<Nearfield> rig;
+    EXPECT_EQ(rig.set("left_gain", 0.3f), 4u);
+    EXPECT_EQ(rig.set("left_gain", 0.3f), 4u);
+    EXPECT_EQ(rig.fx->setParam("right_gain", nullptr, 8), 0u);
+    EXPECT_EQ(rig.get("left_gain"), 0.3f);
+    EXPECT_EQ(rig.get("right_gain"), 0.0f);
+}
+
+}  // namespace
+}  // namespace tolv::effects

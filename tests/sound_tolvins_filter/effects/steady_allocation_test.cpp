@@ -1,0 +1,108 @@
+// The audio path allocates only when a block's shape changes: counted by replacing the global allocation
+// functions of this test program.
+#include <gtest/gtest.h>
+
+// The replacements pair malloc with free themselves; the compiler cannot see that they are the pair in use.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "effect_rig.h"
+#include "effects/directivity_eq.h"
+#include "effects/mono_gain.h"
+#include "effects/nearfield.h"
+#include "effects/occlusion.h"
+#include "effects/sound_decay.h"
+#include "effects/stereo_gain.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace tolv::effects {
+namespace {
+
+using testing::noise;
+
+// Runs blocks of one shape through an effect, alternating processed and bypassed stretches, and counts the
+// allocations made inside the effect in blocks that keep the state of the block before, once the first round has
+// set its frames up. (Inner filters may make a frame of their own again on the block after their own
+// pass-through bypass.)
+template <class Effect, class Drive>
+long allocationsInSteadyUse(size_t channels, size_t rate, size_t length, Drive drive) {
+    auto source = std::make_shared<tolv::testing::BlockSource>();
+    auto fx = std::make_shared<Effect>("fx");
+    source->connect(fx);
+    fx->setSampleRate(static_cast<uint32_t>(rate));
+    const bool bypass[] = {false, false, true, true, false, false, true, false, false, false};
+    long counted = 0;
+    for (int round = 0; round < 2; ++round) {
+        size_t k = 0;
+        bool last = bypass[0];
+        for (bool b : bypass) {
+            source->push(noise(length * channels, static_cast<unsigned>(++k)), channels, rate);
+            drive(*fx, k);
+            fx->setBypassed(b);
+            const long before = allocations.load();
+            fx->process();
+            if (round == 1 && b == last) counted += allocations.load() - before;
+            last = b;
+        }
+    }
+    return counted;
+}
+
+template <typename T>
+void set(basic::FilterNode& fx, const char* key, T value) {
+    fx.setParam(key, &value, sizeof value);
+}
+
+TEST(Effects, AllocateNothingWhileTheBlockShapeStaysTheSameAtAnyRateAndLength) {
+    const size_t shapes[][2] = {{44100, 512}, {48000, 1024}, {16000, 160}};
+    for (const auto& shape : shapes) {
+        const size_t rate = shape[0], n = shape[1];
+        EXPECT_EQ(allocationsInSteadyUse<MonoGain>(1, rate, n, [](auto& fx, size_t k) { set(fx, "gain", 0.1f * k); }),
+                  0)
+            << rate;
+        EXPECT_EQ(
+            allocationsInSteadyUse<StereoGain>(2, rate, n, [](auto& fx, size_t k) { set(fx, "gain", 0.1f * k); }), 0)
+            << rate;
+        EXPECT_EQ(allocationsInSteadyUse<DirectivityEq>(
+                      1, rate, n, [](auto& fx, size_t k) { set(fx, "lpf_freq", 1000.0f + 100.0f * k); }),
+                  0)
+            << rate;
+        EXPECT_EQ(allocationsInSteadyUse<Occlusion>(1, rate, n,
+                                                    [](auto& fx, size_t k) {
+                                                        set(fx, "absorb", k % 4 == 0 ? 1.0f : 0.0f);
+                                                        set(fx, "drywet", 0.1f * k);
+                                                        set(fx, "lpf_freq", 1000.0f + 100.0f * k);
+                                                    }),
+                  0)
+            << rate;
+        EXPECT_EQ(allocationsInSteadyUse<SoundDecay>(1, rate, n,
+                                                     [](auto& fx, size_t k) {
+                                                         set(fx, "mode", uint32_t{0});
+                                                         set(fx, "dist", 1.0f + k);
+                                                     }),
+                  0)
+            << rate;
+        EXPECT_EQ(
+            allocationsInSteadyUse<Nearfield>(1, rate, n, [](auto& fx, size_t k) { set(fx, "left_gain", 0.1f * k); }),
+            0)
+            << rate;
+    }
+}
+
+}  // namespace
+}  // namespace tolv::effects
