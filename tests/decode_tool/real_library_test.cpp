@@ -53,6 +53,11 @@ TEST(RealDecoderLibrary, ItsAnswersComeBackAsTheirSentences) {
          "Error code: 2. (The input audio path can not be opened as an audio file, please check!)"},
         {"ab1", QUrl::fromLocalFile(noise).toString(), 1,
          "The watermark: ab1 is not detected from the audio file (total decoding time: "},
+#ifdef MARKED_WAV_PATH
+        // A recording the example host rendered with this text through the watermark writer.
+        {"z3ntar0", QUrl::fromLocalFile(QStringLiteral(MARKED_WAV_PATH)).toString(), 2,
+         "The watermark: z3ntar0 is detected from the audio file (Total decoding time: "},
+#endif
     };
     Controller controller{QStringList{QStringLiteral(REAL_DECODER_PATH)}};
     for (const Case& c : cases) {
