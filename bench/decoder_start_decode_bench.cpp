@@ -7,14 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "basic/filter_node.h"
-#include "basic/frame.h"
 #include "entry/decode_entry.h"
-#include "filters/watermark.h"
+#include "watermark_stream.h"
 
 namespace {
 
@@ -75,39 +72,6 @@ std::string writeWav(const std::vector<float>& stereo, const std::string& name) 
     return path;
 }
 
-// Hands a prepared frame to the filter as its input node.
-class FrameSource : public tolv::basic::FilterNode {
-public:
-    FrameSource() : FilterNode("source") {}
-    void set(std::shared_ptr<tolv::basic::Frame> frame) { outputBuffer_ = std::move(frame); }
-    size_t setParam(const std::string&, const void*, size_t) override { return 0; }
-    size_t getParam(const std::string&, void*) const override { return 0; }
-    bool reset() override { return true; }
-
-protected:
-    std::shared_ptr<const tolv::basic::Frame> process_() override { return outputBuffer_; }
-};
-
-// The stream through the watermark filter in engine blocks of 1024 frames, as the engine's last stage runs it.
-std::vector<float> watermarked(const std::vector<float>& stereo, const std::string& text) {
-    constexpr size_t kBlock = 1024;
-    auto source = std::make_shared<FrameSource>();
-    auto filter = std::make_shared<tolv::filters::Watermark>("watermark");
-    source->connect(filter);
-    filter->setParam("code", &text, sizeof(text));
-    std::vector<float> out;
-    out.reserve(stereo.size());
-    for (size_t start = 0; start + 2 * kBlock <= stereo.size(); start += 2 * kBlock) {
-        auto frame = tolv::basic::Frame::create(2, kRate, kBlock);
-        frame->setRaw(std::vector<float>(stereo.begin() + static_cast<std::ptrdiff_t>(start),
-                                         stereo.begin() + static_cast<std::ptrdiff_t>(start + 2 * kBlock)));
-        source->set(frame);
-        const auto marked = filter->process();
-        out.insert(out.end(), marked->getRaw().begin(), marked->getRaw().end());
-    }
-    return out;
-}
-
 void runDecode(benchmark::State& state, const std::string& path, int expected) {
     for (auto _ : state) {
         // The decoder's trace would drown the report: standard output is parked on /dev/null meanwhile.
@@ -128,7 +92,8 @@ void runDecode(benchmark::State& state, const std::string& path, int expected) {
 }
 
 void BM_StartDecodeWithWatermark(benchmark::State& state) {
-    runDecode(state, writeWav(watermarked(musicLike(kRate * kSeconds), "A1"), "kestrum_bench_marked"), 1);
+    const auto marked = tolv::test::watermarkStereo(musicLike(kRate * kSeconds), kRate, "A1");
+    runDecode(state, writeWav(marked, "kestrum_bench_marked"), 1);
 }
 BENCHMARK(BM_StartDecodeWithWatermark)->Unit(benchmark::kSecond)->Iterations(1);
 

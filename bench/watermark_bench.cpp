@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "basic/filter_node.h"
 #include "basic/frame.h"
 #include "filters/watermark.h"
+#include "frame_source.h"
 #include "utility/watermark/qim_encoder.h"
 #include "utility/watermark/svd_encoder.h"
 
@@ -17,17 +17,7 @@ namespace {
 
 using tolv::basic::Frame;
 
-class BlockSource : public tolv::basic::FilterNode {
-public:
-    BlockSource() : FilterNode("source") {}
-    void set(std::shared_ptr<Frame> frame) { outputBuffer_ = std::move(frame); }
-    size_t setParam(const std::string&, const void*, size_t) override { return 0; }
-    size_t getParam(const std::string&, void*) const override { return 0; }
-    bool reset() override { return true; }
-
-protected:
-    std::shared_ptr<const Frame> process_() override { return outputBuffer_; }
-};
+using tolv::test::FrameSource;
 
 std::vector<float> noise(size_t count, unsigned seed) {
     std::mt19937 rng(seed);
@@ -38,7 +28,7 @@ std::vector<float> noise(size_t count, unsigned seed) {
 }
 
 void BM_WatermarkStereoBlock48k(benchmark::State& state) {
-    auto source = std::make_shared<BlockSource>();
+    auto source = std::make_shared<FrameSource>();
     auto filter = std::make_shared<tolv::filters::Watermark>("watermark");
     source->connect(filter);
     const std::string text = "ZENTARO1";

@@ -3,50 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "basic/filter_node.h"
-#include "basic/frame.h"
-#include "filters/watermark.h"
 #include "test_files.h"
+#include "watermark_stream.h"
 
 namespace kestrum::test {
 
-// Hands a prepared frame to the filter as its input node.
-class FrameSource : public tolv::basic::FilterNode {
-public:
-    FrameSource() : FilterNode("source") {}
-    void set(std::shared_ptr<tolv::basic::Frame> frame) { outputBuffer_ = std::move(frame); }
-    size_t setParam(const std::string&, const void*, size_t) override { return 0; }
-    size_t getParam(const std::string&, void*) const override { return 0; }
-    bool reset() override { return true; }
-
-protected:
-    std::shared_ptr<const tolv::basic::Frame> process_() override { return outputBuffer_; }
-};
-
-// The interleaved stereo stream through a watermark filter carrying `text`, in engine blocks of 1024 samples per
-// channel (a whole number of watermark frames at every rate). The stream length must be a multiple of the block.
-inline std::vector<float> watermarkStereo(const std::vector<float>& stereo, uint32_t rate, const std::string& text) {
-    constexpr size_t kBlock = 1024;
-    auto source = std::make_shared<FrameSource>();
-    auto filter = std::make_shared<tolv::filters::Watermark>("watermark");
-    source->connect(filter);
-    filter->setParam("code", &text, sizeof(text));
-    std::vector<float> out;
-    out.reserve(stereo.size());
-    for (size_t start = 0; start + 2 * kBlock <= stereo.size(); start += 2 * kBlock) {
-        auto frame = tolv::basic::Frame::create(2, rate, kBlock);
-        frame->setRaw(std::vector<float>(stereo.begin() + static_cast<std::ptrdiff_t>(start),
-                                         stereo.begin() + static_cast<std::ptrdiff_t>(start + 2 * kBlock)));
-        source->set(frame);
-        const auto marked = filter->process();
-        out.insert(out.end(), marked->getRaw().begin(), marked->getRaw().end());
-    }
-    return out;
-}
+using tolv::test::watermarkStereo;
 
 inline uint32_t nextRandom(uint32_t& state) {
     state = state * 1664525u + 1013904223u;

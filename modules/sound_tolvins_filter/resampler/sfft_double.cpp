@@ -3,12 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 
-#include "utility/fft/fft_kernel.h"
-#include "utility/fft/scratch.h"
+#include "utility/fft/plan_calls.h"
 #include "utility/simd/double4.h"
 
 struct SFFT_DoubleSetup : tolv::util::fft::kernel::PlanRecord<double> {};
@@ -17,8 +13,6 @@ namespace {
 
 namespace k = tolv::util::fft::kernel;
 using B = tolv::simd::Native4d;
-
-std::size_t valueCount(const SFFT_DoubleSetup* s) { return 8 * static_cast<std::size_t>(s->Ncvec); }
 
 struct Primitive {
     const char* name;
@@ -54,82 +48,37 @@ int primitives(Primitive* out) {
 
 extern "C" {
 
-void* sfft_double_aligned_malloc(size_t nb_bytes) {
-    void* raw = std::malloc(nb_bytes + 72);
-    if (raw == nullptr) return nullptr;
-    // raw + 72 rounded down to 64 bytes lies at least 8 bytes above raw: room for the raw address.
-    const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(raw) + 72) & ~static_cast<std::uintptr_t>(63);
-    void* p = reinterpret_cast<void*>(aligned);
-    std::memcpy(static_cast<char*>(p) - sizeof(void*), &raw, sizeof(void*));
-    return p;
-}
+void* sfft_double_aligned_malloc(size_t nb_bytes) { return k::alignedMalloc(nb_bytes); }
 
-void sfft_double_aligned_free(void* p) {
-    if (p == nullptr) return;
-    void* raw;
-    std::memcpy(&raw, static_cast<char*>(p) - sizeof(void*), sizeof(void*));
-    std::free(raw);
-}
+void sfft_double_aligned_free(void* p) { k::alignedFree(p); }
 
 SFFT_DoubleSetup* sfft_double_new_setup(int N, sfft_transform_t transform) {
-    const std::size_t values = k::tableSize(N, static_cast<int>(transform));
-    if (values == 0) return nullptr;
-    auto* s = static_cast<SFFT_DoubleSetup*>(std::malloc(sizeof(SFFT_DoubleSetup)));
-    if (s == nullptr) return nullptr;
-    new (s) SFFT_DoubleSetup{};
-    auto* data = static_cast<double*>(sfft_double_aligned_malloc(values * sizeof(double)));
-    if (data == nullptr || !k::buildPlan<double>(*s, N, static_cast<int>(transform), data)) {
-        sfft_double_aligned_free(data);
-        std::free(s);
-        return nullptr;
-    }
-    return s;
+    return k::newPlan<SFFT_DoubleSetup>(N, static_cast<int>(transform));
 }
 
-void sfft_double_destroy_setup(SFFT_DoubleSetup* setup) {
-    if (setup == nullptr) return;
-    sfft_double_aligned_free(setup->data);
-    std::free(setup);
-}
+void sfft_double_destroy_setup(SFFT_DoubleSetup* setup) { k::destroyPlan(setup); }
 
 void sfft_double_transform(SFFT_DoubleSetup* setup, const double* input, double* output, double* work,
                            sfft_direction_t direction) {
-    if (setup == nullptr) return;
-    k::withScratch<double>(valueCount(setup), work, [&](double* w) {
-        k::transform<B>(*setup, input, output, w, static_cast<int>(direction));
-    });
+    k::runTransform<B>(setup, input, output, work, static_cast<int>(direction));
 }
 
 void sfft_double_transform_ordered(SFFT_DoubleSetup* setup, const double* input, double* output, double* work,
                                    sfft_direction_t direction) {
-    if (setup == nullptr) return;
-    k::withScratch<double>(valueCount(setup), work, [&](double* w) {
-        if (direction == SFFT_FORWARD) {
-            k::transform<B>(*setup, input, w, output, k::kForward);
-            k::reorder<B>(*setup, w, output, k::kForward);
-        } else {
-            k::reorder<B>(*setup, input, w, k::kBackward);
-            k::transform<B>(*setup, w, output, w, k::kBackward);
-        }
-    });
+    k::runOrderedTransform<B>(setup, input, output, work, static_cast<int>(direction));
 }
 
-void sfft_double_zreorder(SFFT_DoubleSetup* setup, const double* input, double* output,
-                          sfft_direction_t direction) {
-    if (setup == nullptr) return;
-    k::reorder<B>(*setup, input, output, static_cast<int>(direction));
+void sfft_double_zreorder(SFFT_DoubleSetup* setup, const double* input, double* output, sfft_direction_t direction) {
+    k::runReorder<B>(setup, input, output, static_cast<int>(direction));
 }
 
 void sfft_double_zconvolve_accumulate(SFFT_DoubleSetup* setup, const double* a, const double* b, double* ab,
                                       double scaling) {
-    if (setup == nullptr) return;
-    k::convolveAccumulate<B>(*setup, a, b, ab, scaling, true);
+    k::runConvolve<B>(setup, a, b, ab, scaling, true);
 }
 
-void sfft_double_zconvolve(SFFT_DoubleSetup* setup, const double* a, const double* b, double* ab,
-                           double scaling) {
-    if (setup == nullptr) return;
-    k::convolveAccumulate<B>(*setup, a, b, ab, scaling, false);
+void sfft_double_zconvolve(SFFT_DoubleSetup* setup, const double* a, const double* b, double* ab, double scaling) {
+    k::runConvolve<B>(setup, a, b, ab, scaling, false);
 }
 
 int sfft_double_simd_size(void) { return 4; }

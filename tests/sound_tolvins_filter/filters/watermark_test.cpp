@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "basic/frame.h"
+#include "frame_source.h"
 #include "utility/dct/fdct.h"
 #include "utility/dct/idct.h"
 #include "utility/watermark/database.h"
@@ -24,18 +25,7 @@ namespace {
 
 using tolv::basic::Frame;
 
-// Hands a prepared frame to the filter as its input node.
-class FrameSource : public tolv::basic::FilterNode {
-public:
-    FrameSource() : FilterNode("source") {}
-    void set(std::shared_ptr<Frame> frame) { outputBuffer_ = std::move(frame); }
-    size_t setParam(const std::string&, const void*, size_t) override { return 0; }
-    size_t getParam(const std::string&, void*) const override { return 0; }
-    bool reset() override { return true; }
-
-protected:
-    std::shared_ptr<const Frame> process_() override { return outputBuffer_; }
-};
+using tolv::test::FrameSource;
 
 struct Rig {
     std::shared_ptr<FrameSource> source = std::make_shared<FrameSource>();

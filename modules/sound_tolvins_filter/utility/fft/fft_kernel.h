@@ -43,6 +43,7 @@ inline constexpr int kMaxN = 1 << 26;
 // the real split step, planar).
 template <class T>
 struct PlanRecord {
+    using Value = T;
     int N;
     int Ncvec;     // number of 4-lane complex vectors per lane spectrum: N/8 (real), N/4 (complex)
     int ifac[15];  // ifac[0] = lane length m, ifac[1] = number of passes, then the radices in pass order

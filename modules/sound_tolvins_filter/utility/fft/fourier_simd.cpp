@@ -1,13 +1,8 @@
 #include "utility/fft/fourier_simd.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 
-#include "utility/fft/fft_kernel.h"
-#include "utility/fft/scratch.h"
+#include "utility/fft/plan_calls.h"
 #include "utility/simd/float4.h"
 
 struct SFFT_Setup : tolv::util::fft::kernel::PlanRecord<float> {};
@@ -17,84 +12,39 @@ namespace {
 namespace k = tolv::util::fft::kernel;
 using B = tolv::simd::Native;
 
-std::size_t valueCount(const SFFT_Setup* s) { return 8 * static_cast<std::size_t>(s->Ncvec); }
-
 }  // namespace
 
 extern "C" {
 
-void* sfft_aligned_malloc(size_t nb_bytes) {
-    void* raw = std::malloc(nb_bytes + 64);
-    if (raw == nullptr) return nullptr;
-    // The first 64-byte boundary strictly above the allocation start leaves at least 8 bytes for its address.
-    const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(raw) + 64) & ~static_cast<std::uintptr_t>(63);
-    void* p = reinterpret_cast<void*>(aligned);
-    std::memcpy(static_cast<char*>(p) - sizeof(void*), &raw, sizeof(void*));
-    return p;
-}
+void* sfft_aligned_malloc(size_t nb_bytes) { return k::alignedMalloc(nb_bytes); }
 
-void sfft_aligned_free(void* p) {
-    if (p == nullptr) return;
-    void* raw;
-    std::memcpy(&raw, static_cast<char*>(p) - sizeof(void*), sizeof(void*));
-    std::free(raw);
-}
+void sfft_aligned_free(void* p) { k::alignedFree(p); }
 
 SFFT_Setup* sfft_new_setup(int N, sfft_transform_t transform) {
-    const std::size_t values = k::tableSize(N, static_cast<int>(transform));
-    if (values == 0) return nullptr;
-    auto* s = static_cast<SFFT_Setup*>(std::malloc(sizeof(SFFT_Setup)));
-    if (s == nullptr) return nullptr;
-    new (s) SFFT_Setup{};
-    auto* data = static_cast<float*>(sfft_aligned_malloc(values * sizeof(float)));
-    if (data == nullptr || !k::buildPlan<float>(*s, N, static_cast<int>(transform), data)) {
-        sfft_aligned_free(data);
-        std::free(s);
-        return nullptr;
-    }
-    return s;
+    return k::newPlan<SFFT_Setup>(N, static_cast<int>(transform));
 }
 
-void sfft_destroy_setup(SFFT_Setup* setup) {
-    if (setup == nullptr) return;
-    sfft_aligned_free(setup->data);
-    std::free(setup);
-}
+void sfft_destroy_setup(SFFT_Setup* setup) { k::destroyPlan(setup); }
 
-void sfft_transform(SFFT_Setup* setup, const float* input, float* output, float* work,
-                    sfft_direction_t direction) {
-    if (setup == nullptr) return;
-    k::withScratch<float>(valueCount(setup), work,
-                          [&](float* w) { k::transform<B>(*setup, input, output, w, static_cast<int>(direction)); });
+void sfft_transform(SFFT_Setup* setup, const float* input, float* output, float* work, sfft_direction_t direction) {
+    k::runTransform<B>(setup, input, output, work, static_cast<int>(direction));
 }
 
 void sfft_transform_ordered(SFFT_Setup* setup, const float* input, float* output, float* work,
                             sfft_direction_t direction) {
-    if (setup == nullptr) return;
-    k::withScratch<float>(valueCount(setup), work, [&](float* w) {
-        if (direction == SFFT_FORWARD) {
-            k::transform<B>(*setup, input, w, output, k::kForward);
-            k::reorder<B>(*setup, w, output, k::kForward);
-        } else {
-            k::reorder<B>(*setup, input, w, k::kBackward);
-            k::transform<B>(*setup, w, output, w, k::kBackward);
-        }
-    });
+    k::runOrderedTransform<B>(setup, input, output, work, static_cast<int>(direction));
 }
 
-void sfft_zreorder(SFFT_Setup* setup, const float* in, float* out, sfft_direction_t direction) {
-    if (setup == nullptr) return;
-    k::reorder<B>(*setup, in, out, static_cast<int>(direction));
+void sfft_zreorder(SFFT_Setup* setup, const float* input, float* output, sfft_direction_t direction) {
+    k::runReorder<B>(setup, input, output, static_cast<int>(direction));
 }
 
 void sfft_zconvolve_accumulate(SFFT_Setup* setup, const float* a, const float* b, float* ab, float scaling) {
-    if (setup == nullptr) return;
-    k::convolveAccumulate<B>(*setup, a, b, ab, scaling, true);
+    k::runConvolve<B>(setup, a, b, ab, scaling, true);
 }
 
 void sfft_zconvolve(SFFT_Setup* setup, const float* a, const float* b, float* ab, float scaling) {
-    if (setup == nullptr) return;
-    k::convolveAccumulate<B>(*setup, a, b, ab, scaling, false);
+    k::runConvolve<B>(setup, a, b, ab, scaling, false);
 }
 
 int sfft_simd_size(void) { return 4; }
