@@ -8,7 +8,6 @@
 
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
-#include "filters/constant_output.h"
 
 namespace tolv::effects {
 
@@ -33,19 +32,13 @@ protected:
 
 private:
     void setBiquadLPF(float gain, float freq, float q);
-    void prepare(const basic::Frame& in);
-    const float* runLowPass(size_t length);
 
-    std::shared_ptr<basic::FilterNode> lpf_;
-    std::shared_ptr<filters::ConstantOutput> co_;
-    std::shared_ptr<basic::Frame> inFrame_;
-    std::shared_ptr<basic::Frame> ownOutput_;
+    // Around the low-pass biquad.
+    detail::InnerPath path_;
     float dirLpfGain_ = 0.0f;
     float dirLpfFreq_ = 15000.0f;
     float dirLpfQ_ = 0.7f;
     bool lastStatus_ = false;
-    uint32_t samplingRate_ = detail::kInitialRate;
-    uint32_t inBufLen_ = detail::kInitialLength;
 };
 
 }  // namespace tolv::effects

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "basic/filter_node.h"
 #include "basic/frame.h"
+#include "filters/constant_output.h"
 
 namespace tolv::effects::detail {
 
@@ -38,6 +40,24 @@ private:
     float step_;
     float w_;
 };
+
+// The first block after a change from dry to processed: y = (1 - w) dry + w wet over one block.
+inline void fadeToWet(const float* dry, const float* wet, float* y, size_t n) {
+    BlendWeight w(n);
+    for (size_t i = 0; i < n; ++i) {
+        const float wi = w.next();
+        y[i] = (1.0f - wi) * dry[i] + wi * wet[i];
+    }
+}
+
+// The first block after a change from processed to dry: y = w dry + (1 - w) wet over one block.
+inline void fadeToDry(const float* dry, const float* wet, float* y, size_t n) {
+    BlendWeight w(n);
+    for (size_t i = 0; i < n; ++i) {
+        const float wi = w.next();
+        y[i] = wi * dry[i] + (1.0f - wi) * wet[i];
+    }
+}
 
 // The effect's own frame of `channels` x `length` at `rate`, made anew only when it is missing or its shape
 // differs. Returns the frame to fill.
@@ -86,6 +106,72 @@ inline const float* innerSamples(const basic::Filter& node, size_t n, const floa
     assert(out && out->getRaw().size() >= n);
     return (out && out->getRaw().size() >= n) ? out->getRaw().data() : fallback;
 }
+
+// The signal path of a mono effect built around one inner node: each block is copied into a working frame, the
+// inner node runs over that copy, and the result goes into the effect's own output frame. The effect keeps its
+// own maths; this keeps the frames, the running of the inner node and the one-block fades on entering and
+// leaving the processed state.
+class InnerPath {
+public:
+    explicit InnerPath(std::shared_ptr<basic::FilterNode> inner)
+        : inner_(std::move(inner)),
+          co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
+          inFrame_(basic::Frame::create(1, kInitialRate, kInitialLength)) {
+        co_->connect(inner_);
+    }
+
+    basic::FilterNode& inner() { return *inner_; }
+
+    // The working copy of `in` and the output frame for it. Returns the block length.
+    size_t prepare(const basic::Frame& in) {
+        const size_t n = in.getBufferLength();
+        copyMono(in, workFrame(inFrame_, samplingRate_, inBufLen_, in.getSamplingRate(), n));
+        ownFrame(ownOutput_, 1, in.getSamplingRate(), n);
+        return n;
+    }
+
+    // Runs the inner node over the working copy; returns its `length` samples.
+    const float* run(size_t length) {
+        co_->setOutputBuffer(inFrame_);
+        ensureConnected(co_, inner_);
+        inner_->process();
+        return innerSamples(*inner_, length, inFrame_->getRaw().data());
+    }
+
+    const float* dry() const { return inFrame_->getRaw().data(); }
+    float* out() { return ownOutput_->getRaw().data(); }
+    const std::shared_ptr<basic::Frame>& output() const { return ownOutput_; }
+
+    // A processed block of `n` inner samples `wet`: the first one after dry output (`entering`) fades from the dry
+    // copy to them, later ones are them. Returns the output frame.
+    const std::shared_ptr<basic::Frame>& processed(const float* wet, size_t n, bool entering) {
+        float* y = out();
+        if (entering)
+            fadeToWet(dry(), wet, y, n);
+        else
+            std::copy(wet, wet + n, y);
+        return ownOutput_;
+    }
+
+    // A bypassed block: the first one after processing (`leaving`) still runs the inner node and fades from its
+    // result back to the dry copy; later ones pass the input frame itself on, with no working copy needed.
+    // Returns the frame to publish.
+    std::shared_ptr<basic::Frame> bypassed(const std::shared_ptr<const basic::Frame>& in, bool leaving) {
+        if (!leaving) return std::const_pointer_cast<basic::Frame>(in);
+        const size_t n = prepare(*in);
+        const float* wet = run(n);
+        fadeToDry(dry(), wet, out(), n);
+        return ownOutput_;
+    }
+
+private:
+    std::shared_ptr<basic::FilterNode> inner_;
+    std::shared_ptr<filters::ConstantOutput> co_;
+    std::shared_ptr<basic::Frame> inFrame_;
+    std::shared_ptr<basic::Frame> ownOutput_;
+    uint32_t samplingRate_ = kInitialRate;
+    uint32_t inBufLen_ = kInitialLength;
+};
 
 // Reads a 4-byte parameter value; false, and nothing read, for a null pointer or a size too small to hold it.
 template <typename T>

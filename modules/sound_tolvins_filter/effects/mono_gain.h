@@ -9,7 +9,6 @@
 
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
-#include "filters/constant_output.h"
 
 namespace tolv::effects {
 
@@ -32,20 +31,11 @@ protected:
     std::shared_ptr<const basic::Frame> process_() override;
 
 private:
-    // Output and working frames for the input block, and the working copy of it.
-    void prepare(const basic::Frame& in);
-    // Runs the gain filter over the working copy and returns its samples.
-    const float* runGain(size_t length);
-
-    std::shared_ptr<basic::FilterNode> gainFilter_;
-    std::shared_ptr<filters::ConstantOutput> co_;
-    std::shared_ptr<basic::Frame> inFrame_;
-    std::shared_ptr<basic::Frame> ownOutput_;
+    // Around the gain filter.
+    detail::InnerPath path_;
     float gain_ = 0.0f;
     float lastGain_ = 0.0f;
     bool lastStatus_ = false;
-    uint32_t samplingRate_ = detail::kInitialRate;
-    uint32_t inBufLen_ = detail::kInitialLength;
 };
 
 }  // namespace tolv::effects

@@ -210,11 +210,7 @@ std::shared_ptr<const basic::Frame> Occlusion::process_() {
         setFreqDepPath(false);
         const float* mix = runFreqDependent(n);
         if (!lastOccStatus_) {
-            detail::BlendWeight w(n);
-            for (size_t i = 0; i < n; ++i) {
-                const float wi = w.next();
-                y[i] = (1.0f - wi) * x[i] + wi * mix[i];
-            }
+            detail::fadeToWet(x, mix, y, n);
         } else {
             std::copy(mix, mix + n, y);
         }
@@ -244,11 +240,7 @@ std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
             setFreqFreePath(false);
             wet = runDirect(n);
         }
-        detail::BlendWeight w(n);
-        for (size_t i = 0; i < n; ++i) {
-            const float wi = w.next();
-            y[i] = wi * x[i] + (1.0f - wi) * wet[i];
-        }
+        detail::fadeToDry(x, wet, y, n);
     } else {
         // The inner nodes of the current path run bypassed, so that they restart cleanly when processing resumes.
         if (occMode_ == 0) {

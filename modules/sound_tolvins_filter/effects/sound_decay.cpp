@@ -18,24 +18,21 @@ float dbToLinear(float db) { return std::pow(10.0f, db * 0.05f); }
 
 SoundDecay::SoundDecay(const std::string& name)
     : FilterNode(name),
-      sdGainFilter_(std::make_shared<filters::GainFilter>(name + "_gain")),
-      co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-      inFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)),
+      path_(std::make_shared<filters::GainFilter>(name + "_gain")),
       minVolume_(dbToLinear(INIT_MIN_DB)) {
-    co_->connect(sdGainFilter_);
     reset();
 }
 
 SoundDecay::~SoundDecay() = default;
 
 void SoundDecay::setSampleRate(uint32_t rate) {
-    sdGainFilter_->setSampleRate(rate);
+    path_.inner().setSampleRate(rate);
     reset();
 }
 
 bool SoundDecay::reset() {
     const float unity = 1.0f;
-    sdGainFilter_->setParam("gain", &unity, sizeof unity);
+    path_.inner().setParam("gain", &unity, sizeof unity);
     return true;
 }
 
@@ -95,64 +92,24 @@ float SoundDecay::calEstimatedGain() const {
     }
 }
 
-void SoundDecay::prepare(const basic::Frame& in) {
-    const size_t n = in.getBufferLength();
-    detail::copyMono(in, detail::workFrame(inFrame_, samplingRate_, inBufLen_, in.getSamplingRate(), n));
-    detail::ownFrame(ownOutput_, 1, in.getSamplingRate(), n);
-}
-
-const float* SoundDecay::runGain(size_t length) {
-    co_->setOutputBuffer(inFrame_);
-    detail::ensureConnected(co_, sdGainFilter_);
-    sdGainFilter_->process();
-    return detail::innerSamples(*sdGainFilter_, length, inFrame_->getRaw().data());
-}
-
 std::shared_ptr<const basic::Frame> SoundDecay::process_() {
     const auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
-    prepare(*in);
-    const size_t n = in->getBufferLength();
+    const size_t n = path_.prepare(*in);
     weight_ = calEstimatedGain();
     // A gain that is not finite (a distance that is not a number under the linear law) is refused by the gain
     // filter, which keeps the last one.
-    sdGainFilter_->setParam("gain", &weight_, sizeof weight_);
-    const float* g = runGain(n);
-    const float* x = inFrame_->getRaw().data();
-    float* y = ownOutput_->getRaw().data();
-    if (!lastStatus_) {
-        detail::BlendWeight w(n);
-        for (size_t i = 0; i < n; ++i) {
-            const float wi = w.next();
-            y[i] = (1.0f - wi) * x[i] + wi * g[i];
-        }
-    } else {
-        std::copy(g, g + n, y);
-    }
+    path_.inner().setParam("gain", &weight_, sizeof weight_);
+    const float* g = path_.run(n);
+    outputBuffer_ = path_.processed(g, n, !lastStatus_);
     lastStatus_ = true;
-    outputBuffer_ = ownOutput_;
     return outputBuffer_;
 }
 
 std::shared_ptr<const basic::Frame> SoundDecay::bypass_() {
     const auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
-    if (lastStatus_) {
-        prepare(*in);
-        const size_t n = in->getBufferLength();
-        const float* g = runGain(n);
-        const float* x = inFrame_->getRaw().data();
-        float* y = ownOutput_->getRaw().data();
-        detail::BlendWeight w(n);
-        for (size_t i = 0; i < n; ++i) {
-            const float wi = w.next();
-            y[i] = wi * x[i] + (1.0f - wi) * g[i];
-        }
-        outputBuffer_ = ownOutput_;
-    } else {
-        // Nothing of the effect is heard: the input frame itself goes on, and no working copy is needed.
-        outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
-    }
+    outputBuffer_ = path_.bypassed(in, lastStatus_);
     lastStatus_ = false;
     return outputBuffer_;
 }

@@ -9,7 +9,6 @@
 
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
-#include "filters/constant_output.h"
 
 namespace tolv::effects {
 
@@ -43,16 +42,9 @@ protected:
     std::shared_ptr<const basic::Frame> process_() override;
 
 private:
-    void prepare(const basic::Frame& in);
-    const float* runGain(size_t length);
-
     bool lastStatus_ = false;
-    uint32_t samplingRate_ = detail::kInitialRate;
-    uint32_t inBufLen_ = detail::kInitialLength;
-    std::shared_ptr<basic::FilterNode> sdGainFilter_;
-    std::shared_ptr<filters::ConstantOutput> co_;
-    std::shared_ptr<basic::Frame> inFrame_;
-    std::shared_ptr<basic::Frame> ownOutput_;
+    // Around the gain filter.
+    detail::InnerPath path_;
     Mode mode_ = CONST;
     float distance_ = MIN_DIST;
     float weight_ = 1.0f;

@@ -1,16 +1,15 @@
 #pragma once
 // A feedback comb filter with a one-pole low-pass (the damping) in its feedback path: it outputs the value
 // delayed by M samples and feeds back its low-passed copy, scaled by the feedback gain.
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "basic/filter_node.h"
+#include "filters/feedback_line_node.h"
 
 namespace tolv::filters {
 
-class LowpassComb : public basic::FilterNode {
+class LowpassComb : public FeedbackLineNode {
 public:
     static constexpr uint32_t kInitialDelay = 600;
     static constexpr float kInitialDamp = 0.2f;
@@ -19,39 +18,22 @@ public:
     explicit LowpassComb(const std::string& name);
     ~LowpassComb() override;
 
-    // A new rate rescales the delay (the first rate is only stored); the position stays inside the line.
-    void setSampleRate(uint32_t rate) override;
     // A zero line at position 0 and the initial gains; delay and low-pass state stay. Returns true.
     bool reset() override;
-    // "delay" (32-bit integer read as unsigned, at least 1), "fbgain", "dmpgain" (floats). Returns the size
-    // argument for every key.
-    size_t setParam(const std::string& key, const void* value, size_t size) override;
-    size_t getParam(const std::string& key, void* value) const override;
 
-    void setDelayInSamples(uint32_t delay);
-    void setFeedbackGain(float gain) { feedbackGain_ = gain; }
+    // The low-pass coefficient in the feedback path; the "dmpgain" parameter.
     void setDampGain(float gain) { dampGain_ = gain; }
-
-    uint32_t delayInSamples() const { return delayInSamples_; }
-    uint32_t curIndex() const { return curIndex_; }
     float dampGain() const { return dampGain_; }
-    float feedbackGain() const { return feedbackGain_; }
-    const std::vector<float>& line() const { return buffer_; }
 
 protected:
-    // Feeds the input into the line without feedback and passes the input frame on.
-    std::shared_ptr<const basic::Frame> bypass_() override;
-    std::shared_ptr<const basic::Frame> process_() override;
+    float* floatParam_(const std::string& key) override;
+    // Outputs the delayed value and writes the input plus the low-passed, scaled delayed value into the line.
+    bool recurse_(const float* x, float* y, size_t n) override;
+    void clearState_() override { tempValue_ = 0.0f; }
 
 private:
-    uint32_t delayInSamples_ = kInitialDelay;
-    uint32_t curIndex_ = 0;
     float dampGain_ = kInitialDamp;
-    float feedbackGain_ = kInitialFeedback;
     float tempValue_ = 0.0f;
-    std::vector<float> buffer_;
-    // The frame this element fills; its output is the input frame itself after a bypass.
-    std::shared_ptr<basic::Frame> ownFrame_;
 };
 
 }  // namespace tolv::filters
