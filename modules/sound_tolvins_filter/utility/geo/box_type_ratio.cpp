@@ -6,8 +6,6 @@
 namespace tolv::util::geo {
 namespace {
 
-constexpr float kRadToDeg = 57.29578f;
-constexpr float kMinCrossDist = 0.01f;
 constexpr float kMaskedValue = -32767.0f;
 
 std::array<int, 4> faceGroup(size_t face) {
@@ -43,16 +41,7 @@ int BoxTypeRatio::boxPreCheckFunc() const {
     return 0;
 }
 
-PrecheckStatus BoxTypeRatio::preCheck() const {
-    switch (boxPreCheckFunc()) {
-        case 0:
-            return EMPTY;
-        case 1:
-            return FULL;
-        default:
-            return PARTIAL;
-    }
-}
+PrecheckStatus BoxTypeRatio::preCheck() const { return preCheckStatusOf(boxPreCheckFunc()); }
 
 bool BoxTypeRatio::bigWallStatusCheck() const {
     int counted = 0;
@@ -110,13 +99,10 @@ float BoxTypeRatio::boxProjMethodProcess() {
     const Vector3 dir = data_.srcPos - L;
     boxShapeRefinementFunc();
     boxVertexProjFunc(dir);
-    const float tanCone = std::tan(toRadians(data_.coneAngle));
-    coneCenterPos_ = L + dir * boxInfo_.centerTVal;
-    const float lisSide = (dir * boxInfo_.centerTVal).mag();
-    const float coneRadiusLisView = lisSide * tanCone;
-    const float coneRadiusSrcView = (dir.mag() - lisSide) * tanCone;
-    const float lisViewRatio = calBoxCoverRatioOnPlaneFunc(coneRadiusLisView);
-    const float srcViewRatio = calBoxCoverRatioOnPlaneFunc(coneRadiusSrcView);
+    const ConeDiscs discs = coneDiscsAt(L, dir, boxInfo_.centerTVal, data_.coneAngle);
+    coneCenterPos_ = discs.center;
+    const float lisViewRatio = calBoxCoverRatioOnPlaneFunc(discs.lisViewRadius);
+    const float srcViewRatio = calBoxCoverRatioOnPlaneFunc(discs.srcViewRadius);
     return lisViewRatio >= srcViewRatio ? lisViewRatio : srcViewRatio;
 }
 
@@ -164,20 +150,12 @@ void BoxTypeRatio::pointUpdateFuncArray(const std::array<int, 4>& update, const 
 
 void BoxTypeRatio::boxVertexProjFunc(const Vector3& directionVec) {
     calProjPointArray(directionVec, boxInfo_.vertexPos, boxInfo_.vertexTVal, boxInfo_.centerTVal, boxProjInfo_);
-    const Vector3& L = data_.lisPos;
-    if (boxInfo_.centerPos == L + directionVec * boxInfo_.centerTVal) {
-        const Vector3 shiftPoint =
-            epsilonShiftCalFunc(data_.srcPos, L, directionVec, boxInfo_.centerPos, boxInfo_.centerTVal);
-        const Vector3 shift = shiftPoint - boxInfo_.centerPos;
-        boxInfo_.centerPos = shiftPoint;
+    if (const auto shiftPoint =
+            centerShiftedOffLine(data_.srcPos, data_.lisPos, directionVec, boxInfo_.centerPos, boxInfo_.centerTVal)) {
+        const Vector3 shift = *shiftPoint - boxInfo_.centerPos;
+        boxInfo_.centerPos = *shiftPoint;
         for (auto& p : boxProjInfo_) p += shift;
     }
-}
-
-bool BoxTypeRatio::checkBoxInConeStatus(float coneRadius) const {
-    for (const auto& p : boxProjInfo_)
-        if (!((p - coneCenterPos_).mag() < coneRadius)) return false;
-    return true;
 }
 
 float BoxTypeRatio::calBoxProjArea() const {
@@ -189,82 +167,20 @@ float BoxTypeRatio::calBoxProjArea() const {
     return best;
 }
 
-float BoxTypeRatio::calBoxInConeRatio(float coneRadius) const {
-    return std::min(calBoxProjArea() / (kPi * (coneRadius * coneRadius)), 1.0f);
-}
-
 float BoxTypeRatio::calBoxCoverRatioOnPlaneFunc(float coneRadius) const {
-    if (checkBoxInConeStatus(coneRadius)) return calBoxInConeRatio(coneRadius);
+    if (allInsideDisc(boxProjInfo_, coneCenterPos_, coneRadius)) return discShare(calBoxProjArea(), coneRadius);
     return calBoxOutOfConeRatio(coneRadius);
-}
-
-bool BoxTypeRatio::boxPlaneVertexGroup(std::array<Vector3, 4>& vertexArrayA,
-                                       std::array<Vector3, 4>& vertexArrayB) const {
-    const Vector3& C = boxInfo_.centerPos;
-    const Vector3 centerLineVec = coneCenterPos_ - C;
-    const Vector3 axis = data_.srcPos - data_.lisPos;
-    std::array<Vector3, 8> p = boxProjInfo_;
-    for (size_t k = 0; k < 4; ++k) {
-        Vector3& first = p[2 * k];
-        if ((first - C).isParallel(centerLineVec)) {
-            // A corner on the centre line belongs to neither side: turn the diagonal by one degree.
-            std::array<Vector3, 2> turned;
-            calRayCrossPoint(C, axis, 1.0f, first, turned);
-            const Vector3 shift = turned[1] - first;
-            first = turned[1];
-            p[2 * k + 1] = p[2 * k + 1] - shift;
-        }
-    }
-    int countA = 0, countB = 0;
-    for (const auto& v : p) {
-        if (centerLineVec.cross(v - C).checkSameDirection(axis) == 1) {
-            if (countA == 4) return false;
-            vertexArrayA[countA++] = v;
-        } else {
-            if (countB == 4) return false;
-            vertexArrayB[countB++] = v;
-        }
-    }
-    return true;
 }
 
 void BoxTypeRatio::findBoxOneDimensionCrossPoint(const std::array<Vector3, 4>& a, const std::array<Vector3, 4>& b,
                                                  CrossPointsInfo& info) const {
-    const Vector3& C = boxInfo_.centerPos;
-    const Vector3& K = coneCenterPos_;
-    const Vector3 centerLineVec = K - C;
-    std::array<float, 4> tA, tB, dA, dB;
-    calTValArray(C, K, a, tA);
-    calTValArray(C, K, b, tB);
-    calPointDistArray(C, K, a, dA);
-    calPointDistArray(C, K, b, dB);
-    for (size_t i = 0; i < 4; ++i) {
-        dA[i] = std::max(dA[i], kMinCrossDist);
-        dB[i] = std::max(dB[i], kMinCrossDist);
-    }
     std::array<float, 16> t;
-    std::array<Vector3, 16> points;
-    for (size_t i = 0; i < 4; ++i) {
-        for (size_t j = 0; j < 4; ++j) {
-            t[4 * i + j] = tA[i] + (tB[j] - tA[i]) * dA[i] / (dA[i] + dB[j]);
-            points[4 * i + j] = C + centerLineVec * t[4 * i + j];
-        }
-    }
-    const int mx = findMaxValNum(t);
-    const int mn = findMinValNum(t);
-    info.vertexAMax = a[mx / 4];
-    info.vertexBMax = b[mx % 4];
-    info.tMax = t[mx];
-    info.tMaxPoint = points[mx];
-    info.vertexAMin = a[mn / 4];
-    info.vertexBMin = b[mn % 4];
-    info.tMin = t[mn];
-    info.tMinPoint = points[mn];
+    const size_t mx = findCenterLineCrossings<4>(boxInfo_.centerPos, coneCenterPos_, a, b, info, t);
 
     // The runners-up of the maximum: the best other B with the same A (row) and the best other A with the same B
     // (column).
     std::array<float, 4> row, column;
-    for (int k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
         row[k] = t[4 * (mx / 4) + k];
         column[k] = t[4 * k + mx % 4];
     }
@@ -275,43 +191,24 @@ void BoxTypeRatio::findBoxOneDimensionCrossPoint(const std::array<Vector3, 4>& a
 }
 
 float BoxTypeRatio::calBoxOutOfConeRatio(float coneRadius) const {
-    float ratio = -1.0f;
     std::array<Vector3, 4> a, b;
-    if (!boxPlaneVertexGroup(a, b)) return ratio;
+    if (!splitAcrossCenterLine<4>(boxInfo_.centerPos, coneCenterPos_, data_.srcPos - data_.lisPos, boxProjInfo_, a,
+                                  b))
+        return -1.0f;
     CrossPointsInfo info{};
     findBoxOneDimensionCrossPoint(a, b, info);
-    const float coverLen =
-        calCoverLen(coneCenterPos_, coneRadius, info.tMaxPoint, info.tMinPoint, info.tMax, info.tMin);
-    ratio = 0.0f;
-    if (coverLen != 0.0f) {
-        const float areaFactor = calBoxAreaFactor(coneRadius, info);
-        ratio = std::min(areaFactor * coverLen / (2.0f * coneRadius), 1.0f);
-    }
-    return ratio;
+    return crossingCoverRatio(coneCenterPos_, coneRadius, info, [&] { return calBoxAreaFactor(coneRadius, info); });
 }
 
 float BoxTypeRatio::calBoxAreaFactor(float coneRadius, const CrossPointsInfo& info) const {
     const float R = coneRadius;
     const Vector3& C = boxInfo_.centerPos;
     const Vector3& K = coneCenterPos_;
-    const Vector3 ck = K - C;
-    const float centerDist = ck.mag();
-    float angleMax = 0.0f;
-    if (centerDist >= R) angleMax = std::asin(R / centerDist) * kRadToDeg;
-    bool allOutside = true;
-    for (const Vector3* v : {&info.vertexAMax, &info.vertexBMax, &info.vertexAMin, &info.vertexBMin}) {
-        if (!((*v - K).mag() >= R && (*v - C).angle(ck) >= angleMax)) {
-            allOutside = false;
-            break;
-        }
-    }
-    if (allOutside) return 1.0f;
+    if (extremeCornersOutsideDisc(C, K, R, info)) return 1.0f;
     const float tempFactor = ((info.vertexAMax - info.vertexBMax).mag() + (info.vertexA2nd - info.vertexBMax).mag() +
                               (info.vertexAMax - info.vertexB2nd).mag()) /
                              3.0f / (2.0f * R);
-    const float lengthFactor =
-        (std::min(calPointDist(C, K, info.vertexAMax), R) + std::min(calPointDist(C, K, info.vertexBMax), R)) /
-        (2.0f * R);
+    const float lengthFactor = centerLineSpread(C, K, R, info.vertexAMax, info.vertexBMax);
     return std::min(tempFactor, lengthFactor);
 }
 

@@ -35,11 +35,8 @@ private:
     void pointUpdateFuncArray(const std::array<int, 4>& update, const std::array<int, 4>& target, float ratio);
     void boxVertexProjFunc(const Vector3& directionVec);
     float calBoxCoverRatioOnPlaneFunc(float coneRadius) const;
-    bool checkBoxInConeStatus(float coneRadius) const;
-    float calBoxInConeRatio(float coneRadius) const;
     float calBoxProjArea() const;
     float calBoxOutOfConeRatio(float coneRadius) const;
-    bool boxPlaneVertexGroup(std::array<Vector3, 4>& vertexArrayA, std::array<Vector3, 4>& vertexArrayB) const;
     void findBoxOneDimensionCrossPoint(const std::array<Vector3, 4>& vertexArrayA,
                                        const std::array<Vector3, 4>& vertexArrayB, CrossPointsInfo& info) const;
     float calBoxAreaFactor(float coneRadius, const CrossPointsInfo& info) const;

@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <initializer_list>
 
 namespace tolv::util::geo {
+namespace {
+
+// Crossing distances below this are treated as this, so that a corner lying on the centre line cannot give 0/0.
+constexpr float kMinCrossDist = 0.01f;
+
+}  // namespace
 
 float CoverRatio::getCoverage() {
     calcTVal();
@@ -126,16 +133,8 @@ Vector3 CoverRatio::epsilonShiftCalFunc(const Vector3& srcPos, const Vector3& li
     if (shiftPoint != point) return shiftPoint;
     // A line of sight close to the diagonal leaves almost nothing of the diagonal offset once it is moved back to
     // the same t and rounded; shift along the axis in which the line of sight runs least instead.
-    const float ax = std::fabs(directionVec.x), ay = std::fabs(directionVec.y), az = std::fabs(directionVec.z);
-    Vector3 axisOffset{0.0f, 0.0f, 0.0f};
-    if (ax <= ay && ax <= az) {
-        axisOffset.x = 0.01f;
-    } else if (ay <= az) {
-        axisOffset.y = 0.01f;
-    } else {
-        axisOffset.z = 0.01f;
-    }
-    return shiftedToSameT(srcPos, lisPos, directionVec, point, pointTVal, axisOffset);
+    return shiftedToSameT(srcPos, lisPos, directionVec, point, pointTVal,
+                          leastRunningAxisOffset(directionVec, 0.01f));
 }
 
 void CoverRatio::calRayCrossPoint(const Vector3& centerPoint, const Vector3& axis, float angle,
@@ -223,6 +222,153 @@ bool CoverRatio::occVertexRangeCheck(const Vector3& srcPos, const Vector3& lisPo
         return false;
     }
     return range < occMaxRange;
+}
+
+PrecheckStatus CoverRatio::preCheckStatusOf(int code) {
+    switch (code) {
+        case 0:
+            return EMPTY;
+        case 1:
+            return FULL;
+        default:
+            return PARTIAL;
+    }
+}
+
+CoverRatio::ConeDiscs CoverRatio::coneDiscsAt(const Vector3& lisPos, const Vector3& directionVec, float tVal,
+                                              float coneAngle) {
+    const float tanCone = std::tan(toRadians(coneAngle));
+    const Vector3 center = lisPos + directionVec * tVal;
+    const float lisSide = (directionVec * tVal).mag();
+    return {center, lisSide * tanCone, (directionVec.mag() - lisSide) * tanCone};
+}
+
+Vector3 CoverRatio::leastRunningAxisOffset(const Vector3& directionVec, float length) {
+    const float ax = std::fabs(directionVec.x), ay = std::fabs(directionVec.y), az = std::fabs(directionVec.z);
+    Vector3 axisOffset{0.0f, 0.0f, 0.0f};
+    if (ax <= ay && ax <= az) {
+        axisOffset.x = length;
+    } else if (ay <= az) {
+        axisOffset.y = length;
+    } else {
+        axisOffset.z = length;
+    }
+    return axisOffset;
+}
+
+std::optional<Vector3> CoverRatio::centerShiftedOffLine(const Vector3& srcPos, const Vector3& lisPos,
+                                                        const Vector3& directionVec, const Vector3& centerPos,
+                                                        float centerTVal) {
+    if (centerPos != lisPos + directionVec * centerTVal) return std::nullopt;
+    return epsilonShiftCalFunc(srcPos, lisPos, directionVec, centerPos, centerTVal);
+}
+
+bool CoverRatio::allInsideDisc(std::span<const Vector3> points, const Vector3& center, float radius) {
+    for (const auto& p : points)
+        if (!((p - center).mag() < radius)) return false;
+    return true;
+}
+
+float CoverRatio::discShare(float area, float radius) { return std::min(area / (kPi * (radius * radius)), 1.0f); }
+
+template <size_t N>
+bool CoverRatio::splitAcrossCenterLine(const Vector3& outlineCenter, const Vector3& discCenter, const Vector3& axis,
+                                       std::array<Vector3, 2 * N> corners, std::array<Vector3, N>& sideA,
+                                       std::array<Vector3, N>& sideB) {
+    const Vector3& C = outlineCenter;
+    const Vector3 centerLineVec = discCenter - C;
+    for (size_t k = 0; k < N; ++k) {
+        Vector3& first = corners[2 * k];
+        if ((first - C).isParallel(centerLineVec)) {
+            // A corner on the centre line belongs to neither side: turn the diagonal by one degree.
+            std::array<Vector3, 2> turned;
+            calRayCrossPoint(C, axis, 1.0f, first, turned);
+            const Vector3 shift = turned[1] - first;
+            first = turned[1];
+            corners[2 * k + 1] = corners[2 * k + 1] - shift;
+        }
+    }
+    size_t countA = 0, countB = 0;
+    for (const auto& v : corners) {
+        if (centerLineVec.cross(v - C).checkSameDirection(axis) == 1) {
+            if (countA == N) return false;
+            sideA[countA++] = v;
+        } else {
+            if (countB == N) return false;
+            sideB[countB++] = v;
+        }
+    }
+    return true;
+}
+
+template <size_t N>
+size_t CoverRatio::findCenterLineCrossings(const Vector3& outlineCenter, const Vector3& discCenter,
+                                           const std::array<Vector3, N>& a, const std::array<Vector3, N>& b,
+                                           CrossPointsInfo& info, std::array<float, N * N>& t) {
+    const Vector3& C = outlineCenter;
+    const Vector3& K = discCenter;
+    const Vector3 centerLineVec = K - C;
+    std::array<float, N> tA, tB, dA, dB;
+    calTValArray(C, K, a, tA);
+    calTValArray(C, K, b, tB);
+    calPointDistArray(C, K, a, dA);
+    calPointDistArray(C, K, b, dB);
+    for (size_t i = 0; i < N; ++i) {
+        dA[i] = std::max(dA[i], kMinCrossDist);
+        dB[i] = std::max(dB[i], kMinCrossDist);
+    }
+    std::array<Vector3, N * N> points;
+    for (size_t i = 0; i < N; ++i) {
+        for (size_t j = 0; j < N; ++j) {
+            t[N * i + j] = tA[i] + (tB[j] - tA[i]) * dA[i] / (dA[i] + dB[j]);
+            points[N * i + j] = C + centerLineVec * t[N * i + j];
+        }
+    }
+    const auto mx = static_cast<size_t>(findMaxValNum(t));
+    const auto mn = static_cast<size_t>(findMinValNum(t));
+    info.vertexAMax = a[mx / N];
+    info.vertexBMax = b[mx % N];
+    info.tMax = t[mx];
+    info.tMaxPoint = points[mx];
+    info.vertexAMin = a[mn / N];
+    info.vertexBMin = b[mn % N];
+    info.tMin = t[mn];
+    info.tMinPoint = points[mn];
+    return mx;
+}
+
+// The outlines in use: a box's four diagonals and a cylinder's two.
+template bool CoverRatio::splitAcrossCenterLine<2>(const Vector3&, const Vector3&, const Vector3&,
+                                                   std::array<Vector3, 4>, std::array<Vector3, 2>&,
+                                                   std::array<Vector3, 2>&);
+template bool CoverRatio::splitAcrossCenterLine<4>(const Vector3&, const Vector3&, const Vector3&,
+                                                   std::array<Vector3, 8>, std::array<Vector3, 4>&,
+                                                   std::array<Vector3, 4>&);
+template size_t CoverRatio::findCenterLineCrossings<2>(const Vector3&, const Vector3&, const std::array<Vector3, 2>&,
+                                                       const std::array<Vector3, 2>&, CrossPointsInfo&,
+                                                       std::array<float, 4>&);
+template size_t CoverRatio::findCenterLineCrossings<4>(const Vector3&, const Vector3&, const std::array<Vector3, 4>&,
+                                                       const std::array<Vector3, 4>&, CrossPointsInfo&,
+                                                       std::array<float, 16>&);
+
+bool CoverRatio::extremeCornersOutsideDisc(const Vector3& outlineCenter, const Vector3& discCenter, float R,
+                                           const CrossPointsInfo& info) {
+    const Vector3& C = outlineCenter;
+    const Vector3& K = discCenter;
+    const Vector3 ck = K - C;
+    const float centerDist = ck.mag();
+    float angleMax = 0.0f;
+    if (centerDist >= R) angleMax = std::asin(R / centerDist) * kRadToDeg;
+    for (const Vector3* v : {&info.vertexAMax, &info.vertexBMax, &info.vertexAMin, &info.vertexBMin})
+        if (!((*v - K).mag() >= R && (*v - C).angle(ck) >= angleMax)) return false;
+    return true;
+}
+
+float CoverRatio::centerLineSpread(const Vector3& outlineCenter, const Vector3& discCenter, float R, const Vector3& p,
+                                   const Vector3& q) {
+    return (std::min(calPointDist(outlineCenter, discCenter, p), R) +
+            std::min(calPointDist(outlineCenter, discCenter, q), R)) /
+           (2.0f * R);
 }
 
 }  // namespace tolv::util::geo

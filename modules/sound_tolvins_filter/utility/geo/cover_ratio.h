@@ -9,6 +9,10 @@
 // segment from the listener to the source passes through the occluder and 0 otherwise, for every shape.
 // The result is never NaN or infinite: a calculation that cannot decide gives the shape's "undecided" value
 // (-1 for the box projection and the cylinder, which the engine answers by keeping the previous ratio; 0 else).
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <span>
 
 #include "utility/geo/geo_util.h"
@@ -93,6 +97,69 @@ public:
                                          const Vector3& occCenterPos, float occCenterTVal, float coneRadiusCoef);
 
 protected:
+    // 180 / pi in single precision, for angles handed back in degrees.
+    static constexpr float kRadToDeg = 57.29578f;
+
+    // The status of a pre-check code: 0 not covered, 1 fully covered, anything else to be computed.
+    static PrecheckStatus preCheckStatusOf(int code);
+
+    // The disc of the solid across the line of sight at parameter tVal: its centre and its radius as seen from the
+    // listener's end and from the source's end (coneAngle in degrees).
+    struct ConeDiscs {
+        Vector3 center;
+        float lisViewRadius;
+        float srcViewRadius;
+    };
+    static ConeDiscs coneDiscsAt(const Vector3& lisPos, const Vector3& directionVec, float tVal, float coneAngle);
+
+    // A unit offset of the given length along the axis in which directionVec runs least (x before y before z).
+    static Vector3 leastRunningAxisOffset(const Vector3& directionVec, float length);
+
+    // The point a centre lying on the line of sight is moved to (epsilonShiftCalFunc); nothing for a centre off it.
+    static std::optional<Vector3> centerShiftedOffLine(const Vector3& srcPos, const Vector3& lisPos,
+                                                       const Vector3& directionVec, const Vector3& centerPos,
+                                                       float centerTVal);
+
+    // Whether every point lies strictly inside the disc of the given radius about center.
+    static bool allInsideDisc(std::span<const Vector3> points, const Vector3& center, float radius);
+    // The share of a disc of the given radius that an area covers, at most 1.
+    static float discShare(float area, float radius);
+
+    // Sorts the 2N corners of a projected outline, taken as N diagonals [2k]-[2k+1], to the two sides of the centre
+    // line from the outline's centre to the disc's centre; a corner on the centre line turns its diagonal by one
+    // degree about the line of sight (axis). False when a side would get more than N corners.
+    template <size_t N>
+    static bool splitAcrossCenterLine(const Vector3& outlineCenter, const Vector3& discCenter, const Vector3& axis,
+                                      std::array<Vector3, 2 * N> corners, std::array<Vector3, N>& sideA,
+                                      std::array<Vector3, N>& sideB);
+
+    // The extreme crossings with the centre line (outlineCenter to discCenter) of the N x N segments from a corner
+    // of sideA to one of sideB, each crossing weighted by the corners' distances from the line. Fills the extremes
+    // of info and the crossings' t (index N * a + b); returns the index of the largest.
+    template <size_t N>
+    static size_t findCenterLineCrossings(const Vector3& outlineCenter, const Vector3& discCenter,
+                                          const std::array<Vector3, N>& sideA, const std::array<Vector3, N>& sideB,
+                                          CrossPointsInfo& info, std::array<float, N * N>& crossTVal);
+
+    // Whether the four extreme corners of info all lie outside the disc (radius R about discCenter) and outside the
+    // angle it subtends from outlineCenter.
+    static bool extremeCornersOutsideDisc(const Vector3& outlineCenter, const Vector3& discCenter, float R,
+                                          const CrossPointsInfo& info);
+    // The mean distance of p and q from the centre line, each at most R, over the disc's diameter.
+    static float centerLineSpread(const Vector3& outlineCenter, const Vector3& discCenter, float R, const Vector3& p,
+                                  const Vector3& q);
+
+    // The covered share of a disc whose centre line an outline covers from info.tMinPoint to info.tMaxPoint, scaled
+    // by the outline's area factor (asked for only when something is covered).
+    template <class AreaFactor>
+    static float crossingCoverRatio(const Vector3& discCenter, float coneRadius, const CrossPointsInfo& info,
+                                    AreaFactor areaFactor) {
+        const float coverLen =
+            calCoverLen(discCenter, coneRadius, info.tMaxPoint, info.tMinPoint, info.tMax, info.tMin);
+        if (coverLen == 0.0f) return 0.0f;
+        return std::min(areaFactor() * coverLen / (2.0f * coneRadius), 1.0f);
+    }
+
     // The cone half-angle of this measurement in degrees.
     virtual float coneAngleDegrees() const = 0;
     // Whether the plain segment from the listener to the source passes through the occluder.

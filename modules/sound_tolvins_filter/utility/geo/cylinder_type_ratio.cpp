@@ -4,13 +4,6 @@
 #include <cmath>
 
 namespace tolv::util::geo {
-namespace {
-
-constexpr float kRadToDeg = 57.29578f;
-// Crossing distances below this are treated as this, so that a corner lying on the centre line cannot give 0/0.
-constexpr float kMinCrossDist = 0.01f;
-
-}  // namespace
 
 void CylinderTypeRatio::calcTVal() {
     const Vector3& L = data_.lisPos;
@@ -60,16 +53,7 @@ int CylinderTypeRatio::cylinderPreCheckFunc() const {
                : 0;
 }
 
-PrecheckStatus CylinderTypeRatio::preCheck() const {
-    switch (cylinderPreCheckFunc()) {
-        case 0:
-            return EMPTY;
-        case 1:
-            return FULL;
-        default:
-            return PARTIAL;
-    }
-}
+PrecheckStatus CylinderTypeRatio::preCheck() const { return preCheckStatusOf(cylinderPreCheckFunc()); }
 
 float CylinderTypeRatio::calcCoverage() { return cylinderProjMethodProcess(); }
 
@@ -101,13 +85,10 @@ float CylinderTypeRatio::cylinderProjMethodProcess() {
         return calCoverRatioByRadius(L, dir, cylinderInfo_.centerPos, cylinderInfo_.centerTVal, cylinderInfo_.radius,
                                      data_.coneAngle);
     }
-    const float tanCone = std::tan(toRadians(data_.coneAngle));
-    coneCenterPos_ = L + dir * cylinderInfo_.centerTVal;
-    const float lisSide = (dir * cylinderInfo_.centerTVal).mag();
-    const float coneRadiusLisView = lisSide * tanCone;
-    const float coneRadiusSrcView = (dir.mag() - lisSide) * tanCone;
-    const float lisViewRatio = calCylinderCoverRatioOnPlaneFunc(coneRadiusLisView);
-    const float srcViewRatio = calCylinderCoverRatioOnPlaneFunc(coneRadiusSrcView);
+    const ConeDiscs discs = coneDiscsAt(L, dir, cylinderInfo_.centerTVal, data_.coneAngle);
+    coneCenterPos_ = discs.center;
+    const float lisViewRatio = calCylinderCoverRatioOnPlaneFunc(discs.lisViewRadius);
+    const float srcViewRatio = calCylinderCoverRatioOnPlaneFunc(discs.srcViewRadius);
     return std::max(lisViewRatio, srcViewRatio);
 }
 
@@ -127,12 +108,10 @@ int CylinderTypeRatio::cylinderVertexProjFunc(const Vector3& directionVec) {
     v[2] = proj[0] - dirRot * r;
     v[3] = proj[1] + dirRot * r;
 
-    const Vector3& L = data_.lisPos;
     Vector3& center = cylinderInfo_.centerPos;
-    if (center == L + directionVec * cylinderInfo_.centerTVal) {
-        const Vector3 shiftPoint =
-            epsilonShiftCalFunc(data_.srcPos, L, directionVec, center, cylinderInfo_.centerTVal);
-        const Vector3 shift = shiftPoint - center;
+    if (const auto shiftPoint =
+            centerShiftedOffLine(data_.srcPos, data_.lisPos, directionVec, center, cylinderInfo_.centerTVal)) {
+        const Vector3 shift = *shiftPoint - center;
         center += shift;
         for (auto& p : v) p += shift;
         for (auto& p : proj) p += shift;
@@ -150,11 +129,8 @@ int CylinderTypeRatio::cylinderVertexProjFunc(const Vector3& directionVec) {
 }
 
 bool CylinderTypeRatio::checkCylinderInConeStatus(float coneRadius) const {
-    for (const auto& p : cylinderProjInfo_.vertexPos)
-        if (!((p - coneCenterPos_).mag() < coneRadius)) return false;
-    for (const auto& p : cylinderProjInfo_.axisVertexProjPos)
-        if (!((p - coneCenterPos_).mag() < coneRadius)) return false;
-    return true;
+    return allInsideDisc(cylinderProjInfo_.vertexPos, coneCenterPos_, coneRadius) &&
+           allInsideDisc(cylinderProjInfo_.axisVertexProjPos, coneCenterPos_, coneRadius);
 }
 
 float CylinderTypeRatio::calCylinderProjArea() const {
@@ -164,7 +140,7 @@ float CylinderTypeRatio::calCylinderProjArea() const {
 
 float CylinderTypeRatio::calCylinderInConeRatio(float coneRadius) const {
     const float area = kPi * cylinderProjInfo_.ellipseALen * cylinderProjInfo_.ellipseBLen + calCylinderProjArea();
-    return std::min(area / (kPi * (coneRadius * coneRadius)), 1.0f);
+    return discShare(area, coneRadius);
 }
 
 float CylinderTypeRatio::calCylinderCoverRatioOnPlaneFunc(float coneRadius) const {
@@ -172,64 +148,11 @@ float CylinderTypeRatio::calCylinderCoverRatioOnPlaneFunc(float coneRadius) cons
     return calCylinderOutOffConeRatio(coneRadius);
 }
 
-bool CylinderTypeRatio::cylinderPlaneVertexGroup(std::array<Vector3, 2>& vertexArrayA,
-                                                 std::array<Vector3, 2>& vertexArrayB) const {
-    const Vector3& C = cylinderInfo_.centerPos;
-    const Vector3 centerLineVec = coneCenterPos_ - C;
-    const Vector3 axis = data_.srcPos - data_.lisPos;
-    std::array<Vector3, 4> v = cylinderProjInfo_.vertexPos;
-    for (int k = 0; k < 2; ++k) {
-        Vector3& first = v[2 * k];
-        if ((first - C).isParallel(centerLineVec)) {
-            // A corner on the centre line belongs to neither side: turn the diagonal by one degree.
-            std::array<Vector3, 2> turned;
-            calRayCrossPoint(C, axis, 1.0f, first, turned);
-            const Vector3 shift = turned[1] - first;
-            first = turned[1];
-            v[2 * k + 1] = v[2 * k + 1] - shift;
-        }
-    }
-    int countA = 0, countB = 0;
-    for (const auto& p : v) {
-        if (centerLineVec.cross(p - C).checkSameDirection(axis) == 1) {
-            if (countA == 2) return false;
-            vertexArrayA[countA++] = p;
-        } else {
-            if (countB == 2) return false;
-            vertexArrayB[countB++] = p;
-        }
-    }
-    return true;
-}
-
 void CylinderTypeRatio::findCylinderOneDimensionCrossPoint(const std::array<Vector3, 2>& a,
                                                            const std::array<Vector3, 2>& b,
                                                            CrossPointsInfo& info) const {
-    const Vector3& C = cylinderInfo_.centerPos;
-    const Vector3& K = coneCenterPos_;
-    const Vector3 centerLineVec = K - C;
     std::array<float, 4> t;
-    std::array<Vector3, 4> points;
-    for (int i = 0; i < 2; ++i) {
-        for (int j = 0; j < 2; ++j) {
-            const float tA = calTVal(C, K, a[i]);
-            const float tB = calTVal(C, K, b[j]);
-            const float dA = std::max(calPointDist(C, K, a[i]), kMinCrossDist);
-            const float dB = std::max(calPointDist(C, K, b[j]), kMinCrossDist);
-            t[2 * i + j] = tA + (tB - tA) * dA / (dA + dB);
-            points[2 * i + j] = C + centerLineVec * t[2 * i + j];
-        }
-    }
-    const int mx = findMaxValNum(t);
-    const int mn = findMinValNum(t);
-    info.vertexAMax = a[mx / 2];
-    info.vertexBMax = b[mx % 2];
-    info.tMax = t[mx];
-    info.tMaxPoint = points[mx];
-    info.vertexAMin = a[mn / 2];
-    info.vertexBMin = b[mn % 2];
-    info.tMin = t[mn];
-    info.tMinPoint = points[mn];
+    const size_t mx = findCenterLineCrossings<2>(cylinderInfo_.centerPos, coneCenterPos_, a, b, info, t);
     // Not read by the cylinder: the other corner of each side.
     info.vertexA2nd = a[1 - mx / 2];
     info.vertexB2nd = b[1 - mx % 2];
@@ -259,20 +182,15 @@ bool CylinderTypeRatio::cylinderCrossPointUpdateFunc(CrossPointsInfo& info) cons
 }
 
 float CylinderTypeRatio::calCylinderOutOffConeRatio(float coneRadius) const {
-    float ratio = -1.0f;
     std::array<Vector3, 2> a, b;
-    if (!cylinderPlaneVertexGroup(a, b)) return ratio;
+    if (!splitAcrossCenterLine<2>(cylinderInfo_.centerPos, coneCenterPos_, data_.srcPos - data_.lisPos,
+                                  cylinderProjInfo_.vertexPos, a, b))
+        return -1.0f;
     CrossPointsInfo info{};
     findCylinderOneDimensionCrossPoint(a, b, info);
     const bool crossStatus = cylinderCrossPointUpdateFunc(info);
-    const float coverLen =
-        calCoverLen(coneCenterPos_, coneRadius, info.tMaxPoint, info.tMinPoint, info.tMax, info.tMin);
-    ratio = 0.0f;
-    if (coverLen != 0.0f) {
-        const float areaFactor = calCylinderAreaFactor(coneRadius, info, crossStatus);
-        ratio = std::min(areaFactor * coverLen / (2.0f * coneRadius), 1.0f);
-    }
-    return ratio;
+    return crossingCoverRatio(coneCenterPos_, coneRadius, info,
+                              [&] { return calCylinderAreaFactor(coneRadius, info, crossStatus); });
 }
 
 float CylinderTypeRatio::calCylinderAreaFactor(float coneRadius, const CrossPointsInfo& info,
@@ -280,28 +198,15 @@ float CylinderTypeRatio::calCylinderAreaFactor(float coneRadius, const CrossPoin
     const float R = coneRadius;
     const Vector3& C = cylinderInfo_.centerPos;
     const Vector3& K = coneCenterPos_;
-    const Vector3 ck = K - C;
-    const float centerDist = ck.mag();
-    float angleMax = 0.0f;
-    if (centerDist >= R) angleMax = std::asin(R / centerDist) * kRadToDeg;
+    if (extremeCornersOutsideDisc(C, K, R, info)) return 1.0f;
 
-    bool allOutside = true;
-    for (const Vector3* v : {&info.vertexAMax, &info.vertexBMax, &info.vertexAMin, &info.vertexBMin}) {
-        if (!((*v - K).mag() >= R && (*v - C).angle(ck) >= angleMax)) {
-            allOutside = false;
-            break;
-        }
-    }
-    if (allOutside) return 1.0f;
-
+    const float centerDist = (K - C).mag();
     float tiltRatio = cylinderProjInfo_.ellipseBLen / cylinderProjInfo_.ellipseALen;
     if (centerDist < 0.015f) tiltRatio = tiltRatio * 1.2738853f;
-    const float lenA =
-        (std::min(calPointDist(C, K, info.vertexAMax), R) + std::min(calPointDist(C, K, info.vertexBMax), R)) /
-        (2.0f * R);
+    const float lenA = centerLineSpread(C, K, R, info.vertexAMax, info.vertexBMax);
     if (crossStatus || cylinderProjInfo_.ellipseBLen == 0.0f) return lenA;
     const auto& ax = cylinderProjInfo_.axisVertexProjPos;
-    const float lenB = (std::min(calPointDist(C, K, ax[0]), R) + std::min(calPointDist(C, K, ax[1]), R)) / (2.0f * R);
+    const float lenB = centerLineSpread(C, K, R, ax[0], ax[1]);
     return lenA + tiltRatio * (lenB - lenA) * 0.785f;
 }
 

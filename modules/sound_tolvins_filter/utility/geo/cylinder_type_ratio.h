@@ -63,7 +63,6 @@ private:
     float calCylinderInConeRatio(float coneRadius) const;
     float calCylinderProjArea() const;
     float calCylinderOutOffConeRatio(float coneRadius) const;
-    bool cylinderPlaneVertexGroup(std::array<Vector3, 2>& vertexArrayA, std::array<Vector3, 2>& vertexArrayB) const;
     void findCylinderOneDimensionCrossPoint(const std::array<Vector3, 2>& vertexArrayA,
                                             const std::array<Vector3, 2>& vertexArrayB, CrossPointsInfo& info) const;
     bool cylinderCrossPointUpdateFunc(CrossPointsInfo& info) const;

@@ -18,15 +18,7 @@ void RayTypeGroup::findFirstPointForRayCal(const Vector3& startPoint, const Vect
     Vector3 radialVec = along - along.proj(directionVec);
     if (!(radialVec.mag() > 0.0f)) {
         // Nothing of the offset is left across the line: offset along the axis in which the line runs least.
-        const float ax = std::fabs(directionVec.x), ay = std::fabs(directionVec.y), az = std::fabs(directionVec.z);
-        Vector3 axisOffset{0.0f, 0.0f, 0.0f};
-        if (ax <= ay && ax <= az) {
-            axisOffset.x = 1.0f;
-        } else if (ay <= az) {
-            axisOffset.y = 1.0f;
-        } else {
-            axisOffset.z = 1.0f;
-        }
+        const Vector3 axisOffset = leastRunningAxisOffset(directionVec, 1.0f);
         radialVec = axisOffset - axisOffset.proj(directionVec);
     }
     const Vector3 p = radialVec * (occConeRadius / radialVec.mag());

@@ -15,16 +15,7 @@ int SphereTypeRatio::spherePreCheckFunc() const {
     return 2;
 }
 
-PrecheckStatus SphereTypeRatio::preCheck() const {
-    switch (spherePreCheckFunc()) {
-        case 0:
-            return EMPTY;
-        case 1:
-            return FULL;
-        default:
-            return PARTIAL;
-    }
-}
+PrecheckStatus SphereTypeRatio::preCheck() const { return preCheckStatusOf(spherePreCheckFunc()); }
 
 float SphereTypeRatio::calcCoverage() {
     return calCoverRatioByRadius(data_.lisPos, data_.srcPos - data_.lisPos, data_.occPos, tValue_, data_.occRadius,
