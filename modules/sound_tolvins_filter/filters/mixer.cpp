@@ -1,5 +1,7 @@
 #include "filters/mixer.h"
 
+#include "filters/frame_reuse.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,13 +32,11 @@ bool Mixer::reset() { return false; }
 std::shared_ptr<const basic::Frame> Mixer::process_() {
     std::shared_ptr<const basic::Frame> first;
     size_t n = std::numeric_limits<size_t>::max();
-    bool outputIsAnInput = false;
     for (const auto& [name, node] : inputNodes_) {
         auto frame = node ? node->outputBuffer() : nullptr;
         if (!frame) continue;
         if (weights_.find(name) == weights_.end()) throw std::out_of_range("unordered_map::at: key not found");
         if (!first) first = frame;
-        if (frame == outputBuffer_) outputIsAnInput = true;
         n = std::min(n, frame->getRaw().size());
     }
     if (!first) {
@@ -53,14 +53,8 @@ std::shared_ptr<const basic::Frame> Mixer::process_() {
         for (size_t i = 0; i < n; ++i) mix_[i] += w * x[i];
     }
 
-    // Our own frame in the first input's shape: made on the first block, after a pass-through bypass left an
-    // input's frame here, and when that shape changes.
-    if (!outputBuffer_ || outputIsAnInput || outputBuffer_->getChannelCount() != first->getChannelCount() ||
-        outputBuffer_->getBufferLength() != first->getBufferLength()) {
-        outputBuffer_ =
-            basic::Frame::create(first->getChannelCount(), first->getSamplingRate(), first->getBufferLength());
-    }
-    outputBuffer_->setRaw(mix_);
+    // Our own frame in the first input's shape, never one a bypass passed on, remade only when that shape changes.
+    ownOutputFrame(outputBuffer_, ownFrame_, *first).setRaw(mix_);
     return outputBuffer_;
 }
 

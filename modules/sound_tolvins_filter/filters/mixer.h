@@ -37,6 +37,8 @@ protected:
 private:
     std::unordered_map<std::string, float> weights_;
     std::vector<float> mix_;  // kept between blocks so that mixing does not allocate
+    // The frame this mixer fills; its output is its first input's frame itself while bypassed.
+    std::shared_ptr<basic::Frame> ownFrame_;
 };
 
 }  // namespace tolv::filters

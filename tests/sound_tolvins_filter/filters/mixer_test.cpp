@@ -83,6 +83,24 @@ TEST(Mixer, AfterAPassThroughBypassItMixesIntoAFrameOfItsOwn) {
     EXPECT_EQ(a->outputBuffer()->getRaw(), (std::vector<float>{1, 1}));
 }
 
+TEST(Mixer, ProcessingAfterABypassLeavesThePassedOnFrameAloneWhenANewFrameArrives) {
+    auto mixer = std::make_shared<Mixer>("mix");
+    auto a = source("a", {1, 1});
+    a->connect(mixer);
+    const float two = 2.0f;
+    mixer->setParam("a", &two, 4);
+    const auto own = mixer->process();
+    mixer->setBypassed(true);
+    const auto passedOn = mixer->process();
+    EXPECT_EQ(passedOn, a->outputBuffer());
+
+    a->setOutputBuffer(monoFrame({5, 5}));  // the next block's frame
+    mixer->setBypassed(false);
+    EXPECT_EQ(mixer->process()->getRaw(), (std::vector<float>{10, 10}));
+    EXPECT_EQ(passedOn->getRaw(), (std::vector<float>{1, 1}));
+    EXPECT_EQ(mixer->outputBuffer(), own);  // its own frame again, not a new allocation
+}
+
 TEST(Mixer, RefusedDuplicateNameKeepsTheFirstInput) {
     auto mixer = std::make_shared<Mixer>("mix");
     EXPECT_TRUE(source("a", {1})->connect(mixer));
