@@ -17,6 +17,10 @@ public:
     // element i points at the engine's shared pointer to that pool.
     virtual void process(const FrameMap& frames, const void* pools) = 0;
     virtual FrameMap getOutput() = 0;
+    // Forgets everything the stage keeps for object `id` (called when the object is destroyed), so that a later
+    // object given the same id starts from a clean state and per-id state stays bounded. Stages without per-id
+    // state keep this default.
+    virtual void release(int /*id*/) {}
     virtual ~AudioRenderer() = default;
 
     void setBypassed(bool bypassed) { isBypassed_ = bypassed; }
