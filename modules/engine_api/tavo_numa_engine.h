@@ -7,9 +7,8 @@
 // thread at any time; creating, destroying and getting objects must not overlap each other or a block call.
 #include <cstdint>
 
+#include "engine_api/tavonuma_export.h"
 #include "engine_api/tavonuma_property.h"
-
-#define TAVONUMA_EXPORT __attribute__((visibility("default")))
 
 namespace tavonuma {
 

@@ -1,13 +1,15 @@
 #pragma once
 // The handle through which a host sets one object's parameters. The engine owns every property object; the host
 // borrows the pointer until the matching destroy call. Setters may be called from any thread.
+#include "engine_api/tavonuma_export.h"
+
 namespace tolv::proc {
 class Meta;
 }
 
 namespace tavonuma {
 
-class TavonumaProperty {
+class TAVONUMA_EXPORT TavonumaProperty {
 public:
     virtual ~TavonumaProperty() = default;
 

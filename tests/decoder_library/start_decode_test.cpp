@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "kestrum_dll.h"
 #include "test_files.h"
-
-extern "C" int startDecode(const char* watermark, const char* audioPath, float* decodeSeconds);
 
 namespace kestrum {
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine_api/general/material.h"
+#include "engine_api/tavonuma_export.h"
 
 namespace tavonuma {
 
@@ -96,9 +97,9 @@ struct OccluderProp {
 };
 
 // Text forms for the call log. Flags print as true/false and leave the stream in that mode.
-std::ostream& operator<<(std::ostream& os, const ListenerProp& prop);
-std::ostream& operator<<(std::ostream& os, const OccluderProp& prop);
-std::ostream& operator<<(std::ostream& os, const RoomProp& prop);
-std::ostream& operator<<(std::ostream& os, const SourceProp& prop);
+TAVONUMA_EXPORT std::ostream& operator<<(std::ostream& os, const ListenerProp& prop);
+TAVONUMA_EXPORT std::ostream& operator<<(std::ostream& os, const OccluderProp& prop);
+TAVONUMA_EXPORT std::ostream& operator<<(std::ostream& os, const RoomProp& prop);
+TAVONUMA_EXPORT std::ostream& operator<<(std::ostream& os, const SourceProp& prop);
 
 }  // namespace tavonuma

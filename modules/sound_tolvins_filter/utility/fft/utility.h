@@ -2,7 +2,9 @@
 // Small DSP helpers of the library's exported toolbox: index arithmetic, decibel conversion, a process-wide latency
 // line, a low-frequency shelving filter, block operations on interleaved audio and two-dimensional float arrays.
 // Interleaved blocks hold sample i of channel c at i * channels + c; lengths count frames unless stated.
-// All functions but floatAbs have C linkage. None of them throws.
+// All functions but floatAbs have C linkage. None of them throws. They belong to what the engine's shared library
+// offers, so they stay visible when the rest of the library is built hidden.
+#pragma GCC visibility push(default)
 
 #ifdef __cplusplus
 extern "C" {
@@ -83,3 +85,5 @@ void freeArr(float** arr);
 // Absolute value as 0 - in for negative values: -0.0 and NaN come back unchanged.
 float floatAbs(float in);
 #endif
+
+#pragma GCC visibility pop
