@@ -5,6 +5,7 @@ import Qt.labs.platform as Platform
 import QtQuick.Window
 import com.decoder 1.0
 import com.controller 1.0
+import KestrumAPP
 
 ApplicationWindow {
     id: mainWindow
@@ -119,7 +120,7 @@ ApplicationWindow {
             const characters = decodedCharacters()
             const images = resultImages()
             for (let i = 0; i < images.length; ++i)
-                images[i].source = i < characters.length ? "file:./wmDbWithErr/" + characters[i] + ".png" : ""
+                images[i].source = i < characters.length ? PictureLocator.url("wmDbWithErr/" + characters[i] + ".png") : ""
             finishCompletion()
         }
     }
@@ -147,7 +148,7 @@ ApplicationWindow {
                 objectName: "titleImage"
                 width: parent.width
                 height: parent.height
-                source: "file:./decodeToolLabel.png"
+                source: PictureLocator.url("decodeToolLabel.png")
             }
         }
     }

@@ -10,7 +10,6 @@ namespace {
 // Outcome states the window polls for.
 constexpr int kFinishedWithoutDetection = 1;
 constexpr int kDetected = 2;
-constexpr int kLibraryDetected = 1;
 
 QString seconds(float value) { return QString::number(value, 'f', 2); }
 }  // namespace
@@ -40,30 +39,30 @@ QString Decoder::libraryFailureSentence() {
 
 QString Decoder::getDecodeResult() {
     switch (decodeState_) {
-        case 0:
+        case KESTRUM_NOT_DETECTED:
             decodeResult_ = QStringLiteral("The watermark: ") + watermarkInput_ +
                             QStringLiteral(" is not detected from the audio file (total decoding time: ") +
                             seconds(decodeTime_) + QStringLiteral("seconds)");
             break;
-        case 1:
+        case KESTRUM_DETECTED:
             decodeResult_ = QStringLiteral("The watermark: ") + watermarkInput_ +
                             QStringLiteral(" is detected from the audio file (Total decoding time: ") +
                             seconds(decodeTime_) + QStringLiteral("seconds)");
             break;
-        case 2:
+        case KESTRUM_CANNOT_OPEN:
             decodeResult_ = QStringLiteral(
                 "Error code: 2. (The input audio path can not be opened as an audio file, please check!)");
             break;
-        case 3:
+        case KESTRUM_INPUTS_EMPTY:
             decodeResult_ = QStringLiteral("Error code: 3. (Inputs of the watermark and the audio path are empty!)");
             break;
-        case 4:
+        case KESTRUM_WATERMARK_EMPTY:
             decodeResult_ = QStringLiteral("Error code: 4. (Input of the watermark is empty!)");
             break;
-        case 5:
+        case KESTRUM_PATH_EMPTY:
             decodeResult_ = QStringLiteral("Error code: 5. (Input of the audio path is empty!)");
             break;
-        case 6:
+        case KESTRUM_INVALID_CHARACTER:
             decodeResult_ = QStringLiteral("Error code: 6. (Input of the watermark need be 0~9 or A~Z)");
             break;
         default:
@@ -108,5 +107,5 @@ void Decoder::decodeFunc(QString wmIn, QString apIn) {
     qInfo() << seconds(decodeTime_);
 
     getDecodeResult();
-    emit sendData(decodeResult_, decodeState_ == kLibraryDetected ? kDetected : kFinishedWithoutDetection);
+    emit sendData(decodeResult_, decodeState_ == KESTRUM_DETECTED ? kDetected : kFinishedWithoutDetection);
 }

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "kestrum_dll.h"
+
 namespace {
 
 std::mutex gMutex;
@@ -56,8 +58,8 @@ int answer(const std::vector<std::string>& words, const std::string& line, float
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int startDecode(const char* watermark, const char* audioPath,
-                                                                  float* decodeSeconds) {
+// Declared by the decoder library's public header, so the stand-in offers exactly the export the tool binds.
+int startDecode(const char* watermark, const char* audioPath, float* decodeSeconds) {
     const std::vector<std::string> words = upperWords(watermark);
     const std::string path(audioPath);
     const std::string line = path.substr(0, path.find('\n'));
