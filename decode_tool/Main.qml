@@ -345,6 +345,8 @@ ApplicationWindow {
                 width: 500
                 height: 30
 
+                // Every sentence stays inside the window: a long one (a long watermark, the library failure) wraps
+                // onto a second line and the font shrinks as far as the row's height needs.
                 Label {
                     id: displayResult2
                     objectName: "displayResult2"
@@ -355,6 +357,10 @@ ApplicationWindow {
                     color: "#00b5e2"
                     font.pointSize: 10
                     font.bold: true
+                    wrapMode: Text.Wrap
+                    fontSizeMode: Text.Fit
+                    minimumPointSize: 6
+                    elide: Text.ElideRight
                 }
             }
 

@@ -11,9 +11,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "decode_stub_control.h"
+#include "decoder.h"
 #include "qstring_printer.h"
 #include "startup.h"
 
@@ -183,6 +185,75 @@ TEST_F(MainWindowTest, AnErrorShowsItsSentenceWithoutImagesAndClearInputEmptiesT
     // Closing while idle is accepted at once.
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kWaitMs));
+}
+
+// Pixels of the result text's colour (#00b5e2, and its anti-aliased blends with the light background).
+bool isResultInk(QRgb pixel) { return qRed(pixel) < 200 && qBlue(pixel) > qRed(pixel) + 30; }
+
+int inkInColumns(const QImage& shot, int top, int bottom, int left, int right) {
+    int count = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, shot.height()); ++y) {
+        for (int x = std::max(left, 0); x < std::min(right, shot.width()); ++x) {
+            if (isResultInk(shot.pixel(x, y))) ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(MainWindowTest, EverySentenceTheToolCanShowFitsTheWindow) {
+    // The stand-in answers by the first word: CODE<n> gives code n, code 7 stands for a library that answered
+    // nothing usable, which shows the same sentence as a missing library or export.
+    struct SentenceCase {
+        const char* typed;
+        const char* screenshot;
+    };
+    const SentenceCase cases[] = {
+        {"code7", "decode_tool_library_failure.png"},
+        {"code2", "decode_tool_code2.png"},
+        {"code0 then a long tail of further words typed into the field", "decode_tool_long_not_detected.png"},
+        {"longwatermark0123456789abcdefghijklmnopqrstuvwxyz", "decode_tool_long_detected.png"},
+        {"code3", nullptr},
+        {"code4", nullptr},
+        {"code5", nullptr},
+        {"code6", nullptr},
+    };
+    auto* label = qobject_cast<QQuickItem*>(object("displayResult2"));
+    ASSERT_NE(label, nullptr);
+    typeInto("audioPathInput", QStringLiteral("/recordings/a.wav"));
+    for (const SentenceCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        click("watermarkInput");
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        type(QString::fromLatin1(c.typed));
+        QTest::keyClick(window, Qt::Key_Return);
+        click("startDecode");
+        ASSERT_TRUE(waitForVerdict());
+        ASSERT_FALSE(text("displayResult2").isEmpty());
+        if (QString::fromLatin1(c.typed) == QStringLiteral("code7")) {
+            EXPECT_EQ(text("displayResult2"), Decoder::libraryFailureSentence());
+        }
+
+        // The whole sentence is laid out inside the label: nothing elided, nothing outside its box.
+        EXPECT_FALSE(label->property("truncated").toBool());
+        EXPECT_LE(label->property("contentWidth").toReal(), label->width());
+        EXPECT_LE(label->property("contentHeight").toReal(), label->height());
+
+        // And on screen: the sentence's ink lies within the label, none in the window's margins beside it. The busy
+        // indicator has faded out by then.
+        QTest::qWait(300);
+        const QImage shot = window->grabWindow();
+        ASSERT_FALSE(shot.isNull());
+        const qreal scale = shot.width() / qreal(window->width());
+        const QRectF box = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+        const int top = qRound(box.top() * scale), bottom = qRound(box.bottom() * scale);
+        const int left = qRound(box.left() * scale), right = qRound(box.right() * scale);
+        EXPECT_GT(inkInColumns(shot, top, bottom, left, right), 0);
+        EXPECT_EQ(inkInColumns(shot, top, bottom, 0, left), 0);
+        EXPECT_EQ(inkInColumns(shot, top, bottom, right, shot.width()), 0);
+        if (c.screenshot != nullptr) {
+            EXPECT_TRUE(shot.save(QStringLiteral(SCREENSHOT_DIR "/") + QString::fromLatin1(c.screenshot)));
+        }
+    }
 }
 
 TEST_F(MainWindowTest, AFileChosenInTheDialogIsDecodedFromItsLocalPath) {
