@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test:
-#   1. the native build (x86-64, SSE2 vector backend, scalar backend tested beside it), all tests;
+#   1. the native build (x86-64, SSE2 vector backend, scalar backend tested beside it), all tests; then the build
+#      installed into a temporary prefix, and two hosts built against it outside the tree (CMake, pkg-config);
 #   2. the same tree under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), all tests;
 #   3. the engine's and the resampler's tests (the parts that meet other threads) under ThreadSanitizer;
 #   4. the libFuzzer targets (engine API, decoder WAV input) for a bounded time each;
@@ -21,6 +22,9 @@ cmake --build build -j "$jobs"
 
 step "native tests"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 900
+
+step "install into a temporary prefix, host builds against it (CMake package, pkg-config)"
+bash scripts/check-install.sh build
 
 step "sanitizer build"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTARO_SANITIZE=ON -DZENTARO_BUILD_BENCH=OFF >/dev/null

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and uses it as a host developer would:
+#   1. the installed libraries' symbol tables (tests/install/check_exports.sh);
+#   2. a host built out of the tree with CMake (find_package(Zentaro)) and one built with pkg-config, both from
+#      examples/consumer: each renders a few blocks through the engine and gets code 2 from startDecode for a
+#      missing recording;
+#   3. the installed decode tool, started from an unrelated working directory, finds its pictures.
+#   check-install.sh [build folder]     (default: build; it must have been built)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=$(cd "${1:-build}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+echo "installed tree:"
+(cd "$prefix" && find . -mindepth 1 \( -type f -o -type l \) ! -path './share/zentaro/decode_tool/wmDbWithErr/*' |
+  sort | sed 's|^\./|  |')
+echo "  share/zentaro/decode_tool/wmDbWithErr/: $(ls "$prefix"/share/zentaro/decode_tool/wmDbWithErr | wc -l) pictures"
+
+libdir=$(dirname "$(find "$prefix" -name 'libZentaro.so' | head -1)")
+bash tests/install/check_exports.sh "$libdir/libZentaro.so" "$libdir/libKestrumDll.so"
+
+echo "CMake host:"
+cmake -S examples/consumer -B "$work/cmake-host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-host" >/dev/null
+(cd "$work" && "$work/cmake-host/zentaro_host")
+
+echo "pkg-config host:"
+mkdir -p "$work/pkg-config-host"
+PKG_CONFIG_PATH="$libdir/pkgconfig" make -s -C "$work/pkg-config-host" -f "$root/examples/consumer/Makefile" \
+  SRC="$root/examples/consumer"
+(cd "$work" && "$work/pkg-config-host/zentaro_host")
+
+if [ -x "$prefix/bin/appKestrumAPP" ]; then
+  echo "installed decode tool:"
+  mkdir -p "$work/elsewhere"
+  # The tool runs until its window is closed: three seconds show whether it found its title picture.
+  status=0
+  (cd "$work/elsewhere" && QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/bin/appKestrumAPP" >"$work/tool.log" 2>&1) ||
+    status=$?
+  if [ "$status" -ne 124 ]; then
+    cat "$work/tool.log"
+    echo "  the installed decode tool ended with $status instead of running"
+    exit 1
+  fi
+  # A picture it cannot find, or any fault of its window, is reported on its log.
+  if grep -qE 'Cannot open|qrc:/|Error' "$work/tool.log"; then
+    cat "$work/tool.log"
+    echo "  the installed decode tool did not come up with its window and pictures"
+    exit 1
+  fi
+  echo "  started from $work/elsewhere, it shows its window with its pictures"
+fi
+echo "install check passed"
