@@ -52,6 +52,12 @@ void Watermark::setCode(const std::string& text) {
     if (counter_ >= sequenceLength()) counter_ = 0;
 }
 
+void Watermark::restartSequence() {
+    counter_ = 0;
+    method_ = QIM;
+    chooseMethod(QIM);
+}
+
 void Watermark::chooseMethod(Methods method) {
     switch (method) {
         case QIM:
