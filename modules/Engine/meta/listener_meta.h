@@ -36,6 +36,8 @@ public:
     uint32_t getOcclusionChannel() const { return occChannel_; }
     void setWatermarkString(const std::string& text) { wmString_ = text; }
     std::string getWatermarkString() const { return wmString_; }
+    // The same text without a copy, for the audio path.
+    const std::string& watermarkText() const { return wmString_; }
     void setReset(bool v) { isReset_ = v; }
     bool getReset() const { return isReset_; }
 

@@ -3,6 +3,7 @@
 // after block, and makes a new one only when it has none, when its output is the input frame itself (as a
 // pass-through bypass leaves it), or when the input's shape changed. So the audio path allocates only when a
 // frame length or channel count changes.
+#include <cstddef>
 #include <memory>
 
 #include "basic/filter_node.h"
@@ -26,6 +27,36 @@ inline basic::Frame& ownOutputFrame(std::shared_ptr<basic::Frame>& output, std::
     reuseOutputFrame(own, in);
     output = own;
     return *own;
+}
+
+// One of two frames of an owner's own that take turns as its published output. A frame is refilled only while
+// nobody but the owner holds it (its slot, and `current` when `current` is the owner's pointer to the frame it
+// published last), so a frame handed on is never written again; as long as the consumers let go of a frame within a
+// block, the two frames alternate and nothing is allocated. When both are still held, or have another shape, the
+// one that is not `current` is replaced by a new zero-filled frame of `rawSize` floats.
+inline std::shared_ptr<basic::Frame> takeUnsharedFrame(std::shared_ptr<basic::Frame> (&frames)[2],
+                                                       const std::shared_ptr<basic::Frame>& current,
+                                                       size_t channels, size_t rate, size_t length,
+                                                       size_t rawSize) {
+    for (auto& frame : frames) {
+        if (!frame) continue;
+        const long holders = 1 + (frame == current ? 1 : 0);
+        if (frame.use_count() == holders && frame->getChannelCount() == channels &&
+            frame->getSamplingRate() == rate && frame->getBufferLength() == length &&
+            frame->getRaw().size() == rawSize) {
+            return frame;
+        }
+    }
+    auto& slot = frames[0] && frames[0] == current ? frames[1] : frames[0];
+    slot = basic::Frame::create(channels, rate, length);
+    slot->getRaw().resize(rawSize);
+    return slot;
+}
+
+inline std::shared_ptr<basic::Frame> takeUnsharedFrame(std::shared_ptr<basic::Frame> (&frames)[2],
+                                                       const std::shared_ptr<basic::Frame>& current,
+                                                       size_t channels, size_t rate, size_t length) {
+    return takeUnsharedFrame(frames, current, channels, rate, length, channels * length);
 }
 
 // The frame of a node's first input, or null when there is no input or it has produced nothing yet.

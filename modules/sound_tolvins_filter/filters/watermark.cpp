@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "basic/simd_util.h"
+#include "filters/frame_reuse.h"
 #include "utility/watermark/qim_encoder.h"
 #include "utility/watermark/svd_encoder.h"
 
@@ -49,6 +50,12 @@ void Watermark::setCode(const std::string& text) {
     code_ = utils::wm::getWatermarkCodes(text);
     // A shorter text would leave the position past its end: start the new sequence from its beginning.
     if (counter_ >= sequenceLength()) counter_ = 0;
+}
+
+void Watermark::restartSequence() {
+    counter_ = 0;
+    method_ = QIM;
+    chooseMethod(QIM);
 }
 
 void Watermark::chooseMethod(Methods method) {
@@ -164,23 +171,8 @@ void Watermark::advance() {
 }
 
 std::shared_ptr<Frame> Watermark::takeOwnFrame(const Frame& input) {
-    const auto fits = [&input](const std::shared_ptr<Frame>& frame) {
-        return frame->getChannelCount() == input.getChannelCount() &&
-               frame->getSamplingRate() == input.getSamplingRate() &&
-               frame->getBufferLength() == input.getBufferLength() && frame->getRaw().size() == input.getRaw().size();
-    };
-    for (auto& frame : ownFrames_) {
-        if (!frame) continue;
-        // Held by this object alone (the frame slot, and the output slot when it is the current output).
-        const long holders = 1 + (frame == outputBuffer_ ? 1 : 0);
-        if (frame.use_count() == holders && fits(frame)) return frame;
-    }
-    // Both frames are still held downstream (or have the wrong shape): replace the one that is not the current
-    // output, so that the last block's frame stays as it was published.
-    auto& slot = ownFrames_[0] && (ownFrames_[0] == outputBuffer_) ? ownFrames_[1] : ownFrames_[0];
-    slot = Frame::create(input.getChannelCount(), input.getSamplingRate(), input.getBufferLength());
-    slot->getRaw().resize(input.getRaw().size());
-    return slot;
+    return takeUnsharedFrame(ownFrames_, outputBuffer_, input.getChannelCount(), input.getSamplingRate(),
+                             input.getBufferLength(), input.getRaw().size());
 }
 
 std::shared_ptr<const Frame> Watermark::bypass_() { return FilterNode::bypass_(); }

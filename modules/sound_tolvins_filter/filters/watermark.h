@@ -42,6 +42,9 @@ public:
 
     // The text's code sequence; a position beyond the new sequence starts over at 0, the method stays.
     void setCode(const std::string& text);
+    // Starts the chip sequence over: the next frame takes the first chip of the text and the QIM copy, as in a new
+    // stream. The concentration history stays: it describes the audio, not the text.
+    void restartSequence();
     // Switches encoder, channel-choice band and cross-fade weights; any other value changes nothing.
     void chooseMethod(Methods method);
 

@@ -330,6 +330,24 @@ TEST(Watermark, ShorterTextInTheMiddleOfAPassRestartsAtItsFirstChip) {
     EXPECT_EQ(rig.chip(), static_cast<int32_t>(chipSequence(longer)[20]));
 }
 
+TEST(Watermark, RestartingTheSequenceTakesTheFirstChipWithQimAndKeepsTheText) {
+    Rig rig("ABCDEFGHIJ");
+    unsigned seed = 40;
+    for (int block = 0; block < 100; ++block) rig.run(stereoNoise(1024, 0.1f, ++seed));  // SVD pass, position 50
+    ASSERT_EQ(rig.method(), Watermark::SVD);
+    const std::string text = "Z9";
+    rig.filter->setParam("code", &text, sizeof(text));
+    rig.filter->restartSequence();
+    EXPECT_EQ(rig.method(), Watermark::QIM);
+    const std::vector<float> seq = chipSequence(text);
+    EXPECT_EQ(rig.chip(), static_cast<int32_t>(seq[0]));
+    rig.run(stereoNoise(1024, 0.1f, ++seed));
+    EXPECT_EQ(rig.chip(), static_cast<int32_t>(seq[4]));
+    std::string stored;
+    rig.filter->getParam("code", &stored);
+    EXPECT_EQ(stored, text);
+}
+
 TEST(Watermark, ParametersReportTheirFixedSizes) {
     Watermark filter("watermark");
     int32_t value = 0;

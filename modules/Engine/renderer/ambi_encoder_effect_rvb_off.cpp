@@ -1,0 +1,62 @@
+#include "Engine/renderer/ambi_encoder_effect_rvb_off.h"
+
+#include "Engine/renderer/stage_util.h"
+
+namespace tavonuma {
+
+void AmbiEncoderEffectRvbOff::getAngleData(const SourceMeta& source, const ListenerMeta& listener, float& theta,
+                                           float& phi) {
+    if (isPositionUnset(source)) {
+        theta = -1.0f;
+        phi = -1.0f;
+        return;
+    }
+    tolv::util::geo::Vector3 local{};
+    tolv::util::geo::Quaternion localRot{};
+    tolv::util::geo::getLocalTransform(toVector(listener.getListenerPos()), toQuaternion(listener.getListenerRotation()),
+                                       toVector(source.getSourcePos()), {0.0f, 0.0f, 0.0f, 0.0f}, &local, &localRot);
+    float distance = 0.0f;
+    tolv::util::geo::transCartesianToSpherical(local, &theta, &phi, &distance);
+}
+
+void AmbiEncoderEffectRvbOff::release(int id) {
+    lastSpatializerEnable_.erase(id);
+    Base::release(id);
+}
+
+void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
+    inputMap_.clear();
+    const auto listener = findListener(pools);
+    const SourceMetaPool* sources = findSources(pools);
+    if (!listener || sources == nullptr) {
+        // Without a listener there is no direction: the paths run with the settings they have.
+        Base::process(frames, pools);
+        return;
+    }
+    for (const auto& [id, frame] : frames) {
+        const auto source = sources->get(id);
+        if (!source) continue;
+        const bool switched =
+            followSpatializerSwitch(lastSpatializerEnable_.try_emplace(id, false).first->second, *source);
+        const bool spatialized = source->getCurrentState(SPATIALIZER_ENABLE);
+
+        Path& path = getPath(id);
+        float theta = 0.0f;
+        float phi = 0.0f;
+        getAngleData(*source, *listener, theta, phi);
+        path.setParam("theta", &theta, sizeof theta);
+        path.setParam("phi", &phi, sizeof phi);
+
+        if (switched || spatialized) {
+            path.setBypassed(false);
+        } else if (source->isStateChanged(SOURCE_ROOM_ENABLE)) {
+            continue;  // left out for this block
+        } else {
+            path.setBypassed(true);
+        }
+        inputMap_.emplace(id, frame);
+    }
+    Base::process(inputMap_, pools);
+}
+
+}  // namespace tavonuma

@@ -1,0 +1,31 @@
+#pragma once
+// Encodes each source's mono frame into a third-order ambisonic frame (16 channel blocks) from the source's
+// direction as the listener sees it. A source whose spatializer is off runs its encoder bypassed (its mono signal
+// in every channel block, which the ambisonic mixer then leaves out); in the block in which the spatializer is
+// switched the source is still encoded, so that the mixer can fade it.
+#include <map>
+
+#include "Engine/engine_util.h"
+#include "codec/ambisonic_encoder.h"
+#include "proc/audio_effect.h"
+
+namespace tavonuma {
+
+class AmbiEncoderEffectRvbOff : public tolv::proc::AudioEffect<tolv::codec::AmbisonicEncoder, 10> {
+public:
+    using Base = tolv::proc::AudioEffect<tolv::codec::AmbisonicEncoder, 10>;
+
+    void process(const tolv::proc::FrameMap& frames, const void* pools) override;
+    // Forgets the source's remembered spatializer switch along with its path.
+    void release(int id) override;
+
+    // Azimuth and elevation in degrees of the source as the listener sees it; -1 and -1 for a source without a
+    // position.
+    static void getAngleData(const SourceMeta& source, const ListenerMeta& listener, float& theta, float& phi);
+
+private:
+    std::map<int, bool> lastSpatializerEnable_;
+    tolv::proc::FrameMap inputMap_;
+};
+
+}  // namespace tavonuma

@@ -1,0 +1,33 @@
+#include "Engine/renderer/ambi_she_hrtf_effect.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "Engine/renderer/stage_util.h"
+
+namespace tavonuma {
+
+void AmbiSheHrtfEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
+    const auto listener = findListener(pools);
+    if (!listener) {
+        Base::process(frames, pools);
+        return;
+    }
+    Path& path = getPath(0);
+    const uint32_t hrtfModel = listener->getHrtfModel();
+    const uint32_t headsetModel = listener->getHeadsetModel();
+    const bool isReset = listener->getReset();
+    path.setParam("hrtf_model", &hrtfModel, sizeof hrtfModel);
+    path.setParam("headset_model", &headsetModel, sizeof headsetModel);
+    path.setParam("is_reset", &isReset, sizeof isReset);
+    if (!frames.empty() && frames.begin()->second) {
+        const auto& first = *frames.begin()->second;
+        const size_t rate = first.getSamplingRate();
+        path.setSampleRate(rate <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(rate) : 0);
+        const uint64_t length = first.getBufferLength();
+        path.setParam("change_process_length", &length, sizeof length);
+    }
+    Base::process(frames, pools);
+}
+
+}  // namespace tavonuma

@@ -1,0 +1,110 @@
+#include "Engine/renderer/late_reverb_effect.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "Engine/renderer/room_reverb_tuning.h"
+#include "Engine/renderer/stage_util.h"
+#include "filters/frame_reuse.h"
+#include "utility/fft/utility.h"
+#include "utility/rvb/reverb_param_presets.h"
+
+namespace tavonuma {
+
+namespace {
+
+bool anySourceInRoom(const SourceMetaPool* sources) {
+    if (sources == nullptr) return false;
+    return std::any_of(sources->getPool().begin(), sources->getPool().end(), [](const auto& entry) {
+        return entry.second->getCurrentState(SOURCE_INSIDE_ROOM) &&
+               entry.second->getCurrentState(SOURCE_ROOM_ENABLE);
+    });
+}
+
+}  // namespace
+
+bool LateReverbEffect::downmix(const tolv::proc::FrameMap& frames) {
+    const auto& first = *frames.begin()->second;
+    const size_t length = first.getBufferLength();
+    if (length == 0) return false;
+    if (!monoOut_ || monoOut_->getBufferLength() != length || monoOut_->getSamplingRate() != first.getSamplingRate())
+        monoOut_ = tolv::basic::Frame::create(1, first.getSamplingRate(), length);
+    auto& mono = monoOut_->getRaw();
+    std::fill(mono.begin(), mono.end(), 0.0f);
+    for (const auto& [id, frame] : frames) {
+        if (!frame) continue;
+        const float* in = frame->getRaw().data();
+        const size_t size = frame->getRaw().size();
+        if (frame->getChannelCount() > 1 && size >= 2 * length && frame->getBufferLength() == length) {
+            for (size_t i = 0; i < length; ++i) mono[i] += (in[i] + in[length + i]) * 0.5f;
+        } else if (size == length) {
+            for (size_t i = 0; i < length; ++i) mono[i] += in[i];
+        }
+    }
+    return true;
+}
+
+void LateReverbEffect::tune(Path& path, const RoomMeta& room) {
+    const int32_t preset = roomPreset(room);
+    path.setParam("preset", &preset, sizeof preset);
+    if (preset == tolv::util::rvb::USER_DEFINE) {
+        // The reverb takes a stored feedback gain at its next "preset": from the next block on.
+        const float feedback = userRoomFeedbackGain(room);
+        path.setParam("fbgain", &feedback, sizeof feedback);
+    }
+    const float lateGain = db2mag(room.getReverbLevel());
+    path.setParam("lategain", &lateGain, sizeof lateGain);
+}
+
+void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
+    tempInputs_.clear();
+    outMap_.clear();
+    if (frames.empty() || !frames.begin()->second) return;
+
+    const bool anySource = anySourceInRoom(findSources(pools));
+    const RoomMetaPool* rooms = findRooms(pools);
+    const int roomId = findListenerRoom(rooms);
+    const auto room = roomId < 0 ? nullptr : rooms->get(roomId);
+
+    // The send mix always reaches the reverb folded to one channel, whatever shape it has.
+    if (!downmix(frames)) return;
+    const int pathId = frames.begin()->first;
+    tempInputs_.emplace(pathId, monoOut_);
+    Path& path = getPath(pathId);
+
+    // Without a room, its meta or the listener, the listener counts as outside.
+    const auto listener = findListener(pools);
+    const bool listenerInRoom = room && listener && room->getCurrentState(ROOM_ENABLE) &&
+                                room->getCurrentState(LISTENER_ROOM) &&
+                                listener->getCurrentState(LISTENER_IN_ROOM);
+    const bool needReverb = listenerInRoom && anySource;
+    // A switch arms the fade in its own direction; the path then runs one cross-fade block.
+    if (needReverb != isNeedReverb_) {
+        const int32_t inOut = needReverb ? 0 : 1;
+        path.setParam("in_out", &inOut, sizeof inOut);
+    }
+    path.setBypassed(!needReverb);
+    const bool fadingOut = isNeedReverb_ && !needReverb;
+    isNeedReverb_ = needReverb;
+
+    // Without a room the last tuning stays for the fade.
+    if (room) tune(path, *room);
+
+    Base::process(tempInputs_, pools);
+    if (!room && !fadingOut) return;
+
+    const size_t length = monoOut_->getBufferLength();
+    outStereo_ = tolv::filters::takeUnsharedFrame(stereoFrames_, outStereo_, 2, monoOut_->getSamplingRate(), length);
+    auto& out = outStereo_->getRaw();
+    std::fill(out.begin(), out.end(), 0.0f);
+    const auto reverb = outputs_.find(pathId);
+    if ((needReverb || fadingOut) && reverb != outputs_.end() && reverb->second) {
+        const auto& wet = reverb->second->getRaw();
+        const size_t n = std::min(length, wet.size());
+        std::copy_n(wet.begin(), n, out.begin());
+        std::copy_n(wet.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(length));
+    }
+    outMap_.emplace(0, outStereo_);
+}
+
+}  // namespace tavonuma

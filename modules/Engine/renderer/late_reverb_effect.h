@@ -1,0 +1,44 @@
+#pragma once
+// The room's late reverberation. The reverb send mix (a left and a right block) is folded to one channel and run
+// through a comb/allpass reverb in a cross-fading path, tuned from the listener's room (preset, late gain and, for
+// a user-defined room, a feedback gain from the room's estimated reverberation time). The reverb sounds while the
+// listener is in an enabled room that holds a source with its reverb on; when that ends (the listener leaves, the
+// room is disabled or destroyed, the last source leaves) the reverb fades out over one block, and when it starts
+// it fades in. Publishes one frame under key 0 holding the reverb in both a left and a right block, or nothing
+// while the listener is in no room and no fade is under way.
+#include <memory>
+
+#include "Engine/engine_util.h"
+#include "basic/fade_signal_path.h"
+#include "effects/reverb_classic.h"
+#include "proc/audio_effect.h"
+
+namespace tavonuma {
+
+class LateReverbEffect
+    : public tolv::proc::AudioEffect<tolv::basic::FadeSignalPath<tolv::effects::ReverbClassic>, 10> {
+public:
+    using Base = tolv::proc::AudioEffect<tolv::basic::FadeSignalPath<tolv::effects::ReverbClassic>, 10>;
+
+    void process(const tolv::proc::FrameMap& frames, const void* pools) override;
+    tolv::proc::FrameMap getOutput() override { return outMap_; }
+    // Its path serves the mix under key 0, not an object: destroying an object (whatever its id) leaves it alone.
+    void release(int /*id*/) override {}
+
+private:
+    // monoOut_ := the mean of the left and right blocks of every send mix (a mono frame is taken as it is; a frame
+    // of another size is left out). False when there is nothing to fold (no samples).
+    bool downmix(const tolv::proc::FrameMap& frames);
+    // "preset", then "fbgain" for a user-defined room, then "lategain".
+    static void tune(Path& path, const RoomMeta& room);
+
+    bool isNeedReverb_ = false;  // the reverb sounded in the last block
+    tolv::proc::FrameMap tempInputs_;
+    tolv::proc::FrameMap outMap_;
+    // The folded send: handed to this stage's own path only, never published, so it is refilled in place.
+    std::shared_ptr<tolv::basic::Frame> monoOut_;
+    std::shared_ptr<tolv::basic::Frame> stereoFrames_[2];
+    std::shared_ptr<tolv::basic::Frame> outStereo_;
+};
+
+}  // namespace tavonuma

@@ -1,0 +1,24 @@
+#pragma once
+// The listener's master gain on the interleaved stereo frame. At 0 dB the path is bypassed and the frame passes
+// unchanged. Until a listener exists the gain is 0: the output stays muted.
+#include "effects/stereo_gain.h"
+#include "proc/audio_effect.h"
+
+namespace tavonuma {
+
+class ListenerGainEffect : public tolv::proc::AudioEffect<tolv::effects::StereoGain, 10> {
+public:
+    using Base = tolv::proc::AudioEffect<tolv::effects::StereoGain, 10>;
+
+    void process(const tolv::proc::FrameMap& frames, const void* pools) override;
+    // Its path serves the mix under key 0, not an object: destroying an object (whatever its id) leaves it alone.
+    void release(int /*id*/) override {}
+
+    // The linear gain of the last block.
+    float getGain() const { return gain_; }
+
+private:
+    float gain_ = 0.0f;
+};
+
+}  // namespace tavonuma

@@ -1,0 +1,71 @@
+#include "Engine/renderer/mixer_effect_rvb_off.h"
+
+#include <algorithm>
+
+#include "Engine/renderer/stage_util.h"
+#include "filters/frame_reuse.h"
+
+namespace tavonuma {
+
+namespace {
+
+// Adds `in` (channel blocks of `length` samples) into `out`; with `ramp` sample j of every block is weighted
+// `start` + j x `step`.
+void addBlocks(const float* in, float* out, size_t channels, size_t length, bool ramp, float start, float step) {
+    for (size_t c = 0; c < channels; ++c) {
+        const float* x = in + c * length;
+        float* y = out + c * length;
+        if (!ramp) {
+            for (size_t j = 0; j < length; ++j) y[j] += x[j];
+            continue;
+        }
+        for (size_t j = 0; j < length; ++j) y[j] += x[j] * (start + static_cast<float>(j) * step);
+    }
+}
+
+}  // namespace
+
+void MixerEffectRvbOff::release(int id) {
+    lastSpatializerEnable_.erase(id);
+    lastSpaRvbEnable_.erase(id);
+    Base::release(id);
+}
+
+void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
+    outputMap_.clear();
+    if (frames.empty() || !frames.begin()->second) return;
+
+    const auto& first = *frames.begin()->second;
+    const size_t channels = first.getChannelCount();
+    const size_t length = first.getBufferLength();
+    outFrame_ = tolv::filters::takeUnsharedFrame(frames_, outFrame_, channels, first.getSamplingRate(), length);
+    auto& out = outFrame_->getRaw();
+    std::fill(out.begin(), out.end(), 0.0f);
+
+    const SourceMetaPool* sources = findSources(pools);
+    // A one-sample block keeps its one sample at the gain the fade starts from.
+    const float step = length > 1 ? 1.0f / static_cast<float>(length - 1) : 0.0f;
+    for (const auto& [id, frame] : frames) {
+        bool& spatializer = lastSpatializerEnable_.try_emplace(id, false).first->second;
+        const auto source = sources ? sources->get(id) : nullptr;
+        if (!source) continue;
+        bool& roomEnable = lastSpaRvbEnable_.try_emplace(id, false).first->second;
+        const bool spatialized = source->getCurrentState(SPATIALIZER_ENABLE);
+        const bool switched = followSpatializerSwitch(spatializer, *source);
+        roomEnable = !isPositionUnset(*source) && source->getCurrentState(SOURCE_ROOM_ENABLE);
+        // Neither spatialised nor sent to the room, and no fade to finish: nothing to add.
+        if (!spatializer && !roomEnable && !switched) continue;
+        if (!frame || frame->getRaw().size() != out.size()) continue;
+        if (switched) {
+            // Out from full to 0 when switched off, in from 0 to full when switched on.
+            addBlocks(frame->getRaw().data(), out.data(), channels, length, true, spatialized ? 0.0f : 1.0f,
+                      spatialized ? step : -step);
+        } else if (spatialized) {
+            addBlocks(frame->getRaw().data(), out.data(), channels, length, false, 1.0f, 0.0f);
+        }
+        // Otherwise the source is off: it adds silence, or nothing.
+    }
+    outputMap_.emplace(0, outFrame_);
+}
+
+}  // namespace tavonuma

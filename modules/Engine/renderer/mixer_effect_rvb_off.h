@@ -1,0 +1,31 @@
+#pragma once
+// Sums the per-source ambisonic frames into one frame under key 0. A source whose spatializer was switched is
+// added faded over that block (out when switched off, in when switched on); a source with its spatializer off, or
+// without a position, adds nothing. Frames whose size differs from the sum's are left out.
+#include <map>
+#include <memory>
+
+#include "Engine/engine_util.h"
+#include "filters/mixer.h"
+#include "proc/audio_effect.h"
+
+namespace tavonuma {
+
+class MixerEffectRvbOff : public tolv::proc::AudioEffect<tolv::filters::Mixer, 10> {
+public:
+    using Base = tolv::proc::AudioEffect<tolv::filters::Mixer, 10>;
+
+    void process(const tolv::proc::FrameMap& frames, const void* pools) override;
+    tolv::proc::FrameMap getOutput() override { return outputMap_; }
+    // Forgets the source's remembered switches along with its path.
+    void release(int id) override;
+
+private:
+    tolv::proc::FrameMap outputMap_;
+    std::shared_ptr<tolv::basic::Frame> frames_[2];
+    std::shared_ptr<tolv::basic::Frame> outFrame_;
+    std::map<int, bool> lastSpatializerEnable_;
+    std::map<int, bool> lastSpaRvbEnable_;
+};
+
+}  // namespace tavonuma

@@ -1,0 +1,28 @@
+#pragma once
+// Room membership and reverb sends. Once per block it chooses the listener's room among the enabled rooms (the
+// smallest one around the listener), marks the room, the listener and every source as inside or outside, and
+// passes on, unchanged, the frames of the sources that are inside that room with their reverb on while the
+// listener is in it too. The state bits it writes are read later in the same block by the late reverb and the
+// ambisonic mixer.
+#include "Engine/engine_util.h"
+#include "proc/audio_renderer.h"
+
+namespace tavonuma {
+
+class ReverbOnEffect : public tolv::proc::AudioRenderer {
+public:
+    void process(const tolv::proc::FrameMap& frames, const void* pools) override;
+    tolv::proc::FrameMap getOutput() override { return out_; }
+
+    // The room chosen last (it stays when no room qualifies); 0 before any choice.
+    int getRoomId() const { return roomId_; }
+
+private:
+    // Marks every enabled room as the listener's room or not; keeps roomId_ when none qualifies.
+    void chooseListenerRoom(const RoomMetaPool& rooms, const ListenerMeta& listener);
+
+    tolv::proc::FrameMap out_;
+    int roomId_ = 0;
+};
+
+}  // namespace tavonuma

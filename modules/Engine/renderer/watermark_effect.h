@@ -1,0 +1,33 @@
+#pragma once
+// Embeds the listener's watermark text into the interleaved stereo output. The text is upper-cased (ASCII
+// letters only) and must then consist of 0-9 and A-Z; while it is empty, invalid or switched off the frame passes
+// through untouched, bit for bit. A new text starts at its first chip.
+#include <string>
+
+#include "filters/watermark.h"
+#include "proc/audio_effect.h"
+
+namespace tavonuma {
+
+class WatermarkEffect : public tolv::proc::AudioEffect<tolv::filters::Watermark, 10> {
+public:
+    using Base = tolv::proc::AudioEffect<tolv::filters::Watermark, 10>;
+
+    WatermarkEffect();
+
+    void process(const tolv::proc::FrameMap& frames, const void* pools) override;
+    // Its path serves the mix under key 0, not an object: destroying an object (whatever its id) leaves it alone.
+    void release(int /*id*/) override {}
+
+    // The text last handed to the watermark writer (upper-cased).
+    const std::string& getWatermarkString() const { return prevWmString_; }
+
+    // `text` upper-cased in place, ASCII letters only; true when it then holds nothing but 0-9 and A-Z.
+    static bool toWatermarkText(std::string& text);
+
+private:
+    std::string prevWmString_;
+    std::string text_;  // this block's text, kept to spare allocations
+};
+
+}  // namespace tavonuma

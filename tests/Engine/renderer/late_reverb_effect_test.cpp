@@ -1,0 +1,210 @@
+#include "Engine/renderer/late_reverb_effect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Engine/renderer/reverb_on_effect.h"
+#include "Engine/renderer/reverb_on_mixer_effect.h"
+#include "engine_api/general/material.h"
+#include "stage_rig.h"
+
+namespace tavonuma {
+namespace {
+
+using testing::frameOf;
+using testing::noise;
+using testing::Pools;
+using testing::rms;
+
+// Exposes what the reverb path produced in the last block.
+class OpenLateReverb : public LateReverbEffect {
+public:
+    const tolv::proc::FrameMap& pathOutputs() const { return outputs_; }
+};
+
+// The reverb branch as the chain runs it: room membership and sends, send mixer, late reverb. Each block first
+// re-states the state bits as the engine's hand-over does (the room's enable, the listener's room and in-room marks
+// back to the records' 0, the source's reverb switch).
+struct ReverbBranch {
+    explicit ReverbBranch(size_t length = 512, float reverbDb = 0.0f, uint32_t preset = 0) : length(length) {
+        mixer = std::make_shared<ReverbOnMixerEffect>(48000, length, 2);
+        mixer->addRenderer(reverbOn);
+        pools.placeListener({0, 0, 0});
+        auto& room = pools.room(0, {0, 0, 0}, {10, 3, 8});
+        room.setReverbLevel(reverbDb);
+        room.setRoomPreset(preset);
+        pools.source(1, {1, 0, 1}, true, true);
+    }
+
+    tolv::proc::FrameMap block(const std::vector<float>& samples) {
+        if (auto room = pools.rooms->get(0)) {
+            room->setState(ROOM_ENABLE, roomEnabled);
+            if (handOverClearsMark) room->setState(LISTENER_ROOM, false);
+        }
+        pools.listener().setState(LISTENER_IN_ROOM, false);
+        if (auto source = pools.sources->get(1)) {
+            source->setState(SOURCE_ROOM_ENABLE, sourceReverb);
+            source->setState(SOURCE_INSIDE_ROOM, false);
+        }
+        const tolv::proc::FrameMap in = {{1, frameOf(1, length, samples)}};
+        reverbOn->process(in, pools.get());
+        mixer->process({}, pools.get());
+        late.process(mixer->getOutput(), pools.get());
+        return late.getOutput();
+    }
+    std::vector<float> noiseBlock() { return noise(length, ++seed, 0.3f); }
+    std::vector<float> silence() const { return std::vector<float>(length, 0.0f); }
+
+    size_t length;
+    Pools pools;
+    std::shared_ptr<ReverbOnEffect> reverbOn = std::make_shared<ReverbOnEffect>();
+    std::shared_ptr<ReverbOnMixerEffect> mixer;
+    OpenLateReverb late;
+    bool roomEnabled = true;
+    bool sourceReverb = true;
+    bool handOverClearsMark = true;
+    uint32_t seed = 0;
+};
+
+// Left block of a late-reverb output, after checking that the right block is the same.
+std::vector<float> reverbOf(const tolv::proc::FrameMap& out, size_t length) {
+    if (out.empty()) return {};
+    const auto& raw = out.at(0)->getRaw();
+    EXPECT_EQ(raw.size(), 2 * length);
+    EXPECT_TRUE(std::equal(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(length),
+                           raw.begin() + static_cast<std::ptrdiff_t>(length)));
+    return {raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(length)};
+}
+
+struct EndingCase {
+    const char* name;
+    std::function<void(ReverbBranch&)> end;
+    bool publishesAfterwards;  // a frame of silence (the room is still the listener's) or nothing
+};
+
+TEST(LateReverbEffect, WhateverEndsTheReverbItFadesOutOverOneBlock) {
+    const std::vector<EndingCase> cases = {
+        {"the listener leaves the room", [](ReverbBranch& b) { b.pools.placeListener({30, 0, 0}); }, false},
+        {"the room is disabled", [](ReverbBranch& b) { b.roomEnabled = false; }, false},
+        {"the room is disabled and keeps its listener mark",
+         [](ReverbBranch& b) {
+             b.roomEnabled = false;
+             b.handOverClearsMark = false;
+         },
+         true},
+        {"the room is destroyed", [](ReverbBranch& b) { b.pools.rooms->removeMeta(0); }, false},
+        {"the source's reverb is switched off", [](ReverbBranch& b) { b.sourceReverb = false; }, true},
+        {"the source leaves the room",
+         [](ReverbBranch& b) {
+             const float p[3] = {40, 0, 0};
+             b.pools.sources->get(1)->setSourcePos(p);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        ReverbBranch branch;
+        const size_t n = branch.length;
+        std::vector<float> last;
+        for (int k = 0; k < 8; ++k) last = reverbOf(branch.block(branch.noiseBlock()), n);
+        ASSERT_GT(rms(last.data(), n), 1e-3) << c.name;
+
+        c.end(branch);
+        const auto fade = reverbOf(branch.block(branch.silence()), n);
+        ASSERT_EQ(fade.size(), n) << c.name;
+        const double head = rms(fade.data(), n / 4);
+        const double tail = rms(fade.data() + 3 * n / 4, n / 4);
+        EXPECT_GT(head, 1e-3) << c.name;
+        EXPECT_GT(head, 3.0 * tail) << c.name;
+        EXPECT_LT(std::fabs(fade.back()), 1e-5) << c.name;
+
+        const auto after = branch.block(branch.silence());
+        EXPECT_EQ(!after.empty(), c.publishesAfterwards) << c.name;
+        for (float v : reverbOf(after, n)) ASSERT_EQ(v, 0.0f) << c.name;
+    }
+}
+
+TEST(LateReverbEffect, ListenerLeavingTheRoomStillFeedsTheReverbOneChannel) {
+    // The send mix holds a left and a right block; running it through the mono reverb as it is would write two
+    // blocks into frames of one (a heap overflow the sanitizer build would report here).
+    ReverbBranch branch(256);
+    for (int k = 0; k < 6; ++k) branch.block(branch.noiseBlock());
+    branch.pools.placeListener({0, 0, 50});
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NO_THROW(branch.block(branch.noiseBlock()));
+        ASSERT_EQ(branch.late.pathOutputs().size(), 1u);
+        const auto& wet = branch.late.pathOutputs().begin()->second;
+        EXPECT_EQ(wet->getChannelCount(), 1u);
+        EXPECT_EQ(wet->getRaw().size(), 256u);
+    }
+}
+
+TEST(LateReverbEffect, ReverbLevelScalesTheOutput) {
+    ReverbBranch unity(512, 0.0f);
+    ReverbBranch quiet(512, -20.0f);
+    for (int k = 0; k < 10; ++k) {
+        const auto x = unity.noiseBlock();
+        const auto a = reverbOf(unity.block(x), 512);
+        const auto b = reverbOf(quiet.block(x), 512);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(b[i], 0.1f * a[i], 1e-6f + 1e-4f * std::fabs(a[i])) << k;
+    }
+    EXPECT_GT(rms(reverbOf(unity.late.getOutput(), 512).data(), 512), 1e-3);
+}
+
+TEST(LateReverbEffect, DestroyingAnObjectLeavesTheReverbRunning) {
+    ReverbBranch plain;
+    ReverbBranch released;
+    for (int k = 0; k < 10; ++k) {
+        const auto x = plain.noiseBlock();
+        released.late.release(0);
+        released.late.release(1);
+        ASSERT_EQ(plain.block(x).at(0)->getRaw(), released.block(x).at(0)->getRaw()) << k;
+    }
+}
+
+TEST(LateReverbEffect, PresetWithoutATablePlaysAsGeneric) {
+    ReverbBranch generic(512, 0.0f, 0);
+    ReverbBranch unknown(512, 0.0f, 77);
+    for (int k = 0; k < 10; ++k) {
+        const auto x = generic.noiseBlock();
+        tolv::proc::FrameMap a;
+        tolv::proc::FrameMap b;
+        ASSERT_NO_THROW(a = generic.block(x));
+        ASSERT_NO_THROW(b = unknown.block(x));
+        ASSERT_EQ(a.at(0)->getRaw(), b.at(0)->getRaw()) << k;
+    }
+}
+
+// Blocks after the end of a burst until the reverb has fallen 40 dB below its level at the end of the burst.
+int decayBlocks(std::array<uint32_t, 6> walls) {
+    ReverbBranch branch(1024, 0.0f, 5);
+    const auto room = branch.pools.rooms->get(0);
+    if (!room) return 0;
+    uint32_t m[6];
+    std::copy(walls.begin(), walls.end(), m);
+    room->setMaterial(m);
+    for (int k = 0; k < 6; ++k) branch.block(branch.noiseBlock());
+    const double level = rms(reverbOf(branch.late.getOutput(), 1024).data(), 1024);
+    for (int k = 1; k < 200; ++k) {
+        const auto y = reverbOf(branch.block(branch.silence()), 1024);
+        if (rms(y.data(), y.size()) < level * 0.01) return k;
+    }
+    return 200;
+}
+
+TEST(LateReverbEffect, HarderWallsRingLonger) {
+    const int marble = decayBlocks({MARBLE, MARBLE, MARBLE, MARBLE, MARBLE, MARBLE});
+    const int concrete = decayBlocks({CONCRETE, CONCRETE, CONCRETE, CONCRETE, CONCRETE, CONCRETE});
+    const int cotton = decayBlocks({COTTON__WOOD, COTTON__WOOD, COTTON__WOOD, COTTON__WOOD, COTTON__WOOD, COTTON__WOOD});
+    EXPECT_GT(marble, concrete);
+    EXPECT_GE(concrete, cotton);
+    EXPECT_GT(marble, 2 * cotton);
+}
+
+}  // namespace
+}  // namespace tavonuma
