@@ -1,0 +1,96 @@
+#pragma once
+// Test helpers for the engine's stages, driven directly without an engine: the four meta pools with the array
+// every stage receives, mono frames, a stage opened up to reach its per-source paths, and levels of a signal.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/engine_util.h"
+#include "Engine/source_buffer_renderer.h"
+#include "basic/frame.h"
+#include "proc/audio_renderer.h"
+#include "sound_tolvins_filter/effects/effect_rig.h"
+
+namespace tavonuma::testing {
+
+using tolv::basic::Frame;
+using tolv::effects::testing::noise;
+using tolv::effects::testing::sine;
+
+// The engine's four pools and the array of their addresses, in the order source, room, occluder, listener.
+class Pools {
+public:
+    Pools() = default;
+    Pools(const Pools&) = delete;
+    Pools& operator=(const Pools&) = delete;
+
+    const void* get() const { return array_.data(); }
+
+    // A source meta at the engine's rate, placed one unit ahead of the origin and facing the listener's way.
+    SourceMeta& addSource(int id, uint32_t rate = 48000) {
+        auto& meta = *source->acquire(id);
+        meta.setSampleRate(rate);
+        meta.setSourcePos({0.0f, 0.0f, 1.0f});
+        meta.setSourceRot({0.0f, 0.0f, 0.0f, 1.0f});
+        return meta;
+    }
+    // The listener meta (id 0): at the origin, unrotated.
+    ListenerMeta& addListener() { return *listener->acquire(0); }
+
+    std::shared_ptr<SourceMetaPool> source = std::make_shared<SourceMetaPool>();
+    std::shared_ptr<RoomMetaPool> room = std::make_shared<RoomMetaPool>();
+    std::shared_ptr<OccluderMetaPool> occluder = std::make_shared<OccluderMetaPool>();
+    std::shared_ptr<ListenerMetaPool> listener = std::make_shared<ListenerMetaPool>();
+
+private:
+    std::array<const void*, 4> array_{&source, &room, &occluder, &listener};
+};
+
+// A stage with its per-source paths in reach.
+template <class Stage>
+struct Open : Stage {
+    using Stage::getPath;
+};
+
+// The value of a 4-byte key of a path's element.
+template <class Path>
+float key(const Path& path, const std::string& name) {
+    float v = -12345.0f;
+    path.getElement()->getParam(name, &v);
+    return v;
+}
+
+inline std::shared_ptr<const Frame> mono(const std::vector<float>& samples, uint32_t rate = 48000) {
+    auto f = Frame::create(1, rate, samples.size());
+    f->getRaw() = samples;
+    return f;
+}
+
+// Root-mean-square level of samples [from, to) of `v`, in decibels.
+inline double levelDb(const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX) {
+    to = std::min(to, v.size());
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i) sum += static_cast<double>(v[i]) * v[i];
+    return 10.0 * std::log10(sum / static_cast<double>(to - from) + 1e-30);
+}
+
+// Runs `blocks` blocks of a sine of `freq` Hz through one source (id `id`) of `stage` and returns the output of
+// the last block. Levels of a block are exact for frequencies with a whole number of periods in it (at 48 kHz and
+// 1024 samples: multiples of 46.875 Hz).
+template <class Stage>
+std::vector<float> steadySine(Stage& stage, const Pools& pools, int id, double freq, size_t n = 1024,
+                              int blocks = 8, double rate = 48000.0) {
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b) {
+        stage.process({{id, mono(sine(n, 0.5f, freq, n * static_cast<size_t>(b), rate),
+                                 static_cast<uint32_t>(rate))}},
+                      pools.get());
+        out = stage.getOutput().at(id)->getRaw();
+    }
+    return out;
+}
+
+}  // namespace tavonuma::testing
