@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/engine_util.h"
 #include "Engine/renderer/delay_effect.h"
 #include "Engine/renderer/mono_occlusion_effect.h"
 #include "Engine/renderer/nearfield_effect.h"
@@ -21,48 +20,33 @@
 #include "Engine/renderer/source_directivity_effect.h"
 #include "Engine/renderer/source_gain_effect.h"
 #include "Engine/renderer/spatializer_off_effect.h"
+#include "Engine/renderer/stage_rig.h"
 
 namespace {
 
 using namespace tavonuma;
+using namespace tavonuma::testing;
 using tolv::basic::Frame;
 using tolv::proc::AudioRenderer;
 using tolv::proc::FrameMap;
 
 constexpr uint32_t kRate = 48000;
 
-struct Pools {
-    std::shared_ptr<SourceMetaPool> source = std::make_shared<SourceMetaPool>();
-    std::shared_ptr<RoomMetaPool> room = std::make_shared<RoomMetaPool>();
-    std::shared_ptr<OccluderMetaPool> occluder = std::make_shared<OccluderMetaPool>();
-    std::shared_ptr<ListenerMetaPool> listener = std::make_shared<ListenerMetaPool>();
-    std::array<const void*, 4> array{&source, &room, &occluder, &listener};
-
-    explicit Pools(int sources) {
-        listener->acquire(0);
-        for (int id = 0; id < sources; ++id) {
-            SourceMeta& s = *source->acquire(id);
-            s.setSampleRate(kRate);
-            for (auto bit : {OCCLUSION_ENABLE, SOUND_DECAY_ENABLE, SOURCE_DIRECTIVITY_ENABLE, NEARFIELD_ENABLE})
-                s.setState(bit, true);
-            // Around the listener, half of them within the near field; a few with the spatializer off.
-            const float angle = 0.37f * static_cast<float>(id);
-            const float distance = id % 2 ? 3.0f : 0.6f;
-            s.setSourcePos({distance * std::sin(angle), 0.1f, distance * std::cos(angle)});
-            s.setSourceRot({0.0f, 0.0f, 0.0f, 1.0f});
-            s.setState(SPATIALIZER_ENABLE, id % 8 != 0);
-            s.setShape(0.7f);
-            s.setSourceGain(-3.0f);
-            s.setDecayMode(0);
-            s.setAllOccEnable(1);
-            s.setOccFxCR(0.8f);
-            s.setOccFxGain({-35.57f, 0.16f});
-            s.setOccFxFreq({750.0f, 15000.0f});
-            s.setOccFxQ({0.7f, 0.7f});
-        }
+// The pools of `sources` sources around the listener, every feature on: half of them within the near field,
+// one in eight with its spatializer off.
+void populate(Pools& pools, int sources) {
+    pools.addListener();
+    for (int id = 0; id < sources; ++id) {
+        SourceMeta& s = pools.addSource(id, kRate);
+        switchOnEverything(s);
+        s.setShape(0.7f);
+        s.setOccFxCR(0.8f);
+        const float angle = 0.37f * static_cast<float>(id);
+        const float distance = id % 2 ? 3.0f : 0.6f;
+        s.setSourcePos({distance * std::sin(angle), 0.1f, distance * std::cos(angle)});
+        s.setState(SPATIALIZER_ENABLE, id % 8 != 0);
     }
-    const void* get() const { return array.data(); }
-};
+}
 
 FrameMap inputs(int sources, size_t length) {
     FrameMap frames;
@@ -118,7 +102,8 @@ template <class Stage>
 void BM_Stage(benchmark::State& state) {
     const auto length = static_cast<size_t>(state.range(0));
     const auto sources = static_cast<int>(state.range(1));
-    Pools pools(sources);
+    Pools pools;
+    populate(pools, sources);
     const FrameMap in = inputs(sources, length);
     Stage stage;
     for (int i = 0; i < 3; ++i) stage.process(in, pools.get());  // past the first blocks' fades
@@ -136,7 +121,8 @@ struct SpatializerOff : SpatializerOffEffectRvbOff {
 void BM_Chain(benchmark::State& state) {
     const auto length = static_cast<size_t>(state.range(0));
     const auto sources = static_cast<int>(state.range(1));
-    Pools pools(sources);
+    Pools pools;
+    populate(pools, sources);
     const FrameMap in = inputs(sources, length);
     Chain chain;
     for (int i = 0; i < 3; ++i) chain.run(in, pools.get());
@@ -154,7 +140,8 @@ void BM_CrowdArrives(benchmark::State& state) {
     const FrameMap in = inputs(kSources, kLength);
     std::vector<double> times;
     for (auto _ : state) {
-        Pools pools(kSources);
+        Pools pools;
+        populate(pools, kSources);
         Chain chain;
         if (reserved)
             for (int id = 0; id < kSources; ++id) chain.reserve(id);

@@ -9,9 +9,7 @@
 namespace tavonuma {
 namespace {
 
-using testing::mono;
-using testing::Open;
-using testing::Pools;
+using namespace testing;
 
 struct RateDelay {
     uint32_t rate;

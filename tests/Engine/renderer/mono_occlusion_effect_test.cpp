@@ -12,13 +12,7 @@
 namespace tavonuma {
 namespace {
 
-using testing::key;
-using testing::levelDb;
-using testing::mono;
-using testing::noise;
-using testing::Open;
-using testing::Pools;
-using testing::steadySine;
+using namespace testing;
 
 using Stage = Open<MonoOcclusionEffect>;
 
@@ -60,8 +54,7 @@ TEST(MonoOcclusionEffect, EachKindSetsItsOwnKeysAndLeavesTheOthersAlone) {
 }
 
 TEST(MonoOcclusionEffect, ASourceIsBypassedUnlessOcclusionIsOnForItAndItsResultsAreUsable) {
-    constexpr float kUnset = 3.4028235e38f;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* what;
         uint32_t all;
@@ -112,16 +105,8 @@ TEST(MonoOcclusionEffect, ASourceTheProcessorLeftAloneKeepsItsPathAsTheLastBlock
 }
 
 TEST(MonoOcclusionEffect, AConcreteWallCoveringTheSourceMakesItQuieterAndDarker) {
-    // What the occlusion processor writes for one concrete occluder of density 1 covering the whole path.
     Pools pools;
-    SourceMeta& s = pools.addSource(0);
-    s.setState(OCCLUSION_ENABLE, true);
-    s.setAllOccEnable(1);
-    s.setOccType(0);
-    s.setOccFxCR(1.0f);
-    s.setOccFxGain({-35.57f, 0.160f});
-    s.setOccFxFreq({750.0f, 15000.0f});
-    s.setOccFxQ({0.7f, 0.7f});
+    occludeByConcreteWall(pools.addSource(0));
     Pools open;
     open.addSource(0);  // occlusion off
 

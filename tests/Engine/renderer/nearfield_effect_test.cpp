@@ -9,16 +9,7 @@
 namespace tavonuma {
 namespace {
 
-using testing::key;
-using testing::mono;
-using testing::noise;
-using testing::Open;
-using testing::Pools;
-
-constexpr float kUnset = 3.4028235e38f;
-constexpr std::array<float, 4> kIdentity{0, 0, 0, 1};
-// A listener turned to face +x.
-constexpr std::array<float, 4> kFacingX{0, 0.70710677f, 0, 0.70710677f};
+using namespace testing;
 
 TEST(NearfieldEffect, EarGainsGrowAsTheSourceNearsTheHeadAndFollowItsSide) {
     struct Case {
@@ -38,7 +29,7 @@ TEST(NearfieldEffect, EarGainsGrowAsTheSourceNearsTheHeadAndFollowItsSide) {
         {"azimuth 90: left ear", {-0.5f, 0, 0}, {0, 0, 0}, kIdentity, 1, true, false, 1.0f / 9, 0},
         {"azimuth 270: right ear", {0.5f, 0, 0}, {0, 0, 0}, kIdentity, 1, true, false, 0, 1.0f / 9},
         {"straight above", {0, 0.5f, 0}, {0, 0, 0}, kIdentity, 1, true, false, 0, 0},
-        {"ahead of a turned listener", {2.5f, 1, 3}, {2, 1, 3}, kFacingX, 1, true, false, 1.0f / 18, 1.0f / 18},
+        {"ahead of a turned listener", {2.5f, 1, 3}, {2, 1, 3}, kQuarterY, 1, true, false, 1.0f / 18, 1.0f / 18},
         {"intensity 0", {0, 0, 0.5f}, {0, 0, 0}, kIdentity, 0, true, false, 0, 0},
         {"intensity 2", {0, 0, 0.5f}, {0, 0, 0}, kIdentity, 2, true, false, 1.0f / 9, 1.0f / 9},
         {"one unit away", {0, 0, 1}, {0, 0, 0}, kIdentity, 1, true, true, 0, 0},
@@ -82,7 +73,7 @@ TEST(NearfieldEffect, EverySourceBecomesAStereoFrameAndADistantOneIsSilent) {
             EXPECT_EQ(frame->getChannelCount(), 2u);
             ASSERT_EQ(frame->getRaw().size(), 2 * n);
         }
-        EXPECT_GT(testing::levelDb(out.at(2)->getRaw(), n / 2), -40.0);
+        EXPECT_GT(levelDb(out.at(2)->getRaw(), n / 2), -40.0);
         EXPECT_EQ(tolv::effects::testing::maxAbs(out.at(9)->getRaw()), 0.0f);
     }
 }

@@ -11,19 +11,11 @@
 namespace tavonuma {
 namespace {
 
-using testing::key;
-using testing::levelDb;
-using testing::mono;
-using testing::noise;
-using testing::Open;
-using testing::Pools;
-using testing::steadySine;
+using namespace testing;
 
 using Stage = Open<SDEffect>;
 
-// Unit quaternions: none, a quarter turn about y, half a turn about x, and an oblique one.
-constexpr std::array<float, 4> kIdentity{0, 0, 0, 1};
-constexpr std::array<float, 4> kQuarterY{0, 0.70710677f, 0, 0.70710677f};
+// Unit rotations beside those of the rig: half a turn about x, and an oblique one.
 constexpr std::array<float, 4> kHalfX{1, 0, 0, 0};
 const std::array<float, 4> kOblique = [] {
     std::array<float, 4> q{0.3f, 0.5f, -0.2f, 0.7f};
@@ -32,9 +24,20 @@ const std::array<float, 4> kOblique = [] {
     return q;
 }();
 
+// Source 0 with decay on under `mode` and its limits, and a listener at the origin.
+SourceMeta& decaying(Pools& pools, uint32_t mode, float minDb, float minDist, float maxDist) {
+    pools.addListener();
+    SourceMeta& s = pools.addSource(0);
+    s.setState(SOUND_DECAY_ENABLE, true);
+    s.setDecayMode(mode);
+    s.setMinVolumeDb(minDb);
+    s.setMinDistance(minDist);
+    s.setMaxDistance(maxDist);
+    return s;
+}
+
 TEST(SDEffect, DistanceIsAtLeastHalfAUnitAndDoesNotDependOnTheListenersRotation) {
-    constexpr float kUnset = 3.4028235e38f;
-    struct Case {
+        struct Case {
         std::array<float, 3> src;
         std::array<float, 3> lis;
         std::array<float, 4> rot;
@@ -80,13 +83,7 @@ TEST(SDEffect, EachDecayModeSetsOnlyTheLimitsItUses) {
                           {4, 0, 0.5f, 1000}};
     for (const Case& c : cases) {
         Pools pools;
-        pools.addListener();
-        SourceMeta& s = pools.addSource(0);
-        s.setState(SOUND_DECAY_ENABLE, true);
-        s.setDecayMode(c.mode);
-        s.setMinVolumeDb(-40.0f);
-        s.setMinDistance(2.0f);
-        s.setMaxDistance(50.0f);
+        SourceMeta& s = decaying(pools, c.mode, -40.0f, 2.0f, 50.0f);
         s.setSourcePos({0, 0, 7});
         Stage stage;
         stage.process({{0, mono(noise(64))}}, pools.get());
@@ -145,14 +142,8 @@ TEST(SDEffect, LevelFallsWithDistanceByTheDecayLaw) {
     const double reference = levelDb(steadySine(bypassed, ref, 0, 468.75));
     for (const Case& c : cases) {
         Pools pools;
-        pools.addListener();
-        SourceMeta& s = pools.addSource(0);
-        s.setState(SOUND_DECAY_ENABLE, true);
-        s.setDecayMode(c.mode);
         // The inverse laws' floor lies ten times above the minimum volume: -96 dB keeps it out of the way.
-        s.setMinVolumeDb(c.mode == 2 ? -20.0f : -96.0f);
-        s.setMinDistance(1.0f);
-        s.setMaxDistance(11.0f);
+        SourceMeta& s = decaying(pools, c.mode, c.mode == 2 ? -20.0f : -96.0f, 1.0f, 11.0f);
         s.setSourcePos({0, 0, c.distance});
         SDEffect stage;
         EXPECT_NEAR(levelDb(steadySine(stage, pools, 0, 468.75)) - reference, c.db, 0.02)

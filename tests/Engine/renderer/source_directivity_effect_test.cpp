@@ -10,18 +10,7 @@
 namespace tavonuma {
 namespace {
 
-using testing::key;
-using testing::levelDb;
-using testing::mono;
-using testing::noise;
-using testing::Open;
-using testing::Pools;
-using testing::steadySine;
-
-constexpr float kUnset = 3.4028235e38f;
-constexpr std::array<float, 4> kIdentity{0, 0, 0, 1};
-// Turns the source's axis (+z) to +x.
-constexpr std::array<float, 4> kFacingX{0, 0.70710677f, 0, 0.70710677f};
+using namespace testing;
 
 // The listener's position, one unit from a source at the origin, at an azimuth and elevation in the source's
 // frame (azimuth 0 along +z, 90 along -x; elevation towards +y).
@@ -83,8 +72,8 @@ TEST(SourceDirectivityEffect, FactorFollowsTheSourcesFacingAndIsOneWithoutAPose)
         float factor;
     };
     const Case cases[] = {
-        {"facing +x, listener on +x", {0, 0, 0}, kFacingX, {3, 0, 0}, 1.0f},
-        {"facing +x, listener on +z", {0, 0, 0}, kFacingX, {0, 0, 3}, 0.0f},
+        {"facing +x, listener on +x", {0, 0, 0}, kQuarterY, {3, 0, 0}, 1.0f},
+        {"facing +x, listener on +z", {0, 0, 0}, kQuarterY, {0, 0, 3}, 0.0f},
         {"placed away from the origin", {5, 1, 5}, kIdentity, {5, 1.5f, 5 + 0.8660254f}, 0.8660254f},
         {"source never placed", {kUnset, kUnset, kUnset}, kIdentity, {1, 0, 0}, 1.0f},
         {"source never turned", {0, 0, 0}, {kUnset, kUnset, kUnset, kUnset}, {1, 0, 0}, 1.0f},

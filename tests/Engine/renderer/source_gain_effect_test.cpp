@@ -7,14 +7,7 @@
 namespace tavonuma {
 namespace {
 
-using testing::key;
-using testing::levelDb;
-using testing::mono;
-using testing::noise;
-using testing::Open;
-using testing::Pools;
-using testing::sine;
-using testing::steadySine;
+using namespace testing;
 
 TEST(SourceGainEffect, ZeroDecibelsBypassesAndOtherGainsBecomeLinearFactors) {
     struct Case {

@@ -17,9 +17,7 @@
 namespace tavonuma {
 namespace {
 
-using testing::mono;
-using testing::noise;
-using testing::Pools;
+using namespace testing;
 
 struct OcclusionStage {
     using Stage = MonoOcclusionEffect;
@@ -59,17 +57,8 @@ protected:
     void SetUp() override {
         pools.addListener();
         SourceMeta& s = pools.addSource(1);
-        for (auto bit : {OCCLUSION_ENABLE, SOUND_DECAY_ENABLE, SOURCE_DIRECTIVITY_ENABLE, NEARFIELD_ENABLE})
-            s.setState(bit, true);
+        switchOnEverything(s);
         s.setSourcePos({0.3f, 0.0f, 0.4f});
-        s.setShape(1.0f);
-        s.setSourceGain(-6.0f);
-        s.setDecayMode(0);
-        s.setAllOccEnable(1);
-        s.setOccFxCR(1.0f);
-        s.setOccFxGain({-35.57f, 0.16f});
-        s.setOccFxFreq({750.0f, 15000.0f});
-        s.setOccFxQ({0.7f, 0.7f});
     }
     FrameMap frames(int block) const { return {{1, mono(noise(256, block + 1))}}; }
 
@@ -113,8 +102,7 @@ TYPED_TEST(SourceStagePattern, AFrameWithoutAMetaStillGoesThroughAPath) {
 }
 
 TYPED_TEST(SourceStagePattern, PosesNeverSetOrFarOutOfRangeNeverPutANumberThatIsNotFiniteIntoTheOutput) {
-    constexpr float kUnset = 3.4028235e38f;
-    SourceMeta& s = *this->pools.source->get(1);
+        SourceMeta& s = *this->pools.source->get(1);
     ListenerMeta& l = *this->pools.listener->get(0);
     struct Case {
         std::array<float, 3> src;

@@ -9,11 +9,8 @@
 namespace tavonuma {
 namespace {
 
-using testing::mono;
-using testing::noise;
-using testing::Pools;
+using namespace testing;
 
-constexpr float kUnset = 3.4028235e38f;
 constexpr size_t kN = 64;
 
 std::vector<float> left(const FrameMap& out) {

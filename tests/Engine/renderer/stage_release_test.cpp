@@ -18,24 +18,12 @@
 namespace tavonuma {
 namespace {
 
-using testing::mono;
-using testing::noise;
-using testing::Pools;
+using namespace testing;
 
 // A source meta with every feature these stages have switched on, close to the listener and off its axis.
 void configure(SourceMeta& s) {
-    for (auto bit : {OCCLUSION_ENABLE, SOUND_DECAY_ENABLE, SOURCE_DIRECTIVITY_ENABLE, NEARFIELD_ENABLE})
-        s.setState(bit, true);
+    switchOnEverything(s);
     s.setSourcePos({0.4f, 0.0f, 0.3f});
-    s.setSourceRot({0.0f, 0.0f, 0.0f, 1.0f});
-    s.setShape(1.0f);
-    s.setSourceGain(-6.0f);
-    s.setDecayMode(0);
-    s.setAllOccEnable(1);
-    s.setOccFxCR(1.0f);
-    s.setOccFxGain({-35.57f, 0.16f});
-    s.setOccFxFreq({750.0f, 15000.0f});
-    s.setOccFxQ({0.7f, 0.7f});
 }
 
 template <class Stage>

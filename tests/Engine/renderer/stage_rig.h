@@ -20,6 +20,12 @@ using tolv::basic::Frame;
 using tolv::effects::testing::noise;
 using tolv::effects::testing::sine;
 
+// The record's marker of a position or rotation never set.
+constexpr float kUnset = 3.4028235e38f;
+constexpr std::array<float, 4> kIdentity{0, 0, 0, 1};
+// A quarter turn about y: what lay ahead (+z) now lies along +x.
+constexpr std::array<float, 4> kQuarterY{0, 0.70710677f, 0, 0.70710677f};
+
 // The engine's four pools and the array of their addresses, in the order source, room, occluder, listener.
 class Pools {
 public:
@@ -48,6 +54,28 @@ public:
 private:
     std::array<const void*, 4> array_{&source, &room, &occluder, &listener};
 };
+
+// What the occlusion processor writes for one concrete occluder of density 1 covering the whole path: a shelf of
+// about -35.57 dB at 750 Hz (Q 0.7), a low-frequency gain of about 0.160, cover ratio 1.
+inline void occludeByConcreteWall(SourceMeta& s) {
+    s.setState(OCCLUSION_ENABLE, true);
+    s.setAllOccEnable(1);
+    s.setOccType(0);
+    s.setOccFxCR(1.0f);
+    s.setOccFxGain({-35.57f, 0.160f});
+    s.setOccFxFreq({750.0f, 15000.0f});
+    s.setOccFxQ({0.7f, 0.7f});
+}
+
+// Every feature of the per-source stages switched on: occluded by a concrete wall, point-source decay, -6 dB,
+// a cosine directivity and the near field.
+inline void switchOnEverything(SourceMeta& s) {
+    occludeByConcreteWall(s);
+    for (auto bit : {SOUND_DECAY_ENABLE, SOURCE_DIRECTIVITY_ENABLE, NEARFIELD_ENABLE}) s.setState(bit, true);
+    s.setShape(1.0f);
+    s.setSourceGain(-6.0f);
+    s.setDecayMode(0);
+}
 
 // A stage with its per-source paths in reach.
 template <class Stage>
