@@ -21,32 +21,26 @@ using namespace testing;
 
 struct OcclusionStage {
     using Stage = MonoOcclusionEffect;
-    static constexpr bool kNeedsListener = false;
     static constexpr bool kRunsWithoutSourcePool = true;
 };
 struct DecayStage {
     using Stage = SDEffect;
-    static constexpr bool kNeedsListener = true;
     static constexpr bool kRunsWithoutSourcePool = true;
 };
 struct GainStage {
     using Stage = SourceGainEffect;
-    static constexpr bool kNeedsListener = false;
     static constexpr bool kRunsWithoutSourcePool = false;
 };
 struct DirectivityStage {
     using Stage = SourceDirectivityEffect;
-    static constexpr bool kNeedsListener = true;
     static constexpr bool kRunsWithoutSourcePool = true;
 };
 struct DelayStage {
     using Stage = DelayEffect;
-    static constexpr bool kNeedsListener = false;
     static constexpr bool kRunsWithoutSourcePool = false;
 };
 struct NearfieldStage {
     using Stage = NearfieldEffect;
-    static constexpr bool kNeedsListener = true;
     static constexpr bool kRunsWithoutSourcePool = true;
 };
 
