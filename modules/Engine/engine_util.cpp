@@ -47,7 +47,10 @@ namespace {
 
 template <class Pool>
 const std::shared_ptr<Pool>& decodePool(const void* pools, int index) {
+    // A missing array, or a missing entry in it, reads as a missing pool.
+    static const std::shared_ptr<Pool> none;
     const auto* array = static_cast<const void* const*>(pools);
+    if (array == nullptr || array[index] == nullptr) return none;
     return *static_cast<const std::shared_ptr<Pool>*>(array[index]);
 }
 

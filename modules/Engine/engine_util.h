@@ -30,7 +30,7 @@ using OccluderMetaPool = tolv::proc::MetaPool<OccluderMeta>;
 using ListenerMetaPool = tolv::proc::MetaPool<ListenerMeta>;
 
 // The pools argument every stage receives: four untyped pointers to the engine's shared pointers to its meta
-// pools, in the order source, room, occluder, listener.
+// pools, in the order source, room, occluder, listener. A null argument or a null entry gives a null pool.
 const std::shared_ptr<SourceMetaPool>& decodeSrcMetaPool(const void* pools);
 const std::shared_ptr<RoomMetaPool>& decodeRoomMetaPool(const void* pools);
 const std::shared_ptr<OccluderMetaPool>& decodeOccMetaPool(const void* pools);

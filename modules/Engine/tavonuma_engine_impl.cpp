@@ -1,6 +1,7 @@
 #include "Engine/tavonuma_engine_impl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "Engine/property/listener_property.h"
@@ -32,15 +33,36 @@ void TavonumaEngineImpl::buildPath() {
 
 // ---- objects -------------------------------------------------------------------------------------------------
 
+int TavonumaEngineImpl::takeSourceId() {
+    int next = sourceCounter_.load();
+    while (next < SOURCE_ID_LIMIT) {
+        if (sourceCounter_.compare_exchange_weak(next, next + 1)) return next;
+    }
+    // Every ordinary id has been handed out once: the lowest one no live source holds.
+    for (size_t w = 0; w < liveSourceIds_.size(); ++w) {
+        const uint64_t free = ~liveSourceIds_[w];
+        if (free != 0) return static_cast<int>(w * 64 + static_cast<size_t>(std::countr_zero(free)));
+    }
+    return INVALID_ID;
+}
+
 int TavonumaEngineImpl::createSource(uint32_t chnCnt) {
     if (chnCnt == 0) return INVALID_ID;
-    const int id = sourceCounter_.fetch_add(1);
+    const int id = takeSourceId();
+    if (id == INVALID_ID) return INVALID_ID;
+    liveSourceIds_[static_cast<size_t>(id) / 64] |= uint64_t{1} << (static_cast<size_t>(id) % 64);
     auto property = std::make_unique<SourceProperty>(id);
     auto meta = sourceMetaPool_->acquireMeta(id);
+    // A meta handed on from a destroyed source still holds that source's values: a new source starts from a new
+    // source's.
+    *meta = SourceMeta{};
     meta->setSampleRate(samplingRate_);
     property->toMeta(*meta);
     sources_.emplace(id, std::move(property));
     sourcesStatus_[id] = Status{-1, -1, -1};
+    // The stages prepare the source's paths here, so that the block in which many sources first sound builds
+    // none.
+    for (const auto& stage : rendererList_) stage.renderer->reserve(id);
     return id;
 }
 
@@ -52,6 +74,11 @@ void TavonumaEngineImpl::removeSourceId(int id) {
     sourcesStashed_.erase(id);
     sourceBufferStashed_.erase(id);
     filledSinceLastBlock_.erase(id);
+    // Every stage forgets the id: a later source given it starts clean, and the stages stay bounded.
+    for (const auto& stage : rendererList_) stage.renderer->release(id);
+    if (id >= 0 && id < SOURCE_ID_LIMIT) {
+        liveSourceIds_[static_cast<size_t>(id) / 64] &= ~(uint64_t{1} << (static_cast<size_t>(id) % 64));
+    }
 }
 
 void TavonumaEngineImpl::destroySource(int id) {

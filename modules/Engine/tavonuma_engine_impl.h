@@ -13,6 +13,7 @@
 #include "Engine/engine_processor.h"
 #include "Engine/engine_util.h"
 #include "Engine/source_buffer_renderer.h"
+#include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavo_numa_engine.h"
 
 namespace tavonuma {
@@ -47,6 +48,10 @@ public:
     };
 
     enum ProcessorList : size_t { MONO_OCC = 0, PROCESSOR_NUM };
+
+    // Ordinary source ids stay below this bound: ids from it on are derived ids. Once the counter reaches it,
+    // the ids of destroyed sources are handed out again, the lowest first.
+    static constexpr int SOURCE_ID_LIMIT = 1 << VIRTUAL_REVERB_ID_SHIFT;
 
     // Activity status of a source: the tick the host toggles, the tick seen at the previous block, and the state
     // (-1 new, 0 active, 2 silenced for this block, 1 set aside).
@@ -111,6 +116,8 @@ protected:
     std::array<const void*, 4> poolArr_{};
 
 private:
+    // The id for a new source, or INVALID_ID when every ordinary id is held by a live source.
+    int takeSourceId();
     void removeSourceId(int id);
     void clearBuffer(int id);
     void stashSource(int id);
@@ -118,6 +125,8 @@ private:
 
     // Sources that received a frame since the previous block: a frame is rendered in one block only.
     std::unordered_set<int> filledSinceLastBlock_;
+    // One bit per ordinary source id, set while a source holds it.
+    std::array<uint64_t, SOURCE_ID_LIMIT / 64> liveSourceIds_{};
     std::string lastBlockFailure_;
 };
 

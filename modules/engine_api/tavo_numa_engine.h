@@ -24,8 +24,11 @@ public:
     TavonumaEngine& operator=(const TavonumaEngine&) = delete;
 
     virtual void buildPath() = 0;
-    // Returns the new source's id, or -1 for a channel count of 0.
+    // Returns the new source's id, or -1 for a channel count of 0 or when 65,536 sources are alive. Ids count up
+    // from 0 and stay below 65,536 (larger ids belong to sources the engine derives); once every id below that has
+    // been handed out, the ids of destroyed sources are handed out again, the lowest first.
     virtual int createSource(uint32_t chnCnt) = 0;
+    // Removes the source and everything the engine keeps for it; a later source given its id starts clean.
     virtual void destroySource(int id) = 0;
     // The source's property handle, or null for an id that is not an active source.
     virtual TavonumaProperty* getSource(int id) = 0;

@@ -114,6 +114,21 @@ public:
 
     FrameMap getOutput() override { return outputs_; }
 
+    // The life of an object's path, for stages whose paths are keyed by the engine's source ids. The engine calls
+    // both outside the block cycle (from its create and destroy calls), on every stage of its chain.
+    //  - release(id): the id's path leaves the stage and its frame leaves the published map. A clean path takes
+    //    its place in the free list while the free list is shorter than the stage's path count; beyond that the
+    //    memory is given back, so a host creating and destroying objects all the time keeps the stage bounded at
+    //    the live objects plus that count. The clean path is a new one, not the old one reset: every history,
+    //    delay line, fade and bypass flag starts afresh whatever an element's own reset() keeps.
+    //  - reserve(id): the id takes its path now (from the free list, or one path built here on the caller's
+    //    thread), so the block in which a crowd of new objects first sounds builds nothing.
+    // A stage whose paths are keyed by anything else (a mixing stage's key 0, a room id) overrides both with
+    // empty bodies, or the destruction of source 0 would reset its path; it may call releasePath and
+    // reservePath for its own keys when its own objects come and go.
+    void release(int id) override { releasePath(id); }
+    void reserve(int id) override { reservePath(id); }
+
     // Sets the refill size and makes the free list exactly `count` paths long.
     void resize(size_t count) {
         totalPathes_ = count;
@@ -133,12 +148,20 @@ public:
     }
     // Paths in use by an id.
     size_t getOccupiedCount() const { return pathes_.size(); }
+    // Whether `id` has a path.
+    bool hasPath(int id) const { return pathes_.find(id) != pathes_.end(); }
 
 protected:
     // The path of `id`, taking a free one when the id has none.
     Path& getPath(int id) {
         auto it = pathes_.find(id);
         return it != pathes_.end() ? it->second : acquirePath(id);
+    }
+
+    bool freeListShorterThan(size_t count) const {
+        size_t n = 0;
+        for (auto it = pathQueue_.begin(); it != pathQueue_.end() && n < count; ++it) ++n;
+        return n < count;
     }
 
     // Takes a free path for `id` (refilling the free list when it is empty); an id that already has a path keeps it.
@@ -152,6 +175,21 @@ protected:
         auto [it, inserted] = pathes_.emplace(id, std::move(pathQueue_.front()));
         pathQueue_.pop_front();
         return it->second;
+    }
+
+    void releasePath(int id) {
+        outputs_.erase(id);
+        auto it = pathes_.find(id);
+        if (it == pathes_.end()) return;
+        pathes_.erase(it);
+        if (freeListShorterThan(totalPathes_)) pathQueue_.emplace_front();
+    }
+
+    void reservePath(int id) {
+        if (pathes_.find(id) != pathes_.end()) return;
+        // One path at a time: the caller's thread builds only what it asks for.
+        if (pathQueue_.empty()) pathQueue_.emplace_front();
+        acquirePath(id);
     }
 
     std::map<int, Path> pathes_;

@@ -21,6 +21,11 @@ public:
     // object given the same id starts from a clean state and per-id state stays bounded. Stages without per-id
     // state keep this default.
     virtual void release(int /*id*/) {}
+    // Object `id` has just been created and will take part in the next blocks: the stage prepares now, on the
+    // caller's thread, what the object will need, so that the audio thread never builds it (many objects may
+    // appear in one block). Called outside the block cycle, like release(). Stages without per-id state keep this
+    // default.
+    virtual void reserve(int /*id*/) {}
     virtual ~AudioRenderer() = default;
 
     void setBypassed(bool bypassed) { isBypassed_ = bypassed; }

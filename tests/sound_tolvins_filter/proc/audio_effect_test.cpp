@@ -249,5 +249,50 @@ TEST(AudioEffect, DerivedStageReadsItsParametersFromThePools) {
     EXPECT_EQ(out.at(1)->getRaw(), (std::vector<float>{8, 8}));
 }
 
+
+TEST(AudioEffect, AReleasedIdLeavesNothingBehindAndComesBackWithACleanPath) {
+    ScaleEffect effect;
+    const float gain = 5.0f;
+    effect.getPath(4).setParam("gain", &gain, 4);
+    effect.getPath(4).setBypassed(true);
+    effect.process(framesFor({4, 5}), nullptr);
+    const auto old = effect.getPath(4).getElement();
+
+    effect.release(4);
+    EXPECT_FALSE(effect.hasPath(4));
+    EXPECT_EQ(effect.getOutput().count(4), 0u);
+    EXPECT_EQ(effect.getOutput().count(5), 1u);
+    effect.release(4);  // twice, or for an id never seen: nothing happens
+    effect.release(99);
+
+    effect.process(framesFor({4}, 2.0f), nullptr);
+    auto& path = effect.getPath(4);
+    EXPECT_NE(path.getElement(), old);
+    EXPECT_FALSE(path.isBypassed());
+    EXPECT_EQ(effect.getOutput().at(4)->getRaw(), (std::vector<float>{2, 2}));  // gain back at 1
+}
+
+TEST(AudioEffect, ReleasedPathsRefillTheFreeListOnlyUpToThePathCount) {
+    OpenEffect<ScaleNode, 3> effect;
+    for (int id = 0; id < 8; ++id) effect.reserve(id);
+    EXPECT_EQ(effect.getOccupiedCount(), 8u);
+    EXPECT_EQ(effect.getAvailableCount(), 0u);  // reserving builds one path at a time, no refill
+    for (int id = 0; id < 8; ++id) effect.release(id);
+    EXPECT_EQ(effect.getOccupiedCount(), 0u);
+    EXPECT_EQ(effect.getAvailableCount(), 3u);
+}
+
+TEST(AudioEffect, AReservedIdKeepsItsPathAndItsFirstBlockTakesNoOther) {
+    ScaleEffect effect;
+    effect.reserve(6);
+    effect.reserve(6);
+    EXPECT_EQ(effect.getOccupiedCount(), 1u);
+    EXPECT_EQ(effect.getAvailableCount(), 9u);
+    const auto element = effect.getPath(6).getElement();
+    effect.process(framesFor({6}), nullptr);
+    EXPECT_EQ(effect.getPath(6).getElement(), element);
+    EXPECT_EQ(effect.getAvailableCount(), 9u);
+}
+
 }  // namespace
 }  // namespace tolv::proc

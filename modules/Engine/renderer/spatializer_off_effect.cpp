@@ -1,0 +1,72 @@
+#include "Engine/renderer/spatializer_off_effect.h"
+
+#include <algorithm>
+
+#include "Engine/engine_util.h"
+#include "Engine/renderer/stage_pose.h"
+#include "filters/frame_reuse.h"
+
+namespace tavonuma {
+
+void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
+    outMap_.clear();
+    if (pools == nullptr || frames.empty()) return;
+    const auto& sources = decodeSrcMetaPool(pools);
+    if (!sources) return;
+
+    if (!monoMixerResult_) {
+        const auto first = std::find_if(frames.begin(), frames.end(), [](const auto& e) { return e.second != nullptr; });
+        if (first == frames.end()) return;
+        monoMixerResult_ =
+            tolv::basic::Frame::create(1, first->second->getSamplingRate(), first->second->getBufferLength());
+    }
+    auto& mix = monoMixerResult_->getRaw();
+    std::fill(mix.begin(), mix.end(), 0.0f);
+    const size_t n = mix.size();
+    const float step = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
+    bool mixed = false;
+
+    const auto& metas = sources->getPool();
+    for (const auto& [id, frame] : frames) {
+        // A frame of another length would be read past its end or only in part: left out.
+        if (!frame || frame->getBufferLength() != n || frame->getRaw().size() != n) continue;
+        bool& last = lastSpatializerEnable_.try_emplace(id, false).first->second;
+        const auto meta = metas.find(id);
+        if (meta == metas.end() || !meta->second) continue;
+
+        bool changed = false;
+        if (!pose::isSet(meta->second->getSourcePos())) {
+            last = false;
+        } else {
+            const bool on = meta->second->getCurrentState(SPATIALIZER_ENABLE);
+            if (last != on) {
+                last = on;
+                changed = true;
+            }
+        }
+
+        const float* x = frame->getRaw().data();
+        if (changed) {
+            // Switched on: fades out of the mix; switched off: fades in. The gain moves by one step per sample.
+            float gain = last ? 1.0f : 0.0f;
+            const float delta = last ? -step : step;
+            for (size_t i = 0; i < n; ++i) {
+                mix[i] += x[i] * gain;
+                gain += delta;
+            }
+            mixed = true;
+        } else if (!last) {
+            for (size_t i = 0; i < n; ++i) mix[i] += x[i];
+            mixed = true;
+        }
+    }
+    if (!mixed) return;
+
+    auto out = tolv::filters::unsharedFrame(outStereo_, 2, monoMixerResult_->getSamplingRate(), n);
+    auto& y = out->getRaw();
+    std::copy(mix.begin(), mix.end(), y.begin());
+    std::copy(mix.begin(), mix.end(), y.begin() + static_cast<std::ptrdiff_t>(n));
+    outMap_.emplace(0, std::move(out));
+}
+
+}  // namespace tavonuma

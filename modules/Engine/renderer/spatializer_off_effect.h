@@ -1,0 +1,40 @@
+#pragma once
+// The plain stereo mix of the sources that are not spatialized: every source whose spatializer is off, or whose
+// position was never set, is added unprocessed into one mono sum sent to both ears (one 2-channel frame under key
+// 0, the left block followed by the right block). A source whose spatializer is switched on fades out of the sum
+// over one block, one switched off fades in over one block.
+#include <array>
+#include <map>
+#include <memory>
+
+#include "basic/frame.h"
+#include "proc/audio_renderer.h"
+
+namespace tavonuma {
+
+class SpatializerOffEffectRvbOff : public tolv::proc::AudioRenderer {
+public:
+    explicit SpatializerOffEffectRvbOff(bool isReverbOnPath) : isReverbOnPath_(isReverbOnPath) {}
+
+    // `frames`: the delayed mono frame of each source; `pools`: the engine's pools array. Publishes nothing when
+    // either is missing, when no source pool exists, or when no source was mixed this block. A frame whose length
+    // differs from the mix (set by the first block mixed) is left out.
+    void process(const tolv::proc::FrameMap& frames, const void* pools) override;
+    tolv::proc::FrameMap getOutput() override { return outMap_; }
+    // Forgets the spatializer flag last seen for `id`.
+    void release(int id) override { lastSpatializerEnable_.erase(id); }
+
+    bool isReverbOnPath() const { return isReverbOnPath_; }
+    // Source ids whose spatializer flag the stage remembers.
+    size_t rememberedCount() const { return lastSpatializerEnable_.size(); }
+
+private:
+    bool isReverbOnPath_;
+    tolv::proc::FrameMap outMap_;
+    std::shared_ptr<tolv::basic::Frame> monoMixerResult_;
+    // The published stereo frames: a new block never writes into one still held downstream.
+    std::array<std::shared_ptr<tolv::basic::Frame>, 2> outStereo_;
+    std::map<int, bool> lastSpatializerEnable_;
+};
+
+}  // namespace tavonuma
