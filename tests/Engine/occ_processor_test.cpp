@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -441,8 +442,15 @@ TEST(OccProcessor, SetterThreadsWritingPosesWhileBlocksRunSeeOnlyWholeRecords) {
         occluders.push_back(&occ);
     }
     TavonumaProperty* listener = scene.listeners.at(0).get();
-    int32_t tableIds[2][4] = {{3, 0, 1, 2}, {2, 3, 0, 1}};
-    float tableRatios[2][4] = {{0.5f, 0.1f, 0.2f, 0.3f}, {0.25f, 0.75f, 0.1f, 0.1f}};
+    // Two table sets per source (each source has tables of its own, as the interface asks).
+    int32_t tableIds[8][2][4];
+    float tableRatios[8][2][4];
+    for (auto& sets : tableIds) {
+        for (auto& t : sets) std::copy_n(std::begin({3, 0, 1, 2}), 4, t);
+    }
+    for (auto& sets : tableRatios) {
+        for (auto& t : sets) std::copy_n(std::begin({0.5f, 0.1f, 0.2f, 0.3f}), 4, t);
+    }
 
     std::atomic<bool> stop{false};
     std::vector<std::thread> hosts;
@@ -451,8 +459,8 @@ TEST(OccProcessor, SetterThreadsWritingPosesWhileBlocksRunSeeOnlyWholeRecords) {
             for (auto* s : sources) s->setPosition(0.1f * static_cast<float>(i % 50), 0.5f, 10.0f);
             SourceProp block = sources[i % 8]->snapshot();
             block.coverRatioSize = 4;
-            block.coverRatioId = tableIds[i % 2];
-            block.coverRatio = tableRatios[i % 2];
+            block.coverRatioId = tableIds[i % 8][(i / 8) % 2];
+            block.coverRatio = tableRatios[i % 8][(i / 8) % 2];
             sources[i % 8]->setParam(-1, &block);
             sources[(i + 3) % 8]->setParam(7, static_cast<float>(i % 6));
             const float ratios[4] = {0.1f * static_cast<float>(i % 10), 0.5f, 0.5f, 0.5f};

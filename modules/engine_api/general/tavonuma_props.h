@@ -40,7 +40,8 @@ struct SourceProp {
     float nearInten = 1.0f;
     // Host-owned cover-ratio tables of coverRatioSize entries each; the record only points at them. The count that
     // comes with the pointers (record block, key -1) is the tables' size: float key 7 can lower the count but never
-    // raise it above that size, and keys 8 and 9 copy at most that many entries into the tables.
+    // raise it above that size, and keys 8 and 9 copy at most that many entries into the tables. Each source needs
+    // tables of its own: the engine reads and writes them under that source's lock only.
     uint32_t coverRatioSize = 0;
     int32_t* coverRatioId = nullptr;
     float* coverRatio = nullptr;
