@@ -1,5 +1,6 @@
 // Decodes the fuzzer's bytes into a sequence of host calls on one engine, with arbitrary ids, keys and values
 // (NaN and huge values included). No call may crash, hang, leak or put a non-finite sample into the output.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +19,23 @@ public:
     Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     bool empty() const { return pos_ >= size_; }
     uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
-    int id() { return static_cast<int16_t>(u8() | (u8() << 8)); }
+    int id() {
+        const int low = u8();
+        return static_cast<int16_t>(low | (u8() << 8));
+    }
     float f32() {
         uint32_t bits = 0;
         for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(u8()) << (8 * i);
         float v;
         std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+
+    // n floats read in order (the order of arguments in one call is not fixed, so reads are never made there).
+    template <size_t n>
+    std::array<float, n> floats() {
+        std::array<float, n> v{};
+        for (float& x : v) x = f32();
         return v;
     }
 
@@ -42,6 +54,12 @@ tavonuma::TavonumaProperty* pick(tavonuma::TavonumaEngine& e, uint8_t kind, int 
         case 2: return e.getOccluder(id);
         default: return e.getListener(id);
     }
+}
+
+// The object of the next two fields: its kind, then its id.
+tavonuma::TavonumaProperty* pickNext(tavonuma::TavonumaEngine& e, Bytes& in) {
+    const uint8_t kind = in.u8();
+    return pick(e, kind, in.id());
 }
 
 }  // namespace
@@ -67,20 +85,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 6: engine->createListener(); break;
             case 7: engine->destroyListener(in.id()); break;
             case 8:
-                if (auto* p = pick(*engine, in.u8(), in.id())) p->setParam(static_cast<int8_t>(in.u8()), in.f32());
+                if (auto* p = pickNext(*engine, in)) {
+                    const int key = static_cast<int8_t>(in.u8());
+                    p->setParam(key, in.f32());
+                }
                 break;
             case 9:
-                if (auto* p = pick(*engine, in.u8(), in.id())) {
-                    p->setPosition(in.f32(), in.f32(), in.f32());
-                    p->setRotation(in.f32(), in.f32(), in.f32(), in.f32());
+                if (auto* p = pickNext(*engine, in)) {
+                    const auto pos = in.floats<3>();
+                    p->setPosition(pos[0], pos[1], pos[2]);
+                    const auto rot = in.floats<4>();
+                    p->setRotation(rot[0], rot[1], rot[2], rot[3]);
+                    const auto size = in.floats<3>();
                     try {
-                        p->setSize(in.f32(), in.f32(), in.f32());
+                        p->setSize(size[0], size[1], size[2]);
                     } catch (const std::logic_error&) {
                     }
                 }
                 break;
             case 10:
-                if (auto* p = pick(*engine, in.u8(), in.id())) {
+                if (auto* p = pickNext(*engine, in)) {
                     const int feature = static_cast<int8_t>(in.u8());
                     if (in.u8() & 1) p->enableFeature(feature);
                     else p->disableFeature(feature);
@@ -114,9 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 break;
             default:
-                if (auto* p = pick(*engine, in.u8(), in.id())) {
+                if (auto* p = pickNext(*engine, in)) {
+                    const auto angles = in.floats<3>();
                     try {
-                        p->setRotation(in.f32(), in.f32(), in.f32());
+                        p->setRotation(angles[0], angles[1], angles[2]);
                     } catch (const std::logic_error&) {
                     }
                 }

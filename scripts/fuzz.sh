@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets under AddressSanitizer and UndefinedBehaviorSanitizer, each for a bounded time, and
 # fails on any finding:
-#   engine_api_fuzz  host calls on one engine, decoded from the fuzzer's bytes;
+#   engine_api_fuzz  host calls on one engine, decoded from the fuzzer's bytes, from the committed seed corpus;
 #   wav_input_fuzz   the decoder library's WAV input and decode entry, from the committed seed corpus.
 # All project code is built with coverage instrumentation so that the fuzzer can steer through it.
 #   scripts/fuzz.sh [seconds per target]   (default 60)
@@ -20,6 +20,7 @@ cmake --build "$build" --target engine_api_fuzz wav_input_fuzz
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/engine" "$work/wav"
+cp fuzz/corpus/engine_api/* "$work/engine/"
 cp fuzz/corpus/wav_input/* "$work/wav/"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -35,5 +36,6 @@ run() {
     fi
     grep -E '^(stat::number_of_executed_units|Done)' "$log"
 }
-run engine_api_fuzz "$work/engine" 4096
+# The engine's limit holds the longest seed whole (libFuzzer cuts longer inputs).
+run engine_api_fuzz "$work/engine" 8448
 run wav_input_fuzz "$work/wav" 8192

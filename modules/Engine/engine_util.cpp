@@ -1,32 +1,12 @@
 #include "Engine/engine_util.h"
 
-#include <array>
 #include <numeric>
 
+#include "codec/ambisonic_she_hrtf_params.h"
 #include "utility/watermark/database.h"
 
 namespace tavonuma {
 namespace util {
-namespace {
-
-struct RateBlock {
-    uint32_t rate;
-    uint32_t binauralBlock;  // block length of the binaural decoder at that rate
-};
-
-constexpr std::array<RateBlock, 11> kRates = {{{8000, 64},
-                                               {11025, 64},
-                                               {16000, 128},
-                                               {22050, 128},
-                                               {24000, 128},
-                                               {32000, 256},
-                                               {44100, 256},
-                                               {48000, 256},
-                                               {88200, 512},
-                                               {96000, 512},
-                                               {192000, 1024}}};
-
-}  // namespace
 
 uint32_t genVirtualId(int id, int offset) {
     return static_cast<uint32_t>(offset) + (static_cast<uint32_t>(id) << 16) + 65536u;
@@ -35,10 +15,11 @@ uint32_t genVirtualId(int id, int offset) {
 bool isSupportedSamplingRate(uint32_t rate) { return requiredFrameMultiple(rate) != 0; }
 
 uint32_t requiredFrameMultiple(uint32_t rate) {
-    for (const auto& r : kRates) {
-        if (r.rate == rate) return std::lcm(r.binauralBlock, tolv::filters::getFrameSize(rate));
-    }
-    return 0;
+    // Both block tables are asked directly, so the engine can never disagree with the stages that use them.
+    const uint32_t binaural = tolv::codec::AmbisonicSheParams::getFrameLen(rate);
+    const auto watermark = tolv::filters::PROCESS_LEN_MAP.find(rate);
+    if (binaural == 0 || watermark == tolv::filters::PROCESS_LEN_MAP.end() || watermark->second == 0) return 0;
+    return std::lcm(binaural, watermark->second);
 }
 
 }  // namespace util

@@ -25,10 +25,25 @@ TavonumaEngineImpl::TavonumaEngineImpl(uint32_t samplingRate, uint32_t frameLen)
 TavonumaEngineImpl::~TavonumaEngineImpl() = default;
 
 void TavonumaEngineImpl::buildPath() {
+    if (processorList_.empty()) {
+        auto occlusion = std::make_shared<OccProcessor>();
+        occlusion->setSampleRate(samplingRate_);
+        processorList_.resize(PROCESSOR_NUM);
+        processorList_[MONO_OCC] = std::move(occlusion);
+    }
+    // The chain is built once; a second call changes nothing.
     if (!rendererList_.empty()) return;
-    // The first stage publishes the input frames; the rendering stages join the list behind it.
     srcBuffer_ = std::make_shared<SourceBufferRenderer>(&sourceBuffer_);
-    rendererList_.push_back({srcBuffer_, SOURCE_BUFFER});
+    rendererList_ = createRendererList();
+}
+
+std::vector<TavonumaEngineImpl::RendererInfo> TavonumaEngineImpl::createRendererList() {
+    // The first stage publishes the input frames; the rendering stages join the list behind it.
+    return {{srcBuffer_, SOURCE_BUFFER}};
+}
+
+OccProcessor* TavonumaEngineImpl::occProcessor() const {
+    return processorList_.size() > MONO_OCC ? dynamic_cast<OccProcessor*>(processorList_[MONO_OCC].get()) : nullptr;
 }
 
 // ---- objects -------------------------------------------------------------------------------------------------
@@ -92,6 +107,7 @@ void TavonumaEngineImpl::destroySource(int id) {
         removeSourceId(static_cast<int>(derived));
     }
     removeSourceId(id);
+    if (auto* occlusion = occProcessor()) occlusion->forgetSource(id);
 }
 
 TavonumaProperty* TavonumaEngineImpl::getSource(int id) {
@@ -128,6 +144,9 @@ int TavonumaEngineImpl::createOccluder() {
 void TavonumaEngineImpl::destroyOccluder(int id) {
     occMetaPool_->removeMeta(id);
     occluders_.erase(id);
+    // No ratio of a destroyed occluder outlives it, on either side.
+    if (auto* occlusion = occProcessor()) occlusion->forgetOccluder(id);
+    for (const auto& entry : sourceMetaPool_->getPool()) entry.second->eraseCoverRatio(id);
 }
 
 TavonumaProperty* TavonumaEngineImpl::getOccluder(int id) {
@@ -281,13 +300,11 @@ void TavonumaEngineImpl::process() {
     }
 }
 
-void TavonumaEngineImpl::writeSilence(float* output) const {
-    std::fill_n(output, 2 * static_cast<size_t>(frameLen_), 0.0f);
-}
+void TavonumaEngineImpl::writeSilence(float* output, size_t floats) const { std::fill_n(output, floats, 0.0f); }
 
-void TavonumaEngineImpl::renderBlock(float* output) {
+void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
     if (sourceBuffer_.empty()) {
-        writeSilence(output);
+        writeSilence(output, floats);
         return;
     }
     runPreprocessor();
@@ -300,26 +317,37 @@ void TavonumaEngineImpl::renderBlock(float* output) {
     const size_t expected = 2 * static_cast<size_t>(frameLen_);
     if (it == published.end() || !it->second || it->second->getChannelCount() != 2 ||
         it->second->getRaw().size() != expected) {
-        writeSilence(output);
+        writeSilence(output, floats);
         return;
     }
     const auto& samples = it->second->getRaw();
     // A non-finite sample never reaches the host.
-    for (size_t i = 0; i < expected; ++i) output[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+    for (size_t i = 0; i < floats; ++i) output[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
 }
 
-void TavonumaEngineImpl::getEngineOut(float* output, int /*len*/) {
-    if (output == nullptr) return;
+void TavonumaEngineImpl::getEngineOut(float* output, int len) {
+    // The host's buffer holds `len` stereo frames: nothing is written past them, and a call without room for one
+    // runs no block.
+    if (output == nullptr || len <= 0) return;
+    const size_t floats = 2 * std::min<size_t>(static_cast<size_t>(len), frameLen_);
     // The host's audio callback must never see an exception: a failed block is silent, the next one runs anew.
     try {
         lastBlockFailure_.clear();
-        renderBlock(output);
+        renderBlock(output, floats);
     } catch (const std::exception& e) {
-        writeSilence(output);
-        lastBlockFailure_ = e.what();
+        writeSilence(output, floats);
+        noteFailure(e.what());
     } catch (...) {
-        writeSilence(output);
-        lastBlockFailure_ = "unknown error";
+        writeSilence(output, floats);
+        noteFailure("unknown error");
+    }
+}
+
+void TavonumaEngineImpl::noteFailure(const char* what) noexcept {
+    try {
+        lastBlockFailure_ = what;
+    } catch (...) {
+        lastBlockFailure_.clear();  // no memory for the text: the failure is still silent, only unnamed
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "Engine/engine_processor.h"
 #include "Engine/engine_util.h"
+#include "Engine/occ_processor.h"
 #include "Engine/source_buffer_renderer.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavo_numa_engine.h"
@@ -91,9 +92,16 @@ public:
     const std::string& lastBlockFailure() const { return lastBlockFailure_; }
 
 protected:
-    // Runs one block and copies the last stage's stereo frame into `output`; may throw from a stage.
-    void renderBlock(float* output);
-    void writeSilence(float* output) const;
+    // The stage list that buildPath installs, built once; element 0 must be the source buffer stage (srcBuffer_,
+    // made before this is called). An engine made for a test installs its own list here instead of the product's.
+    virtual std::vector<RendererInfo> createRendererList();
+
+    // Runs one block and copies the first `floats` samples of the last stage's stereo frame into `output`; may
+    // throw from a stage.
+    void renderBlock(float* output, size_t floats);
+    void writeSilence(float* output, size_t floats) const;
+    // The occlusion processor of the processor list, or null before buildPath.
+    OccProcessor* occProcessor() const;
 
     Properties sources_;
     Properties rooms_;
@@ -119,6 +127,7 @@ private:
     // The id for a new source, or INVALID_ID when every ordinary id is held by a live source.
     int takeSourceId();
     void removeSourceId(int id);
+    void noteFailure(const char* what) noexcept;
     void clearBuffer(int id);
     void stashSource(int id);
     void popSource(int id);

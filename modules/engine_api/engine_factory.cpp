@@ -10,8 +10,10 @@ namespace tavonuma {
 TavonumaEngine* createEngine(int type, uint32_t samplingRate, uint32_t frameLen) {
     // Only rates the engine has tables for, and block lengths that both the watermark writer and the binaural
     // decoder divide evenly: anything else would throw or drop samples in every block.
+    // The upper bound keeps every block allocation small enough to succeed.
     const uint32_t multiple = util::requiredFrameMultiple(samplingRate);
-    if (multiple == 0 || frameLen == 0 || frameLen % multiple != 0) return nullptr;
+    if (multiple == 0 || frameLen == 0 || frameLen > TavonumaEngine::MAX_FRAME_LEN || frameLen % multiple != 0)
+        return nullptr;
 
     std::unique_ptr<TavonumaEngine> engine;
     if (type == 0) {

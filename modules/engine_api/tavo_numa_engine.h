@@ -3,8 +3,14 @@
 // declares a listener, sources, rooms and occluders, sets their parameters through property handles, and for every
 // block hands in each source's samples and takes back one interleaved stereo block.
 //
-// Threads: the engine creates none and runs on the caller's thread. Property setters may be called from any
-// thread at any time; creating, destroying and getting objects must not overlap each other or a block call.
+// Threads: the engine creates none and runs on the caller's thread. Which calls may overlap:
+// - the setters of a property handle (setPosition, setRotation, setSize, setParam, enableFeature, disableFeature,
+//   setEnabled) may run on any thread while a block renders (getEngineOut) and while other setters run: each
+//   property object has its own lock;
+// - everything else on the engine (creating, destroying and getting objects, fillInputData, updateSourceCount,
+//   getEngineOut, buildPath) must not overlap any other call of this list on the same engine;
+// - nothing at all may overlap destroyEngine, and no handle may be used afterwards; a handle must not be used
+//   after the destroy call of its object either, so a host stops its setter threads first.
 #include <cstdint>
 
 #include "engine_api/tavonuma_export.h"
@@ -17,6 +23,8 @@ public:
     static constexpr uint32_t DEFAULT_SAMPLING_RATE = 48000;
     static constexpr uint32_t DEFAULT_FRAME_LEN = 1024;
     static constexpr int INVALID_ID = -1;
+    // The longest frame length createEngine accepts.
+    static constexpr uint32_t MAX_FRAME_LEN = 16384;
 
     TavonumaEngine(uint32_t samplingRate, uint32_t frameLen) : samplingRate_(samplingRate), frameLen_(frameLen) {}
     virtual ~TavonumaEngine() = default;
@@ -48,7 +56,9 @@ public:
     virtual void updateSourceCount(int sourceId) = 0;
     virtual uint32_t getSamplingRate() const { return samplingRate_; }
     virtual uint32_t getFrameLen() const { return frameLen_; }
-    // Runs one block and writes 2 x frame length floats, left and right interleaved, to `output`.
+    // Runs one block and writes its first min(len, frame length) stereo frames, left and right interleaved, to
+    // `output`: 2 x min(len, frame length) floats, never more. A len of 0 or less (or a null output) writes nothing
+    // and runs no block. Never throws: a block that fails inside is written as silence.
     virtual void getEngineOut(float* output, int len) = 0;
     virtual void translateProperties() = 0;
     virtual void runPreprocessor() = 0;
@@ -61,7 +71,8 @@ protected:
 };
 
 // type 0: the plain engine; type 1: the engine that logs every call. Returns null for any other type, for a
-// sampling rate the engine does not support, and for a frame length it cannot render (see README).
+// sampling rate the engine does not support, and for a frame length it cannot render: 0, above MAX_FRAME_LEN, or
+// not a multiple of the rate's block unit (see README).
 TAVONUMA_EXPORT TavonumaEngine* createEngine(int type, uint32_t samplingRate, uint32_t frameLen);
 // Deletes the engine and clears the caller's pointer; null arguments are ignored.
 TAVONUMA_EXPORT void destroyEngine(TavonumaEngine** engine);

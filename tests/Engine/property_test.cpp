@@ -223,6 +223,102 @@ TEST(Property, CoverRatioTablesTravelWithTheirCount) {
     EXPECT_TRUE(fresh.getCoverRatio().empty());
 }
 
+TEST(Property, TheCoverCountNeverExceedsTheTablesThatCameWithIt) {
+    // Two-entry tables inside larger arrays: the guard entries behind them must never be read or written.
+    int32_t ids[4] = {1, 2, -7, -7};
+    float ratios[4] = {0.1f, 0.2f, -7.0f, -7.0f};
+    SourceProperty source(0);
+    source.setParam(7, 5.0f);  // no tables yet: nothing to count
+    EXPECT_EQ(record(source).coverRatioSize, 0u);
+
+    SourceProp block;
+    block.coverRatioSize = 2;
+    block.coverRatioId = ids;
+    block.coverRatio = ratios;
+    source.setParam(-1, &block);
+    struct Case {
+        float key7;
+        uint32_t count;
+    };
+    for (const Case c : {Case{3.0f, 2}, Case{1e6f, 2}, Case{kInf, 2}, Case{1.0f, 1}, Case{0.0f, 0}, Case{2.0f, 2}}) {
+        source.setParam(7, c.key7);
+        EXPECT_EQ(record(source).coverRatioSize, c.count) << c.key7;
+    }
+
+    source.setParam(7, 1e6f);
+    const int32_t newIds[4] = {5, 6, 8, 9};
+    const float newRatios[4] = {0.5f, 0.6f, 0.8f, 0.9f};
+    source.setParam(8, const_cast<int32_t*>(newIds));
+    source.setParam(9, const_cast<float*>(newRatios));
+    EXPECT_EQ(ids[1], 6);
+    EXPECT_EQ(ratios[1], 0.6f);
+    EXPECT_EQ(ids[2], -7);
+    EXPECT_EQ(ratios[2], -7.0f);
+    SourceMeta meta;
+    source.toMeta(meta);
+    EXPECT_EQ(meta.getCoverRatio().size(), 2u);
+
+    // Smaller tables later: the count follows them down.
+    block.coverRatioSize = 1;
+    source.setParam(-1, &block);
+    source.setParam(7, 2.0f);
+    EXPECT_EQ(record(source).coverRatioSize, 1u);
+}
+
+TEST(Property, TheAudioSidesCopyAndWriteBackTakeTheLockAndTouchOnlyTheirFields) {
+    int32_t ids[3] = {4, 5, 6};
+    float ratios[3] = {0.4f, 0.5f, 0.6f};
+    SourceProperty source(0);
+    SourceProp block;
+    block.coverRatioSize = 3;
+    block.coverRatioId = ids;
+    block.coverRatio = ratios;
+    block.srcPos[0] = block.srcPos[1] = block.srcPos[2] = 1.0f;
+    source.setParam(-1, &block);
+    source.setParam(7, 2.0f);
+    {
+        // Holding the lock while using the record pointer is possible: handing out the pointer takes no lock.
+        auto lock = source.lock();
+        static_cast<SourceProp*>(source.getProp())->isSrcInRoom = 1;
+    }
+
+    SourceProp copy;
+    std::vector<int32_t> copiedIds;
+    std::vector<float> copiedRatios;
+    source.readOcclusionInput(copy, false, copiedIds, copiedRatios);
+    EXPECT_TRUE(copiedIds.empty());
+    source.readOcclusionInput(copy, true, copiedIds, copiedRatios);
+    EXPECT_EQ(copiedIds, (std::vector<int32_t>{4, 5}));
+    EXPECT_EQ(copiedRatios, (std::vector<float>{0.4f, 0.5f}));
+    EXPECT_EQ(copy.coverRatioSize, 2u);
+    EXPECT_EQ(copy.coverRatioId, nullptr);  // the host's tables are never reached through a copy
+    EXPECT_EQ(copy.srcPos[2], 1.0f);
+
+    copy.occFxGain_[0] = -12.0f;
+    copy.occFxFreq_[1] = 9000.0f;
+    copy.occFxQ_[0] = 0.7f;
+    copy.occFxCR_ = 0.5f;
+    copy.allOccEnable_ = 1;
+    copy.srcPos[0] = 99.0f;  // host fields of the copy are not written back
+    copy.gain = 5.0f;
+    copy.isSrcInRoom = 0;
+    source.setParam(3, -6.0f);  // a setter between the copy and the write-back keeps its value
+    source.writeOcclusionResult(copy);
+    const SourceProp& r = record(source);
+    EXPECT_EQ(r.occFxGain_[0], -12.0f);
+    EXPECT_EQ(r.occFxFreq_[1], 9000.0f);
+    EXPECT_EQ(r.occFxQ_[0], 0.7f);
+    EXPECT_EQ(r.occFxCR_, 0.5f);
+    EXPECT_EQ(r.allOccEnable_, 1u);
+    EXPECT_EQ(r.srcPos[0], 1.0f);
+    EXPECT_EQ(r.gain, -6.0f);
+    EXPECT_EQ(r.isSrcInRoom, 1u);
+
+    ListenerProperty listener;
+    listener.setPosition(1.0f, 2.0f, 3.0f);
+    EXPECT_EQ(listener.read([](const ListenerProp& p) { return p.pos[1]; }), 2.0f);
+}
+
 TEST(Property, SourceHandOverSetsStatesAndGuardedValues) {
     SourceProperty source(0x10001);
     auto& raw = *static_cast<SourceProp*>(source.getProp());

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <vector>
 
+#include "engine_api/general/tavonuma_props.h"
+
 namespace tavonuma {
 namespace {
 
@@ -49,19 +51,29 @@ public:
     bool throwNext = false;
 };
 
-// The engine with a test chain: the source buffer, optionally a throwing stage, then the summing stage.
+// The engine with a test chain in place of the product's: the source buffer, a stage that throws on request, then
+// the summing stage.
 class TestEngine : public TavonumaEngineImpl {
 public:
-    TestEngine(uint32_t frameLen = 4) : TavonumaEngineImpl(48000, frameLen) {
-        TavonumaEngineImpl::buildPath();
-        thrower = std::make_shared<ThrowingStage>();
-        sum = std::make_shared<SumToStereoStage>(48000, frameLen);
-        rendererList_.push_back({thrower, SOURCE_BUFFER});
-        rendererList_.push_back({sum, SOURCE_BUFFER});
+    TestEngine(uint32_t frameLen = 4)
+        : TavonumaEngineImpl(48000, frameLen),
+          thrower(std::make_shared<ThrowingStage>()),
+          sum(std::make_shared<SumToStereoStage>(48000, frameLen)) {
+        buildPath();
     }
     std::shared_ptr<ThrowingStage> thrower;
     std::shared_ptr<SumToStereoStage> sum;
     const std::shared_ptr<SourceMetaPool>& sourcePool() const { return sourceMetaPool_; }
+    const std::vector<RendererInfo>& stages() const { return rendererList_; }
+    const auto& processors() const { return processorList_; }
+    using TavonumaEngineImpl::occProcessor;
+    // A list the product's buildPath would have left alone.
+    void dropProcessors() { processorList_.clear(); }
+
+protected:
+    std::vector<RendererInfo> createRendererList() override {
+        return {{srcBuffer_, SOURCE_BUFFER}, {thrower, SOURCE_BUFFER}, {sum, SOURCE_BUFFER}};
+    }
 };
 
 std::vector<float> block(TavonumaEngine& engine) {
@@ -217,19 +229,27 @@ TEST(TavonumaEngineImpl, UnknownIdsLeaveNoStateBehind) {
     EXPECT_EQ(block(engine)[0], 2.0f);
 }
 
-TEST(TavonumaEngineImpl, OutputIsAlwaysAFullStereoBlockAndNullOutputIsIgnored) {
+TEST(TavonumaEngineImpl, OutputNeverRunsPastTheHostsFrames) {
+    // Per call: the host's len and how many floats of a 16-float buffer the engine may write (frame length 4).
+    struct Case {
+        int len;
+        size_t written;
+    };
+    for (const bool rendering : {false, true}) {
+        for (const Case c : {Case{1, 2}, Case{3, 6}, Case{4, 8}, Case{8, 8}, Case{0, 0}, Case{-5, 0}}) {
+            TestEngine engine;
+            if (rendering) feed(engine, engine.createSource(1), 0.5f);
+            std::vector<float> out(16, -1.0f);
+            engine.getEngineOut(out.data(), c.len);
+            std::vector<float> expected(16, -1.0f);
+            std::fill_n(expected.begin(), c.written, rendering ? 0.5f : 0.0f);
+            EXPECT_EQ(out, expected) << "len " << c.len << (rendering ? ", rendering" : ", silent");
+            // A call without room for a frame runs no block: the source's samples wait for the next one.
+            EXPECT_EQ(engine.sum->calls, rendering && c.len > 0 ? 1 : 0) << "len " << c.len;
+        }
+    }
     TestEngine engine;
-    std::vector<float> out(8, -1.0f);
-    engine.getEngineOut(out.data(), 2);  // silent path: the whole stereo block, not just `len` floats
-    EXPECT_EQ(out, std::vector<float>(8, 0.0f));
-    engine.getEngineOut(out.data(), -5);
     engine.getEngineOut(nullptr, 4);
-
-    const int id = engine.createSource(1);
-    feed(engine, id, 0.5f);
-    std::fill(out.begin(), out.end(), -1.0f);
-    engine.getEngineOut(out.data(), 1);
-    EXPECT_EQ(out, std::vector<float>(8, 0.5f));
 }
 
 TEST(TavonumaEngineImpl, AStageThatThrowsGivesOneSilentBlockAndTheNextBlockWorks) {
@@ -251,6 +271,67 @@ TEST(TavonumaEngineImpl, ParametersReachTheMetasOncePerBlock) {
     feed(engine, id, 1.0f);
     block(engine);
     EXPECT_EQ(engine.sourcePool()->get(id)->getSourceGain(), -6.0f);
+}
+
+TEST(TavonumaEngineImpl, BuildPathMakesTheOcclusionProcessorOnceAndKeepsABuiltChain) {
+    TestEngine engine;
+    ASSERT_EQ(engine.processors().size(), 1u);
+    ASSERT_NE(engine.occProcessor(), nullptr);
+    EXPECT_EQ(engine.occProcessor()->getSampleRate(), 48000u);
+    const auto processor = engine.processors()[0];
+    const auto stages = engine.stages();
+    ASSERT_EQ(stages.size(), 3u);
+
+    engine.buildPath();
+    EXPECT_EQ(engine.processors()[0], processor);
+    // With the chain already built, the processor list is still made before buildPath returns.
+    engine.dropProcessors();
+    engine.buildPath();
+    ASSERT_EQ(engine.processors().size(), 1u);
+    EXPECT_NE(engine.occProcessor(), nullptr);
+    ASSERT_EQ(engine.stages().size(), stages.size());
+    for (size_t i = 0; i < stages.size(); ++i) EXPECT_EQ(engine.stages()[i].renderer, stages[i].renderer) << i;
+}
+
+TEST(TavonumaEngineImpl, DestroyedSourcesAndOccludersLeaveNoCoverRatiosBehind) {
+    TestEngine engine;
+    engine.createListener();
+    const int source = engine.createSource(1);
+    const int kept = engine.createSource(1);
+    const int occluder = engine.createOccluder();
+    const int other = engine.createOccluder();
+    int32_t ids[2] = {occluder, other};
+    float ratios[2] = {0.5f, 0.25f};
+    for (int id : {source, kept}) {
+        auto* handle = engine.getSource(id);
+        SourceProp block;
+        block.occlusionEnable = 1;
+        block.occType = 1;
+        block.srcPos[0] = block.srcPos[1] = block.srcPos[2] = 1.0f;
+        block.coverRatioSize = 2;
+        block.coverRatioId = ids;
+        block.coverRatio = ratios;
+        handle->setParam(-1, &block);
+    }
+    for (int id : {occluder, other}) {
+        engine.getOccluder(id)->setParam(0, static_cast<float>(CONCRETE));
+        engine.getOccluder(id)->setParam(8, 9.0f);  // coverage from each source's table
+    }
+    feed(engine, source, 1.0f);
+    feed(engine, kept, 1.0f);
+    block(engine);
+    OccProcessor& processor = *engine.occProcessor();
+    EXPECT_EQ(processor.storedRatio(source, occluder), 0.5f);
+    EXPECT_EQ(processor.storedRatio(kept, other), 0.25f);
+    EXPECT_EQ(engine.sourcePool()->get(kept)->getCoverRatio().size(), 2u);
+
+    engine.destroyOccluder(occluder);
+    EXPECT_LT(processor.storedRatio(kept, occluder), 0.0f);
+    EXPECT_EQ(engine.sourcePool()->get(kept)->getCoverRatio().count(occluder), 0u);
+    EXPECT_EQ(processor.storedRatio(kept, other), 0.25f);
+    engine.destroySource(source);
+    EXPECT_LT(processor.storedRatio(source, other), 0.0f);
+    EXPECT_EQ(processor.storedRatio(kept, other), 0.25f);
 }
 
 TEST(TavonumaEngineImpl, CreateDestroyChurnDoesNotGrowTheEngine) {

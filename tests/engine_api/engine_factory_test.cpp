@@ -29,7 +29,9 @@ TEST(EngineFactory, RefusesUnknownTypesRatesAndFrameLengthsItCannotRender) {
                          Case{0, 0, 1024, false}, Case{0, 48000, 0, false}, Case{0, 48000, 1000, false},
                          Case{0, 48000, 128, false}, Case{0, 48000, 256, true}, Case{0, 8000, 64, true},
                          Case{0, 8000, 32, false}, Case{0, 192000, 2048, true}, Case{0, 96000, 768, false},
-                         Case{1, 11025, 192, true}}) {
+                         Case{1, 11025, 192, true}, Case{0, 48000, 16384, true}, Case{0, 8000, 16384, true},
+                         Case{0, 48000, 16640, false}, Case{0, 192000, 17408, false},
+                         Case{1, 44100, 1u << 31, false}}) {
         TavonumaEngine* engine = createEngine(c.type, c.rate, c.frameLen);
         EXPECT_EQ(engine != nullptr, c.made) << c.type << " " << c.rate << " " << c.frameLen;
         destroyEngine(&engine);

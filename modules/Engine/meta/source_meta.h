@@ -58,6 +58,7 @@ public:
     void setAmbiOrder(uint32_t order) { ambiOrder_ = order; }
     uint32_t getAmbiOrder() const { return ambiOrder_; }
     void setCoverRatio(int occluderId, float ratio) { coverRatio_[occluderId] = ratio; }
+    void eraseCoverRatio(int occluderId) { coverRatio_.erase(occluderId); }
     const std::map<int, float>& getCoverRatio() const { return coverRatio_; }
     void setOccType(uint32_t type) { occType_ = type; }
     uint32_t getOccType() const { return occType_; }

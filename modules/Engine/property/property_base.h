@@ -49,17 +49,24 @@ public:
     PropertyBase(const PropertyBase&) = delete;
     PropertyBase& operator=(const PropertyBase&) = delete;
 
-    // The record itself, for the engine's own processors, which must hold the lock (lock()) while they use it.
-    void* getProp() const override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return prop_.get();
-    }
+    // The record itself. The pointer never changes while the object lives, so handing it out takes no lock; whoever
+    // reads or writes through it while setters may run must hold lock() meanwhile. The audio side uses read() and
+    // the write-backs of the derived objects instead, which take the lock themselves.
+    void* getProp() const override { return prop_.get(); }
     std::unique_lock<std::mutex> lock() const { return std::unique_lock<std::mutex>(mutex_); }
 
     // A consistent copy of the record, taken under the lock.
     Record snapshot() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return *prop_;
+    }
+
+    // Calls fn with the record under the lock and returns its result: the audio side copies just the fields it
+    // needs, without the allocations a whole copy could make (the listener's text).
+    template <class Fn>
+    decltype(auto) read(Fn&& fn) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fn(static_cast<const Record&>(*prop_));
     }
 
     std::string toStr() const {

@@ -54,7 +54,11 @@ void SourceProperty::setParam(int key, float value) {
         case 12: floatField = &SourceProp::nearInten; break;
         default: return;
     }
-    if (unsignedField) {
+    if (key == 7) {
+        // A count beyond the tables the host handed over would make every later copy run past them.
+        const uint32_t converted = saturatingToUnsigned(value);
+        update([&](SourceProp& p) { p.coverRatioSize = std::min(converted, coverTableSize_); });
+    } else if (unsignedField) {
         const uint32_t converted = saturatingToUnsigned(value);
         update([&](SourceProp& p) { p.*unsignedField = converted; });
     } else if (std::isfinite(value)) {
@@ -102,6 +106,7 @@ void SourceProperty::setParam(int key, void* block) {
                 p.coverRatioSize = b.coverRatioSize;
                 p.coverRatioId = b.coverRatioId;
                 p.coverRatio = b.coverRatio;
+                coverTableSize_ = b.coverRatioSize;
             });
             return;
         }
@@ -109,14 +114,14 @@ void SourceProperty::setParam(int key, void* block) {
             update([&](SourceProp& p) {
                 if (p.coverRatioId == nullptr) return;
                 const auto* ids = static_cast<const int32_t*>(block);
-                std::copy(ids, ids + p.coverRatioSize, p.coverRatioId);
+                std::copy(ids, ids + coverEntries(p), p.coverRatioId);
             });
             return;
         case 9:
             update([&](SourceProp& p) {
                 if (p.coverRatio == nullptr) return;
                 const auto* ratios = static_cast<const float*>(block);
-                std::copy(ratios, ratios + p.coverRatioSize, p.coverRatio);
+                std::copy(ratios, ratios + coverEntries(p), p.coverRatio);
             });
             return;
         default:
@@ -151,12 +156,40 @@ void SourceProperty::toMeta(tolv::proc::Meta& meta) const {
     m.setSourceGain(p.gain);
     m.setSourcePos(p.srcPos);
     m.setSourceRot(p.srcRot);
-    if (p.coverRatioSize != 0 && p.coverRatio != nullptr && p.coverRatioId != nullptr) {
-        for (uint32_t i = 0; i < p.coverRatioSize; ++i) m.setCoverRatio(p.coverRatioId[i], p.coverRatio[i]);
+    if (p.coverRatio != nullptr && p.coverRatioId != nullptr) {
+        const uint32_t n = coverEntries(p);
+        for (uint32_t i = 0; i < n; ++i) m.setCoverRatio(p.coverRatioId[i], p.coverRatio[i]);
     }
     m.setShape(p.shape);
     m.setFocus(p.focus);
     m.setNearIntensity(p.nearInten);
+}
+
+void SourceProperty::readOcclusionInput(SourceProp& record, bool withTables, std::vector<int32_t>& ids,
+                                        std::vector<float>& ratios) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const SourceProp& p = *prop_;
+    record = p;
+    record.coverRatioId = nullptr;
+    record.coverRatio = nullptr;
+    record.coverRatioSize = 0;
+    ids.clear();
+    ratios.clear();
+    if (!withTables || p.coverRatioId == nullptr || p.coverRatio == nullptr) return;
+    const uint32_t n = coverEntries(p);
+    ids.assign(p.coverRatioId, p.coverRatioId + n);
+    ratios.assign(p.coverRatio, p.coverRatio + n);
+    record.coverRatioSize = n;
+}
+
+void SourceProperty::writeOcclusionResult(const SourceProp& result) {
+    update([&](SourceProp& p) {
+        std::copy(std::begin(result.occFxGain_), std::end(result.occFxGain_), p.occFxGain_);
+        std::copy(std::begin(result.occFxFreq_), std::end(result.occFxFreq_), p.occFxFreq_);
+        std::copy(std::begin(result.occFxQ_), std::end(result.occFxQ_), p.occFxQ_);
+        p.occFxCR_ = result.occFxCR_;
+        p.allOccEnable_ = result.allOccEnable_;
+    });
 }
 
 }  // namespace tavonuma

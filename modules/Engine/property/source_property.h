@@ -1,4 +1,8 @@
 #pragma once
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "Engine/property/property_base.h"
 #include "engine_api/general/tavonuma_props.h"
 
@@ -24,10 +28,24 @@ public:
     void setParam(int key, void* block) override;
     void toMeta(tolv::proc::Meta& meta) const override;
 
+    // The audio side's locked interface for occlusion, each call under the lock:
+    // a copy of the record, and with `withTables` the entries of the host's cover-ratio tables (the copy's count
+    // is how many were copied; its table pointers are null, so nothing reads the host's tables unlocked). The
+    // vectors keep their capacity, so steady blocks allocate nothing.
+    void readOcclusionInput(SourceProp& record, bool withTables, std::vector<int32_t>& ids,
+                            std::vector<float>& ratios) const;
+    // Stores the engine-owned occlusion results of `result` (gains, frequencies, Q values, cover ratio, switch).
+    void writeOcclusionResult(const SourceProp& result);
+
 private:
     void setFeature(int feature, uint32_t value);
+    // How many cover-ratio entries may be read or written: the record's count, held to the size that came with
+    // the table pointers. Called under the lock.
+    uint32_t coverEntries(const SourceProp& p) const { return std::min(p.coverRatioSize, coverTableSize_); }
 
     const int id_;
+    // The count of the record block that brought the current table pointers: the size of the host's tables.
+    uint32_t coverTableSize_ = 0;
 };
 
 }  // namespace tavonuma

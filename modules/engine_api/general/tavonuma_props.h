@@ -39,7 +39,10 @@ struct SourceProp {
     float shape = 0.0f;
     float focus = 1.0f;
     float nearInten = 1.0f;
-    // Host-owned cover-ratio tables of coverRatioSize entries each; the record only points at them.
+    // Host-owned cover-ratio tables of coverRatioSize entries each; the record only points at them. The count that
+    // comes with the pointers (record block, key -1) is the tables' size: float key 7 can lower the count but never
+    // raise it above that size, and keys 8 and 9 copy at most that many entries into the tables. Each source needs
+    // tables of its own: the engine reads and writes them under that source's lock only.
     uint32_t coverRatioSize = 0;
     int32_t* coverRatioId = nullptr;
     float* coverRatio = nullptr;
@@ -89,9 +92,11 @@ struct OccluderProp {
     float rhf = 0.0f;
     float lfratio = 0.0f;
     float density = 0.0f;
-    float radius = 0.0f;
+    float radius = 0.0f;  // sphere or cylinder radius
+    // The cylinder's full length along its local y axis, end face to end face (float key 5); its centre `pos` lies
+    // halfway, so each end face is height / 2 from it.
     float height = 0.0f;
-    uint32_t type = 0;
+    uint32_t type = 0;  // 0 sphere, 1 box, 2 cylinder, other values: each source's cover-ratio table
     uint32_t strategy = 0;
     float angle = 0.0f;
 };

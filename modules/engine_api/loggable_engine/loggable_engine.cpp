@@ -21,6 +21,15 @@ void initLoggingOnce() {
     });
 }
 
+// Runs a logging step; a failure inside it (no memory for the text) loses the log lines, never the call.
+template <class Fn>
+void logQuietly(Fn&& fn) noexcept {
+    try {
+        fn();
+    } catch (...) {
+    }
+}
+
 TavonumaProperty* logIfMissing(TavonumaProperty* property) {
     if (property == nullptr) LOG(INFO) << "property not found";
     return property;
@@ -124,15 +133,21 @@ void LoggableEngine::updateSourceCount(int sourceId) {
 }
 
 void LoggableEngine::getEngineOut(float* output, int len) {
-    LOG(INFO) << "get engine out";
-    translateProperties();
-    runPreprocessor();
-    process();
-    runPostProcessing();
+    // Building the log text allocates and can fail; the block must render all the same, and nothing may leave
+    // the host's audio callback. A fatal registry check still ends the process, as it does everywhere.
+    logQuietly([&] {
+        LOG(INFO) << "get engine out";
+        translateProperties();
+        runPreprocessor();
+        process();
+        runPostProcessing();
+    });
     engine_->getEngineOut(output, len);
-    if (!engine_->lastBlockFailure().empty())
-        LOG(WARNING) << "block rendered as silence: " << engine_->lastBlockFailure();
-    LOG(INFO) << "get engine out finish";
+    logQuietly([&] {
+        if (!engine_->lastBlockFailure().empty())
+            LOG(WARNING) << "block rendered as silence: " << engine_->lastBlockFailure();
+        LOG(INFO) << "get engine out finish";
+    });
 }
 
 void LoggableEngine::translateProperties() {

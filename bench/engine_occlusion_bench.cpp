@@ -1,0 +1,89 @@
+// Cost of the occlusion processor's work for one block: every source with occlusion on measured against every
+// occluder, with the occluders' shapes mixed (sphere, boxes by rays and by projection, cylinder, table) and the
+// sources spread around them so that the calculators do their full work.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Engine/occ_processor.h"
+#include "Engine/property/listener_property.h"
+#include "Engine/property/occluder_property.h"
+#include "Engine/property/source_property.h"
+
+namespace {
+
+using namespace tavonuma;
+
+struct Registries {
+    Properties sources, rooms, occluders, listeners;
+    void* array[4] = {&sources, &rooms, &occluders, &listeners};
+};
+
+// range(0) sources, range(1) occluders; range(2) 1 makes every occluder a table occluder, which needs no geometry:
+// what remains is the processor's own work (locked copies, pair table, filter settings).
+void BM_OcclusionProcessor(benchmark::State& state) {
+    const int sourceCount = static_cast<int>(state.range(0));
+    const int occluderCount = static_cast<int>(state.range(1));
+    const bool tablesOnly = state.range(2) != 0;
+    Registries r;
+    r.listeners.emplace(0, std::make_unique<ListenerProperty>(0));
+
+    // {type, strategy}: sphere, box with 1, 6 and 11 rays, box projection, cylinder, table, sphere.
+    const uint32_t shapes[8][2] = {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}, {7, 0}, {0, 0}};
+    for (int id = 0; id < occluderCount; ++id) {
+        auto occ = std::make_unique<OccluderProperty>(id);
+        const float a = 6.2831853f * static_cast<float>(id) / static_cast<float>(occluderCount);
+        occ->setPosition(3.0f * std::cos(a), 0.2f, 3.0f * std::sin(a));
+        occ->setRotation(0.0f, 0.0871557f, 0.0f, 0.9961947f);
+        occ->setSize(1.5f, 2.0f, 0.5f);
+        occ->setParam(0, static_cast<float>(id % 2 == 0 ? CONCRETE : WOOD));
+        occ->setParam(3, 1.5f);
+        occ->setParam(4, 0.8f);
+        occ->setParam(5, 2.0f);
+        occ->setParam(6, static_cast<float>(shapes[id % 8][1]));
+        occ->setParam(7, 15.0f);
+        occ->setParam(8, static_cast<float>(tablesOnly ? 7 : shapes[id % 8][0]));
+        r.occluders.emplace(id, std::move(occ));
+    }
+    static int32_t tableIds[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    static float tableRatios[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
+    for (int id = 0; id < sourceCount; ++id) {
+        auto src = std::make_unique<SourceProperty>(id);
+        SourceProp block = src->snapshot();
+        block.occlusionEnable = 1;
+        block.occType = static_cast<uint32_t>(id % 2);
+        const float a = 6.2831853f * static_cast<float>(id) / static_cast<float>(sourceCount);
+        const float d = 4.0f + static_cast<float>(id % 5);
+        block.srcPos[0] = d * std::cos(a);
+        block.srcPos[1] = 0.1f * static_cast<float>(id % 3);
+        block.srcPos[2] = d * std::sin(a);
+        block.coverRatioSize = 8;
+        block.coverRatioId = tableIds;
+        block.coverRatio = tableRatios;
+        src->setParam(-1, &block);
+        r.sources.emplace(id, std::move(src));
+    }
+
+    OccProcessor processor;
+    processor.setSampleRate(48000);
+    processor.process(r.array);  // first block stores the pairs
+    for (auto _ : state) {
+        processor.process(r.array);
+        benchmark::ClobberMemory();
+    }
+    state.counters["pairs"] = static_cast<double>(sourceCount * occluderCount);
+    state.counters["per_pair_ns"] = benchmark::Counter(
+        static_cast<double>(sourceCount * occluderCount), benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_OcclusionProcessor)
+    ->ArgNames({"sources", "occluders", "tables_only"})
+    ->Args({1, 8, 0})
+    ->Args({64, 8, 0})
+    ->Args({256, 8, 0})
+    ->Args({256, 8, 1})
+    ->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,102 @@
+#pragma once
+// The occlusion processor: once per block, before the hand-over, it measures for every source with occlusion on how
+// much of the line of sight to the listener each occluder covers, turns the occluders' materials into either a
+// pair of occlusion filters (frequency-dependent kind) or one broadband gain (frequency-free kind), and writes the
+// result into the engine-owned fields of the source's record, which the hand-over then copies into the meta.
+//
+// Records are read and written only through their properties' locks, one lock at a time: a copy under the lock,
+// the computation on the copy, the results written back under the lock. Nothing here throws; steady blocks
+// allocate nothing (new (source, occluder) pairs and larger cover-ratio tables do).
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Engine/engine_processor.h"
+#include "engine_api/general/tavonuma_props.h"
+#include "utility/geo/geo_util.h"
+
+namespace tavonuma {
+
+class OccProcessor : public EngineProcessor {
+public:
+    static constexpr uint32_t NONE_MATERIAL = 0;
+    static constexpr uint32_t USER_DEFINE = 52;
+    // Range of the density's broadband level change in the frequency-free kind: +6 dB at density 1, -6 dB at 2.
+    static constexpr float FREQ_FREE_DB_RANGE = 6.0f;
+
+    // Filter settings of one occluder, and of their combination.
+    struct OccParam {
+        float coverRatio_ = 0.0f;
+        float hsf_[3] = {0.0f, 1000.0f, 0.7f};  // high shelf {gain dB, corner Hz, Q}
+        float lpf_[3] = {15000.0f, 0.7f, 1.0f};  // low-pass branch {corner Hz, Q, gain (linear)}
+        uint32_t occEnable_ = 0;
+    };
+
+    OccProcessor() = default;
+    ~OccProcessor() override = default;
+
+    void setSampleRate(uint32_t rate) { sampleRate_ = rate; }
+    uint32_t getSampleRate() const { return sampleRate_; }
+
+    // One block over the registries array (sources, rooms, occluders, listener). Without a listener it does
+    // nothing, so every source keeps its last results.
+    void process(void* data) override;
+
+    // Forget every stored ratio of a destroyed source or occluder, so that a later object under the same id
+    // starts clean and the table stays as large as the live pairs.
+    void forgetSource(int srcId);
+    void forgetOccluder(int occId);
+
+    // The ratio stored for a (source, occluder) pair by the last block that measured it, or a negative value
+    // when the pair has none.
+    float storedRatio(int srcId, int occId) const;
+
+    // Filter settings of one occluder from its material and density.
+    OccParam updateOccParam(const OccluderProp& occ) const;
+    // The combination of the entries of occParams_.
+    OccParam updateOccEfficientParams() const;
+    // Broadband gain of one occluder: ratio is its density (1..2), drywet its cover ratio.
+    static float updateOccFreeGain(float ratio, float drywet, float freqFreeGain);
+
+protected:
+    // The raw result of the shape's coverage calculator for one occluder of type 0 (sphere), 1 (box) or 2
+    // (cylinder): a share of 0..1, or a negative value when the calculator cannot decide. A box strategy without
+    // a calculator gives 0.
+    virtual float measureCoverage(const tolv::util::geo::Vector3& srcPos, const tolv::util::geo::Vector3& lisPos,
+                                  const OccluderProp& occ) const;
+
+private:
+    // An occluder that takes part this block: its registry id and a copy of its record.
+    using CountedOccluder = std::pair<int, OccluderProp>;
+
+    // Copies the occluders that take part (enable exactly 1, a material from 1 to USER_DEFINE, a finite pose).
+    void collectOccluders(const Properties& occluders);
+    // The cover ratio of one (source, occluder) pair for this block, always within 0..1: a non-finite result
+    // counts as 0, an undecided (negative) one keeps the pair's stored ratio (0 when there is none).
+    float getCR(const SourceProp& src, const tolv::util::geo::Vector3& lisPos, int occId, const OccluderProp& occ,
+                int srcId);
+    // The two per-source paths; `src` is the copy whose engine-owned fields receive the results. Without a
+    // usable position of the source or the listener no occluder is measured.
+    void frDependentEfficientProcess(SourceProp& src, const tolv::util::geo::Vector3& lisPos, bool poseUsable,
+                                     int srcId);
+    void frFreeEfficientProcess(SourceProp& src, const tolv::util::geo::Vector3& lisPos, bool poseUsable,
+                                int srcId);
+    void storeRatio(int srcId, int occId, float ratio);
+
+    // Last cover ratio stored for each (source, occluder) pair.
+    std::unordered_map<int, std::map<int, float>> srcOccRatio_;
+    // The occluders covering the source being processed (frequency-dependent kind).
+    std::vector<OccParam> occParams_;
+    // The previous ratio of the pair being measured, handed to an undecided measurement.
+    float prevCr_ = 0.0f;
+    uint32_t sampleRate_ = 48000;
+
+    // Per-block scratch, kept for its capacity.
+    std::vector<CountedOccluder> counted_;
+    std::vector<int32_t> tableIds_;
+    std::vector<float> tableRatios_;
+};
+
+}  // namespace tavonuma

@@ -1,0 +1,503 @@
+// The occlusion processor over real property records: which occluders take part, the filter settings and gains it
+// derives from their materials, how it treats undecided and unusable measurements, and what it keeps between blocks.
+#include "Engine/occ_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Engine/property/listener_property.h"
+#include "Engine/property/occluder_property.h"
+#include "Engine/property/source_property.h"
+#include "utility/mt/mt_base.h"
+
+namespace tavonuma {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// One CONCRETE occluder at density 1 covering the whole line of sight: shelf level rhfP = -33.689655 dB, low-band
+// share lfratioP = 0.47206898, low-band level LF = lfratioP x rhfP = -15.9038 dB.
+constexpr float kConcreteShelfDb = -35.5716f;   // 2 x (rhfP - LF)
+constexpr float kConcreteCoverGain = 0.16025f;  // 10 ^ (LF / 20)
+
+// A processor whose shape calculators are replaced by fixed results per occluder id.
+class StubbedCoverage : public OccProcessor {
+public:
+    std::map<int, float> results;
+    mutable int measurements = 0;
+
+protected:
+    float measureCoverage(const tolv::util::geo::Vector3&, const tolv::util::geo::Vector3&,
+                          const OccluderProp& occ) const override {
+        ++measurements;
+        const auto it = results.find(occ.id);
+        return it == results.end() ? 0.0f : it->second;
+    }
+};
+
+// Registries as the engine hands them to its processors: listener at the origin, sources 10 units along z.
+struct Scene {
+    Properties sources, rooms, occluders, listeners;
+    void* registries[4] = {&sources, &rooms, &occluders, &listeners};
+
+    Scene() { listeners.emplace(0, std::make_unique<ListenerProperty>(0)); }
+
+    SourceProperty& addSource(int id, uint32_t occType, bool placed = true) {
+        auto property = std::make_unique<SourceProperty>(id);
+        property->enableFeature(2);
+        property->setParam(1, static_cast<float>(occType));
+        if (placed) property->setPosition(0.0f, 0.0f, 10.0f);
+        auto& ref = *property;
+        sources.emplace(id, std::move(property));
+        return ref;
+    }
+    // An occluder halfway along the line of sight, about one unit across, measured as a plain line test.
+    OccluderProperty& addOccluder(int id, uint32_t type, uint32_t material, float density = 1.0f) {
+        auto property = std::make_unique<OccluderProperty>(id);
+        property->setPosition(0.0f, 0.0f, 5.0f);
+        property->setSize(1.0f, 1.0f, 1.0f);
+        property->setParam(8, static_cast<float>(type));
+        property->setParam(0, static_cast<float>(material));
+        property->setParam(3, density);
+        property->setParam(4, 0.5f);  // radius
+        property->setParam(5, 2.0f);  // cylinder length
+        auto& ref = *property;
+        occluders.emplace(id, std::move(property));
+        return ref;
+    }
+    SourceProp result(int id) const { return static_cast<const SourceProperty&>(*sources.at(id)).snapshot(); }
+    void run(OccProcessor& processor) { processor.process(registries); }
+};
+
+// Writes a record field no setter accepts, the way the audio side would: under the property's own lock.
+template <class Record, class Property, class Fn>
+void writeRecord(Property& property, Fn fn) {
+    auto lock = property.lock();
+    fn(*static_cast<Record*>(property.getProp()));
+}
+
+// Engine-owned fields set to values no processor result has, to show what a block leaves untouched.
+void markResults(SourceProperty& source) {
+    SourceProp marked;
+    marked.occFxGain_[0] = marked.occFxGain_[1] = 7.0f;
+    marked.occFxFreq_[0] = marked.occFxFreq_[1] = 7.0f;
+    marked.occFxQ_[0] = marked.occFxQ_[1] = 7.0f;
+    marked.occFxCR_ = 0.3f;
+    marked.allOccEnable_ = 7;
+    source.writeOcclusionResult(marked);
+}
+
+void expectUnoccludedDependent(const SourceProp& r, const char* what) {
+    EXPECT_EQ(r.occFxGain_[0], 0.0f) << what;
+    EXPECT_EQ(r.occFxGain_[1], 1.0f) << what;
+    EXPECT_EQ(r.occFxFreq_[0], 1000.0f) << what;
+    EXPECT_EQ(r.occFxFreq_[1], 15000.0f) << what;
+    EXPECT_FLOAT_EQ(r.occFxQ_[0], 0.7f) << what;
+    EXPECT_FLOAT_EQ(r.occFxQ_[1], 0.7f) << what;
+    EXPECT_EQ(r.occFxCR_, 0.0f) << what;
+    EXPECT_EQ(r.allOccEnable_, 0u) << what;
+}
+
+TEST(OccProcessor, WithoutOccludersTheDependentKindIsNeutralAndTheFreeKindLeavesItsRatio) {
+    Scene scene;
+    markResults(scene.addSource(0, 0));
+    markResults(scene.addSource(1, 1));
+    OccProcessor processor;
+    scene.run(processor);
+    expectUnoccludedDependent(scene.result(0), "dependent");
+
+    const SourceProp free = scene.result(1);
+    EXPECT_EQ(free.occFxGain_[0], 1.0f);
+    EXPECT_EQ(free.occFxGain_[1], 0.0f);
+    EXPECT_EQ(free.allOccEnable_, 0u);
+    EXPECT_EQ(free.occFxCR_, 0.3f);  // no occluder measured: the last ratio stays
+    EXPECT_EQ(free.occFxFreq_[0], 7.0f);  // the free kind has no filters to set
+    EXPECT_EQ(free.occFxQ_[1], 7.0f);
+}
+
+TEST(OccProcessor, OneFullyCoveringConcreteOccluderGivesTheMaterialsFiltersWhateverItsShape) {
+    // Real calculators on a plain line test: each shape lies across the line of sight.
+    struct Case {
+        const char* shape;
+        uint32_t type;
+        uint32_t strategy;
+    };
+    for (const Case c : {Case{"sphere", 0, 0}, Case{"box, one ray", 1, 0}, Case{"box, eleven rays", 1, 2},
+                         Case{"box projection", 1, 3}, Case{"cylinder", 2, 0}}) {
+        Scene scene;
+        scene.addSource(0, 0);
+        scene.addOccluder(0, c.type, CONCRETE).setParam(6, static_cast<float>(c.strategy));
+        OccProcessor processor;
+        scene.run(processor);
+        const SourceProp r = scene.result(0);
+        EXPECT_EQ(r.allOccEnable_, 1u) << c.shape;
+        EXPECT_EQ(r.occFxCR_, 1.0f) << c.shape;
+        EXPECT_NEAR(r.occFxGain_[0], kConcreteShelfDb, 1e-3f) << c.shape;
+        EXPECT_NEAR(r.occFxGain_[1], kConcreteCoverGain, 1e-4f) << c.shape;
+        EXPECT_EQ(r.occFxFreq_[0], 750.0f) << c.shape;
+        EXPECT_EQ(r.occFxFreq_[1], 15000.0f) << c.shape;
+        EXPECT_FLOAT_EQ(r.occFxQ_[0], 0.7f) << c.shape;
+        EXPECT_FLOAT_EQ(r.occFxQ_[1], 0.7f) << c.shape;
+    }
+}
+
+TEST(OccProcessor, TheCylindersHeightIsItsFullLength) {
+    // A 2-unit cylinder standing on the line of sight's plane reaches 1 unit up and down from its centre.
+    struct Case {
+        float lineHeight;
+        float ratio;
+    };
+    for (const Case c : {Case{0.8f, 1.0f}, Case{1.5f, 0.0f}, Case{-0.8f, 1.0f}, Case{-1.5f, 0.0f}}) {
+        Scene scene;
+        scene.addSource(0, 1).setPosition(0.0f, c.lineHeight, 10.0f);
+        scene.listeners.at(0)->setPosition(0.0f, c.lineHeight, 0.0f);
+        scene.addOccluder(0, 2, CONCRETE);
+        OccProcessor processor;
+        scene.run(processor);
+        EXPECT_EQ(scene.result(0).occFxCR_, c.ratio) << c.lineHeight;
+    }
+}
+
+TEST(OccProcessor, CoverRatiosCombineAsIndependentLayers) {
+    Scene scene;
+    scene.addSource(0, 0);
+    scene.addOccluder(0, 0, CONCRETE);
+    scene.addOccluder(1, 1, MARBLE);
+    StubbedCoverage processor;
+    processor.results = {{0, 0.5f}, {1, 0.5f}};
+    scene.run(processor);
+    const SourceProp r = scene.result(0);
+    EXPECT_FLOAT_EQ(r.occFxCR_, 0.75f);
+    EXPECT_EQ(r.allOccEnable_, 1u);
+    EXPECT_EQ(r.occFxFreq_[0], 750.0f);  // the lowest shelf corner of the two
+    // The low band keeps 1 - 0.5 (1 - g) per layer; the cover path carries what the open 25 % does not.
+    const auto coverGain = [&](int id) {
+        return OccProcessor().updateOccParam(static_cast<OccluderProperty&>(*scene.occluders.at(id)).snapshot()).lpf_[2];
+    };
+    const float gC = coverGain(0);
+    const float gM = coverGain(1);
+    const float lowBand = (0.5f + 0.5f * gC) * (0.5f + 0.5f * gM);
+    EXPECT_NEAR(0.25f + 0.75f * r.occFxGain_[1], lowBand, 1e-6f);
+    EXPECT_LT(r.occFxGain_[0], 0.0f);
+}
+
+TEST(OccProcessor, OccludersThatDoNotTakePartChangeNothing) {
+    struct Case {
+        const char* what;
+        uint32_t enable, type, material, strategy;
+        uint32_t freeKindEnable;  // the free kind counts an occluder it measured, even at ratio 0
+    };
+    const Case cases[] = {
+        {"enable 2", 2, 1, CONCRETE, 0, 0},
+        {"no material", 1, 1, NONE_MATERIAL, 0, 0},
+        {"material 53", 1, 1, 53, 0, 0},
+        {"box strategy 5", 1, 1, CONCRETE, 5, 1},
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        scene.addSource(0, 0);
+        scene.addSource(1, 1);
+        auto& occ = scene.addOccluder(0, c.type, CONCRETE);
+        writeRecord<OccluderProp>(occ, [&](OccluderProp& p) {
+            p.enable = c.enable;
+            p.material = c.material;
+            p.strategy = c.strategy;
+        });
+        OccProcessor processor;
+        scene.run(processor);
+        expectUnoccludedDependent(scene.result(0), c.what);
+        const SourceProp free = scene.result(1);
+        EXPECT_EQ(free.occFxGain_[0], 1.0f) << c.what;
+        EXPECT_EQ(free.occFxCR_, 0.0f) << c.what;
+        EXPECT_EQ(free.allOccEnable_, c.freeKindEnable) << c.what;
+    }
+}
+
+TEST(OccProcessor, AnUndecidedMeasurementKeepsThePreviousBlocksRatio) {
+    // Per block: the calculator's raw result and the ratio the pair must use.
+    const std::vector<std::pair<float, float>> blocks = {
+        {-1.0f, 0.0f},   // undecided with nothing stored: uncovered
+        {0.6f, 0.6f},
+        {-1.0f, 0.6f},   // kept
+        {kNaN, 0.0f},    // not a number: uncovered, and stored as such
+        {-0.5f, 0.0f},   // kept: the previous block's 0, not the older 0.6
+        {1.7f, 1.0f},    // never more than full cover
+        {-1.0f, 1.0f},
+    };
+    for (const uint32_t type : {1u, 2u}) {  // box by projection and cylinder
+        Scene scene;
+        scene.addSource(0, 1);
+        scene.addOccluder(3, type, CONCRETE).setParam(6, 3.0f);
+        StubbedCoverage processor;
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            processor.results[3] = blocks[b].first;
+            scene.run(processor);
+            EXPECT_EQ(scene.result(0).occFxCR_, blocks[b].second) << "type " << type << ", block " << b;
+            EXPECT_EQ(processor.storedRatio(0, 3), blocks[b].second) << "type " << type << ", block " << b;
+        }
+    }
+}
+
+TEST(OccProcessor, TheFrequencyFreeKindMultipliesBroadbandGains) {
+    struct Case {
+        const char* what;
+        uint32_t material;
+        float density, ratio;
+        float gain;
+    };
+    const float concrete = tolv::util::mt::GAINS[CONCRETE];
+    const Case cases[] = {
+        {"thin concrete, full cover", CONCRETE, 1.0f, 1.0f, concrete * std::pow(10.0f, 6.0f / 20.0f)},
+        {"dense concrete, full cover", CONCRETE, 2.0f, 1.0f, concrete * std::pow(10.0f, -6.0f / 20.0f)},
+        {"density past the range", CONCRETE, 9.0f, 1.0f, concrete * std::pow(10.0f, -6.0f / 20.0f)},
+        {"half cover", CONCRETE, 1.5f, 0.5f, 0.5f + 0.5f * concrete},
+        {"user-defined material", USER_DEFINE, 1.5f, 1.0f, 1.0f},
+        {"uncovered", CURTAIN, 1.0f, 0.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        scene.addSource(0, 7);
+        scene.addOccluder(0, 0, c.material, c.density);
+        StubbedCoverage processor;
+        processor.results[0] = c.ratio;
+        scene.run(processor);
+        const SourceProp r = scene.result(0);
+        EXPECT_NEAR(r.occFxGain_[0], c.gain, 1e-6f) << c.what;
+        EXPECT_EQ(r.occFxGain_[1], 0.0f) << c.what;
+        EXPECT_EQ(r.occFxCR_, c.ratio) << c.what;
+        EXPECT_EQ(r.allOccEnable_, 1u) << c.what;
+    }
+
+    // Two layers multiply.
+    Scene scene;
+    scene.addSource(0, 1);
+    scene.addOccluder(0, 0, CONCRETE, 1.5f);
+    scene.addOccluder(1, 0, CONCRETE, 1.5f);
+    StubbedCoverage processor;
+    processor.results = {{0, 1.0f}, {1, 1.0f}};
+    scene.run(processor);
+    EXPECT_NEAR(scene.result(0).occFxGain_[0], concrete * concrete, 1e-9f);
+}
+
+TEST(OccProcessor, WithoutAListenerNothingIsMeasuredOrWritten) {
+    Scene scene;
+    markResults(scene.addSource(0, 0));
+    scene.addOccluder(0, 0, CONCRETE);
+    scene.listeners.clear();
+    StubbedCoverage processor;
+    processor.results[0] = 1.0f;
+    scene.run(processor);
+    EXPECT_EQ(processor.measurements, 0);
+    EXPECT_EQ(scene.result(0).allOccEnable_, 7u);
+    EXPECT_EQ(scene.result(0).occFxCR_, 0.3f);
+    processor.process(nullptr);
+}
+
+TEST(OccProcessor, SourcesOrListenersWithoutAUsablePositionAreNotOccluded) {
+    struct Case {
+        const char* what;
+        bool sourcePlaced;
+        float sourceX;
+        float listenerX;
+    };
+    const Case cases[] = {
+        {"source never placed", false, 0.0f, 0.0f},
+        {"source position not a number", true, kNaN, 0.0f},
+        {"source position infinite", true, std::numeric_limits<float>::infinity(), 0.0f},
+        {"listener position not a number", true, 0.0f, kNaN},
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        markResults(scene.addSource(0, 0, c.sourcePlaced));
+        markResults(scene.addSource(1, 1, c.sourcePlaced));
+        for (int id : {0, 1}) {
+            if (c.sourcePlaced)
+                writeRecord<SourceProp>(static_cast<SourceProperty&>(*scene.sources.at(id)),
+                                        [&](SourceProp& p) { p.srcPos[0] = c.sourceX; });
+        }
+        writeRecord<ListenerProp>(static_cast<ListenerProperty&>(*scene.listeners.at(0)),
+                                  [&](ListenerProp& p) { p.pos[0] = c.listenerX; });
+        scene.addOccluder(0, 0, CONCRETE);
+        StubbedCoverage processor;
+        processor.results[0] = 1.0f;
+        scene.run(processor);
+        EXPECT_EQ(processor.measurements, 0) << c.what;
+        expectUnoccludedDependent(scene.result(0), c.what);
+        EXPECT_EQ(scene.result(1).occFxGain_[0], 1.0f) << c.what;
+        EXPECT_EQ(scene.result(1).allOccEnable_, 0u) << c.what;
+    }
+}
+
+TEST(OccProcessor, OccludersWithoutGeometryReadTheSourcesOwnTable) {
+    int32_t ids[3] = {9, 4, 4};
+    float ratios[3] = {0.2f, 0.4f, 0.9f};
+    struct Case {
+        const char* what;
+        int32_t* ids;
+        float* ratios;
+        uint32_t size;
+        float expected;
+    };
+    const Case cases[] = {
+        {"first entry of the occluder", ids, ratios, 3, 0.4f},
+        {"entry beyond the count", ids, ratios, 1, 0.0f},
+        {"no id table", nullptr, ratios, 3, 0.0f},
+        {"no ratio table", ids, nullptr, 3, 0.0f},
+        {"no tables at all", nullptr, nullptr, 0, 0.0f},
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        auto& source = scene.addSource(0, 1);
+        SourceProp block = source.snapshot();
+        block.coverRatioId = c.ids;
+        block.coverRatio = c.ratios;
+        block.coverRatioSize = c.size;
+        source.setParam(-1, &block);
+        source.setParam(7, 1e6f);  // never past the tables that came with the pointers
+        scene.addOccluder(4, 5, CONCRETE);
+        OccProcessor processor;
+        scene.run(processor);
+        EXPECT_EQ(scene.result(0).occFxCR_, c.expected) << c.what;
+        EXPECT_EQ(scene.result(0).allOccEnable_, 1u) << c.what;
+    }
+}
+
+TEST(OccProcessor, ABandwidthBelowTheShelfCornerFallsBackToTheCoverWeightedSum) {
+    // At 1500 Hz half the rate equals CONCRETE's 750 Hz corner: the bandwidth weights vanish.
+    for (const uint32_t rate : {1500u, 1000u}) {
+        Scene scene;
+        scene.addSource(0, 0);
+        scene.addOccluder(0, 0, CONCRETE);
+        scene.addOccluder(1, 0, CONCRETE);
+        StubbedCoverage processor;
+        processor.setSampleRate(rate);
+        processor.results = {{0, 1.0f}, {1, 0.5f}};
+        scene.run(processor);
+        EXPECT_NEAR(scene.result(0).occFxGain_[0], 1.5f * kConcreteShelfDb, 1e-3f) << rate;
+    }
+}
+
+TEST(OccProcessor, UserDefinedMaterialsStayAttenuatingAndFinite) {
+    struct Case {
+        float rhf, lfratio;
+    };
+    for (const Case c : {Case{-20.0f, 0.5f}, Case{30.0f, 0.5f}, Case{-3e38f, 0.5f}, Case{-20.0f, 40.0f},
+                         Case{-3e38f, -4.0f}}) {
+        OccluderProp occ;
+        occ.material = USER_DEFINE;
+        occ.density = 1.0f;
+        occ.rhf = c.rhf;
+        occ.lfratio = c.lfratio;
+        const OccProcessor::OccParam p = OccProcessor().updateOccParam(occ);
+        EXPECT_TRUE(std::isfinite(p.hsf_[0]) && std::isfinite(p.lpf_[2])) << c.rhf << " " << c.lfratio;
+        EXPECT_LE(p.hsf_[0], 0.0f) << c.rhf << " " << c.lfratio;
+        EXPECT_LE(p.lpf_[2], 1.0f) << c.rhf << " " << c.lfratio;
+        EXPECT_GE(p.lpf_[2], 0.0f) << c.rhf << " " << c.lfratio;
+        EXPECT_EQ(p.hsf_[1], 1000.0f);
+    }
+}
+
+TEST(OccProcessor, ForgettingASourceOrOccluderDropsItsStoredRatios) {
+    Scene scene;
+    scene.addSource(0, 1);
+    scene.addSource(1, 1);
+    scene.addOccluder(0, 0, CONCRETE);
+    scene.addOccluder(1, 0, CONCRETE);
+    StubbedCoverage processor;
+    processor.results = {{0, 0.5f}, {1, 0.25f}};
+    scene.run(processor);
+    EXPECT_EQ(processor.storedRatio(1, 1), 0.25f);
+    processor.forgetOccluder(1);
+    processor.forgetSource(0);
+    EXPECT_LT(processor.storedRatio(0, 0), 0.0f);
+    EXPECT_LT(processor.storedRatio(1, 1), 0.0f);
+    EXPECT_EQ(processor.storedRatio(1, 0), 0.5f);
+
+    // A new occluder under a forgotten id starts without history: undecided means uncovered.
+    processor.results = {{0, 0.5f}, {1, -1.0f}};
+    scene.sources.erase(0);
+    scene.occluders.erase(0);
+    scene.run(processor);
+    EXPECT_EQ(scene.result(1).occFxCR_, 0.0f);
+}
+
+TEST(OccProcessor, SetterThreadsWritingPosesWhileBlocksRunSeeOnlyWholeRecords) {
+    Scene scene;
+    std::vector<SourceProperty*> sources;
+    for (int id = 0; id < 8; ++id) sources.push_back(&scene.addSource(id, static_cast<uint32_t>(id % 2)));
+    std::vector<OccluderProperty*> occluders;
+    const uint32_t shapes[4][2] = {{0, 0}, {1, 3}, {2, 0}, {6, 0}};  // {type, strategy}
+    for (int id = 0; id < 4; ++id) {
+        auto& occ = scene.addOccluder(id, shapes[id][0], id == 3 ? USER_DEFINE : BRICK, 1.5f);
+        occ.setParam(6, static_cast<float>(shapes[id][1]));
+        occ.setParam(7, 10.0f);  // a cone, so the calculators do their full work
+        occluders.push_back(&occ);
+    }
+    TavonumaProperty* listener = scene.listeners.at(0).get();
+    // Two table sets per source (each source has tables of its own, as the interface asks).
+    int32_t tableIds[8][2][4];
+    float tableRatios[8][2][4];
+    for (auto& sets : tableIds) {
+        for (auto& t : sets) std::copy_n(std::begin({3, 0, 1, 2}), 4, t);
+    }
+    for (auto& sets : tableRatios) {
+        for (auto& t : sets) std::copy_n(std::begin({0.5f, 0.1f, 0.2f, 0.3f}), 4, t);
+    }
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hosts;
+    hosts.emplace_back([&] {
+        for (int i = 0; !stop; ++i) {
+            for (auto* s : sources) s->setPosition(0.1f * static_cast<float>(i % 50), 0.5f, 10.0f);
+            SourceProp block = sources[i % 8]->snapshot();
+            block.coverRatioSize = 4;
+            block.coverRatioId = tableIds[i % 8][(i / 8) % 2];
+            block.coverRatio = tableRatios[i % 8][(i / 8) % 2];
+            sources[i % 8]->setParam(-1, &block);
+            sources[(i + 3) % 8]->setParam(7, static_cast<float>(i % 6));
+            const float ratios[4] = {0.1f * static_cast<float>(i % 10), 0.5f, 0.5f, 0.5f};
+            sources[(i + 5) % 8]->setParam(9, const_cast<float*>(ratios));
+        }
+    });
+    hosts.emplace_back([&] {
+        for (int i = 0; !stop; ++i) {
+            listener->setPosition(0.0f, 0.01f * static_cast<float>(i % 100), 0.0f);
+            listener->setRotation(0.0f, std::sin(0.01f * static_cast<float>(i)), 0.0f,
+                                  std::cos(0.01f * static_cast<float>(i)));
+        }
+    });
+    hosts.emplace_back([&] {
+        for (int i = 0; !stop; ++i) {
+            for (auto* o : occluders) {
+                o->setPosition(0.2f * static_cast<float>(i % 7), 0.0f, 5.0f);
+                o->setSize(1.0f + static_cast<float>(i % 3), 1.0f, 1.0f);
+                o->setParam(3, 1.0f + 0.1f * static_cast<float>(i % 10));
+            }
+        }
+    });
+
+    OccProcessor processor;
+    for (int b = 0; b < 2000; ++b) {
+        scene.run(processor);
+        for (auto* s : sources) {
+            const SourceProp r = s->snapshot();
+            ASSERT_TRUE(allFinite(r.occFxGain_) && allFinite(r.occFxFreq_) && allFinite(r.occFxQ_)) << b;
+            ASSERT_GE(r.occFxCR_, 0.0f) << b;
+            ASSERT_LE(r.occFxCR_, 1.0f) << b;
+            ASSERT_LE(r.allOccEnable_, 1u) << b;
+        }
+    }
+    stop = true;
+    for (auto& t : hosts) t.join();
+}
+
+}  // namespace
+}  // namespace tavonuma
