@@ -37,11 +37,6 @@ void TavonumaEngineImpl::buildPath() {
     rendererList_ = createRendererList();
 }
 
-std::vector<TavonumaEngineImpl::RendererInfo> TavonumaEngineImpl::createRendererList() {
-    // The first stage publishes the input frames; the rendering stages join the list behind it.
-    return {{srcBuffer_, SOURCE_BUFFER}};
-}
-
 OccProcessor* TavonumaEngineImpl::occProcessor() const {
     return processorList_.size() > MONO_OCC ? dynamic_cast<OccProcessor*>(processorList_[MONO_OCC].get()) : nullptr;
 }

@@ -22,8 +22,10 @@ public:
 
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
     tolv::proc::FrameMap getOutput() override { return outMap_; }
-    // Its path serves the mix under key 0, not an object: destroying an object (whatever its id) leaves it alone.
+    // Its path serves the mix under key 0, not an object: creating or destroying an object (whatever its id)
+    // leaves it alone.
     void release(int /*id*/) override {}
+    void reserve(int /*id*/) override {}
 
 private:
     // monoOut_ := the mean of the left and right blocks of every send mix (a mono frame is taken as it is; a frame

@@ -7,8 +7,10 @@ namespace tavonuma {
 
 class ListenerDrcEffect : public tolv::proc::AudioEffect<tolv::filters::Drc, 10> {
 public:
-    // Its path serves the mix under key 0, not an object: destroying an object (whatever its id) leaves it alone.
+    // Its path serves the mix under key 0, not an object: creating or destroying an object (whatever its id)
+    // leaves it alone.
     void release(int /*id*/) override {}
+    void reserve(int /*id*/) override {}
 };
 
 }  // namespace tavonuma

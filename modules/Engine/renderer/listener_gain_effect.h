@@ -11,8 +11,10 @@ public:
     using Base = tolv::proc::AudioEffect<tolv::effects::StereoGain, 10>;
 
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
-    // Its path serves the mix under key 0, not an object: destroying an object (whatever its id) leaves it alone.
+    // Its path serves the mix under key 0, not an object: creating or destroying an object (whatever its id)
+    // leaves it alone.
     void release(int /*id*/) override {}
+    void reserve(int /*id*/) override {}
 
     // The linear gain of the last block.
     float getGain() const { return gain_; }

@@ -19,6 +19,8 @@ public:
     tolv::proc::FrameMap getOutput() override { return outputMap_; }
     // Forgets the source's remembered switches along with its path.
     void release(int id) override;
+    // Its paths are never run (the sum is the stage's whole output), so a new source needs none.
+    void reserve(int /*id*/) override {}
 
 private:
     tolv::proc::FrameMap outputMap_;

@@ -16,8 +16,10 @@ public:
     WatermarkEffect();
 
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
-    // Its path serves the mix under key 0, not an object: destroying an object (whatever its id) leaves it alone.
+    // Its path serves the mix under key 0, not an object: creating or destroying an object (whatever its id)
+    // leaves it alone.
     void release(int /*id*/) override {}
+    void reserve(int /*id*/) override {}
 
     // The text last handed to the watermark writer (upper-cased).
     const std::string& getWatermarkString() const { return prevWmString_; }

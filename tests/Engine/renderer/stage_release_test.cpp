@@ -102,11 +102,19 @@ TYPED_TEST(StageRelease, AReservedIdRendersItsFirstBlockWithoutBuildingAPath) {
     EXPECT_EQ(stage.getAvailableCount(), available);
 }
 
-// The engine with the per-source stages and the spatializer-off stage behind its source buffer, in chain order.
+// The engine with only the per-source stages and the spatializer-off stage behind its source buffer, in chain
+// order, installed as its own stage list.
 class StageEngine : public TavonumaEngineImpl {
 public:
-    StageEngine(uint32_t rate, uint32_t frameLen) : TavonumaEngineImpl(rate, frameLen) {
-        TavonumaEngineImpl::buildPath();
+    StageEngine(uint32_t rate, uint32_t frameLen) : TavonumaEngineImpl(rate, frameLen) { buildPath(); }
+
+protected:
+    std::vector<RendererInfo> createRendererList() override {
+        std::vector<RendererInfo> list{{srcBuffer_, SOURCE_BUFFER}};
+        const auto add = [&list](auto stage, size_t input) {
+            list.push_back({stage, input});
+            return stage;
+        };
         occlusion = add(std::make_shared<MonoOcclusionEffect>(), SOURCE_BUFFER);
         decay = add(std::make_shared<SDEffect>(), MONO_OCCLUSION);
         gain = add(std::make_shared<SourceGainEffect>(), SOUND_DECAY);
@@ -114,12 +122,10 @@ public:
         delay = add(std::make_shared<DelayEffect>(), SOURCE_DIRECTIVITY);
         nearfield = add(std::make_shared<NearfieldEffect>(), SOURCE_DRC_DELAY);
         spatializerOff = add(std::make_shared<SpatializerOffEffectRvbOff>(false), SOURCE_DRC_DELAY);
+        return list;
     }
-    template <class S>
-    std::shared_ptr<S> add(std::shared_ptr<S> stage, size_t input) {
-        rendererList_.push_back({stage, input});
-        return stage;
-    }
+
+public:
     // Paths held by the per-source stages, in use and free.
     size_t pathsInUse() const {
         return occlusion->getOccupiedCount() + decay->getOccupiedCount() + gain->getOccupiedCount() +
