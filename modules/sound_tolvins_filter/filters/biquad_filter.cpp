@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "filters/frame_reuse.h"
+#include "utility/simd/denormals.h"
 
 namespace tolv::filters {
 
@@ -208,12 +209,14 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
     const size_t length = std::min(inFrame->getBufferLength(), x.size());
 
     const bool steady = a_ == lastA_ && b_ == lastB_;
+    // The state is flushed as it is made: a tail decaying towards silence stops at zero instead of running on
+    // through subnormal numbers, which would slow every sample of it many times over.
     float z1 = z1_;
     float z2 = z2_;
     if (steady) {
         const float a1 = a_[1], a2 = a_[2], b0 = b_[0], b1 = b_[1], b2 = b_[2];
         for (size_t i = 0; i < length; ++i) {
-            const float w = x[i] - a1 * z1 - a2 * z2;
+            const float w = simd::flushTiny(x[i] - a1 * z1 - a2 * z2);
             y[i] = b0 * w + b1 * z1 + b2 * z2;
             z2 = z1;
             z1 = w;
@@ -232,7 +235,7 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
         for (size_t i = 0; i < length; ++i) {
             const float a1 = last[0] + acc[0], a2 = last[1] + acc[1];
             const float b0 = last[2] + acc[2], b1 = last[3] + acc[3], b2 = last[4] + acc[4];
-            const float w = x[i] - a1 * z1 - a2 * z2;
+            const float w = simd::flushTiny(x[i] - a1 * z1 - a2 * z2);
             y[i] = b0 * w + b1 * z1 + b2 * z2;
             z2 = z1;
             z1 = w;
