@@ -10,6 +10,7 @@
 #include "effects/mono_gain.h"
 #include "effects/nearfield.h"
 #include "effects/occlusion.h"
+#include "effects/reverb_classic.h"
 #include "effects/sound_decay.h"
 #include "effects/stereo_gain.h"
 
@@ -82,6 +83,15 @@ TEST(Effects, AllocateNothingWhileTheBlockShapeStaysTheSameAtAnyRateAndLength) {
         EXPECT_EQ(
             allocationsInSteadyUse<Nearfield>(1, rate, n, [](auto& fx, size_t k) { set(fx, "left_gain", 0.1f * k); }),
             0)
+            << rate;
+        // The late-reverb stage sends the preset and the level before every block.
+        EXPECT_EQ(allocationsInSteadyUse<ReverbClassic>(1, rate, n,
+                                                        [](auto& fx, size_t k) {
+                                                            set(fx, "preset", int32_t(k % 6));
+                                                            set(fx, "fbgain", 0.5f + 0.01f * k);
+                                                            set(fx, "lategain", 0.1f * k);
+                                                        }),
+                  0)
             << rate;
     }
 }
