@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "basic/simd_util.h"
+#include "utility/simd/denormals.h"
 #include "utility/watermark/qim_encoder.h"
 #include "utility/watermark/svd_encoder.h"
 
@@ -188,6 +189,9 @@ std::shared_ptr<Frame> Watermark::takeOwnFrame(const Frame& input) {
 std::shared_ptr<const Frame> Watermark::bypass_() { return FilterNode::bypass_(); }
 
 std::shared_ptr<const Frame> Watermark::process_() {
+    // The mark is computed in the host's floating-point mode even inside the engine's flushed block: a marked
+    // frame can hold subnormal samples beside a loud channel, and flushing them would change the marked values.
+    const simd::ScopedHostFloatMode hostMode;
     if (inputNodes_.empty() || !inputNodes_.begin()->second) return nullptr;
     const std::shared_ptr<const Frame> input = inputNodes_.begin()->second->outputBuffer();
     if (!input) return nullptr;

@@ -28,18 +28,38 @@ uint64_t readMode() { return 0; }
 void writeMode(uint64_t) {}
 #endif
 
+// The mode that the outermost flush guard of this thread found, while one is alive.
+struct HostMode {
+    bool active = false;
+    uint64_t word = 0;
+};
+thread_local HostMode tHostMode;
+
 }  // namespace
 
 uint64_t floatModeWord() { return readMode(); }
 
 bool denormalsAreFlushed() { return kFlushBits != 0 && (readMode() & kFlushBits) == kFlushBits; }
 
-ScopedFlushDenormals::ScopedFlushDenormals() : saved_(readMode()) {
+ScopedFlushDenormals::ScopedFlushDenormals() : saved_(readMode()), outermost_(!tHostMode.active) {
+    if (outermost_) tHostMode = {true, saved_};
     if ((saved_ & kFlushBits) != kFlushBits) writeMode(saved_ | kFlushBits);
 }
 
 ScopedFlushDenormals::~ScopedFlushDenormals() {
     if (readMode() != saved_) writeMode(saved_);
+    if (outermost_) tHostMode = {};
+}
+
+ScopedHostFloatMode::ScopedHostFloatMode() : saved_(readMode()), changed_(false) {
+    if (tHostMode.active && tHostMode.word != saved_) {
+        writeMode(tHostMode.word);
+        changed_ = true;
+    }
+}
+
+ScopedHostFloatMode::~ScopedHostFloatMode() {
+    if (changed_) writeMode(saved_);
 }
 
 }  // namespace tolv::simd

@@ -7,6 +7,10 @@
 //  - flushTiny lets a recursive filter zero its own state long before it could reach the subnormal range, so the
 //    filters stay fast when used without the guard.
 // On other processors the guard does nothing and only flushTiny protects.
+//
+// A computation whose result must not depend on the mode (the watermark writer: a marked frame may hold subnormal
+// samples beside a loud channel, and the reader computes without the flush) runs under ScopedHostFloatMode, which
+// puts back the mode the outermost flush guard of the thread found, for as long as it lives.
 #include <cmath>
 #include <cstdint>
 
@@ -32,6 +36,21 @@ public:
 
 private:
     uint64_t saved_;
+    bool outermost_;
+};
+
+// Inside a ScopedFlushDenormals of the same thread: the mode that guard found (the host's), until destroyed.
+// Outside any such guard the thread is in its own mode already and nothing changes.
+class ScopedHostFloatMode {
+public:
+    ScopedHostFloatMode();
+    ~ScopedHostFloatMode();
+    ScopedHostFloatMode(const ScopedHostFloatMode&) = delete;
+    ScopedHostFloatMode& operator=(const ScopedHostFloatMode&) = delete;
+
+private:
+    uint64_t saved_;
+    bool changed_;
 };
 
 // A state value this small is written as 0: 1e-20 lies 400 dB below full scale, far under anything audible and

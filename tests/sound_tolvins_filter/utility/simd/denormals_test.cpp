@@ -55,6 +55,32 @@ TEST(Denormals, NestedGuardsAndAHostThatAlreadyFlushesKeepTheOuterMode) {
     EXPECT_EQ(floatModeWord(), host);
 }
 
+TEST(Denormals, HostModeInsideTheGuardIsTheModeTheOutermostGuardFound) {
+    const uint64_t host = floatModeWord();
+    {
+        ScopedHostFloatMode outside;  // no guard: nothing to put back
+        EXPECT_EQ(floatModeWord(), host);
+    }
+    {
+        ScopedFlushDenormals outer;
+        ScopedFlushDenormals inner;
+        const uint64_t flushing = floatModeWord();
+        {
+            ScopedHostFloatMode hostMode;
+            EXPECT_EQ(floatModeWord(), host);
+            EXPECT_FALSE(denormalsAreFlushed());
+            EXPECT_EQ(std::fpclassify(subnormalProduct()), FP_SUBNORMAL);
+        }
+        EXPECT_EQ(floatModeWord(), flushing);
+        EXPECT_EQ(denormalsAreFlushed(), kCanFlushDenormals);
+    }
+    // The guard is gone: a later host-mode scope finds nothing to restore.
+    {
+        ScopedHostFloatMode after;
+        EXPECT_EQ(floatModeWord(), host);
+    }
+}
+
 TEST(Denormals, FlushTinyZeroesOnlyValuesFarBelowHearing) {
     const struct {
         float in, out;
