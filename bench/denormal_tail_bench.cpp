@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "basic/filter_node.h"
+#include "block_source.h"
 #include "effects/reverb_classic.h"
 #include "filters/biquad_filter.h"
 #include "utility/rvb/reverb_param_presets.h"
@@ -30,28 +31,16 @@ constexpr size_t kBlock = 1024;
 constexpr size_t kBiquadTail = 48;
 constexpr size_t kReverbTail = 600;
 
-class Source : public tolv::basic::FilterNode {
-public:
-    Source() : FilterNode("source") {
+// A block with input, and a silent one.
+struct Blocks {
+    std::vector<float> loud = std::vector<float>(kBlock), silent = std::vector<float>(kBlock, 0.0f);
+    Blocks() {
         std::mt19937 gen(7);
         std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-        loud_ = tolv::basic::Frame::create(1, 48000, kBlock);
-        for (float& v : loud_->getRaw()) v = d(gen);
-        silent_ = tolv::basic::Frame::create(1, 48000, kBlock);
-        outputBuffer_ = loud_;
+        for (float& v : loud) v = d(gen);
     }
-    void setLoud(bool loud) { outputBuffer_ = loud ? loud_ : silent_; }
-    size_t setParam(const std::string&, const void*, size_t) override { return 0; }
-    size_t getParam(const std::string&, void*) const override { return 0; }
-    bool reset() override { return true; }
-
-protected:
-    std::shared_ptr<const tolv::basic::Frame> process_() override { return outputBuffer_; }
-    std::shared_ptr<const tolv::basic::Frame> bypass_() override { return outputBuffer_; }
-
-private:
-    std::shared_ptr<tolv::basic::Frame> loud_, silent_;
 };
+const Blocks kBlocks;
 
 std::shared_ptr<tolv::basic::FilterNode> makeBiquad() {
     auto f = std::make_shared<tolv::filters::BiQuadFilter>("eq");
@@ -82,8 +71,9 @@ double gActiveBiquad[2] = {0, 0};
 double gActiveReverb[2] = {0, 0};
 
 void activeBlocks(benchmark::State& state, std::shared_ptr<tolv::basic::FilterNode> element, double* mean) {
-    auto source = std::make_shared<Source>();
+    auto source = std::make_shared<tolv::testing::BlockSource>();
     source->connect(element);
+    source->push(kBlocks.loud);
     const bool flush = state.range(0) != 0;
     std::unique_ptr<tolv::simd::ScopedFlushDenormals> guard;
     if (flush) guard = std::make_unique<tolv::simd::ScopedFlushDenormals>();
@@ -105,11 +95,11 @@ void tailBlocks(benchmark::State& state, std::shared_ptr<tolv::basic::FilterNode
     std::vector<double> iterationMeans;
     for (auto _ : state) {
         auto element = make();
-        auto source = std::make_shared<Source>();
+        auto source = std::make_shared<tolv::testing::BlockSource>();
         source->connect(element);
-        source->setLoud(true);
+        source->push(kBlocks.loud);
         element->process();
-        source->setLoud(false);
+        source->push(kBlocks.silent);
         double iteration = 0.0;
         for (size_t k = 0; k < tail; ++k) {
             const auto start = std::chrono::steady_clock::now();
