@@ -9,6 +9,7 @@
 #include "Engine/property/room_property.h"
 #include "Engine/property/source_property.h"
 #include "basic/simd_util.h"
+#include "utility/simd/denormals.h"
 
 namespace tavonuma {
 
@@ -84,12 +85,15 @@ void TavonumaEngineImpl::removeSourceId(int id) {
     sourcesStashed_.erase(id);
     sourceBufferStashed_.erase(id);
     filledSinceLastBlock_.erase(id);
+    forgetInputFrames(id);
     // Every stage forgets the id: a later source given it starts clean, and the stages stay bounded.
     for (const auto& stage : rendererList_) stage.renderer->release(id);
     if (id >= 0 && id < SOURCE_ID_LIMIT) {
         liveSourceIds_[static_cast<size_t>(id) / 64] &= ~(uint64_t{1} << (static_cast<size_t>(id) % 64));
     }
 }
+
+void TavonumaEngineImpl::forgetInputFrames(int id) { inputFramePools_.erase(id); }
 
 void TavonumaEngineImpl::destroySource(int id) {
     if (id < 0) return;
@@ -171,10 +175,12 @@ TavonumaProperty* TavonumaEngineImpl::getListener(int) {
 
 void TavonumaEngineImpl::fillInputData(int sourceId, const float* input, uint32_t len, uint32_t chNum) {
     if (input == nullptr || sourcesStatus_.find(sourceId) == sourcesStatus_.end()) return;
-    // Every input frame is one engine block long: a shorter block is padded with silence, a longer one cut.
-    auto frame = Frame::create(1, samplingRate_, frameLen_);
+    // Every input frame is one engine block long: a shorter block is padded with silence, a longer one cut. The
+    // frame comes from the source's pool: one that nothing holds any more, so no published frame is rewritten.
+    auto frame = inputFramePools_[sourceId].take(samplingRate_, frameLen_);
     float* out = frame->getRaw().data();
     const size_t n = std::min<size_t>(len, frameLen_);
+    std::fill(out + n, out + frameLen_, 0.0f);
     if (chNum <= 1) {
         std::copy_n(input, n, out);
     } else if (chNum == 2) {
@@ -325,6 +331,9 @@ void TavonumaEngineImpl::getEngineOut(float* output, int len) {
     // runs no block.
     if (output == nullptr || len <= 0) return;
     const size_t floats = 2 * std::min<size_t>(static_cast<size_t>(len), frameLen_);
+    // The block runs with subnormals flushed, so no decaying tail can stall the host's audio callback; the host's
+    // own mode is back when the call returns, whichever way it returns.
+    const tolv::simd::ScopedFlushDenormals flushDenormals;
     // The host's audio callback must never see an exception: a failed block is silent, the next one runs anew.
     try {
         lastBlockFailure_.clear();

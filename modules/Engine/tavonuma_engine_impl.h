@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "Engine/engine_processor.h"
 #include "Engine/engine_util.h"
+#include "Engine/id_set.h"
+#include "Engine/input_frame_pool.h"
 #include "Engine/occ_processor.h"
 #include "Engine/source_buffer_renderer.h"
 #include "engine_api/general/tavonuma_props.h"
@@ -131,9 +132,13 @@ private:
     void clearBuffer(int id);
     void stashSource(int id);
     void popSource(int id);
+    // Drops the input frames kept for a destroyed source.
+    void forgetInputFrames(int id);
 
     // Sources that received a frame since the previous block: a frame is rendered in one block only.
-    std::unordered_set<int> filledSinceLastBlock_;
+    IdSet filledSinceLastBlock_;
+    // Per source, the input frames that fillInputData reuses once nothing holds them.
+    std::unordered_map<int, InputFramePool> inputFramePools_;
     // One bit per ordinary source id, set while a source holds it.
     std::array<uint64_t, SOURCE_ID_LIMIT / 64> liveSourceIds_{};
     std::string lastBlockFailure_;

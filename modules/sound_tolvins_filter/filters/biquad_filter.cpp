@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "filters/frame_reuse.h"
+#include "utility/simd/denormals.h"
 
 namespace tolv::filters {
 
@@ -13,6 +14,12 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSmallest = 0.00001;
+constexpr size_t kFlushEvery = 16;
+
+void flushState(float& z1, float& z2) {
+    z1 = simd::flushTiny(z1);
+    z2 = simd::flushTiny(z2);
+}
 
 bool finite(const std::array<float, 3>& v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
@@ -208,6 +215,9 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
     const size_t length = std::min(inFrame->getBufferLength(), x.size());
 
     const bool steady = a_ == lastA_ && b_ == lastB_;
+    // Every kFlushEvery samples the state is flushed: a tail decaying towards silence stops at zero instead of
+    // running on through subnormal numbers, which would slow every sample of it many times over. Between two
+    // flushes a state below 1e-20 cannot fall far into them, and the check stays off the recursion's path.
     float z1 = z1_;
     float z2 = z2_;
     if (steady) {
@@ -217,6 +227,7 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
             y[i] = b0 * w + b1 * z1 + b2 * z2;
             z2 = z1;
             z1 = w;
+            if (i % kFlushEvery == kFlushEvery - 1) flushState(z1, z2);
         }
     } else if (length > 0) {
         // Each coefficient moves from its last to its current value: sample 0 uses the last set, sample L - 1 the
@@ -237,6 +248,7 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
             z2 = z1;
             z1 = w;
             for (size_t k = 0; k < 5; ++k) acc[k] += step[k];
+            if (i % kFlushEvery == kFlushEvery - 1) flushState(z1, z2);
         }
     }
     for (size_t i = 0; i < length; ++i) {
@@ -248,6 +260,7 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
         z1 = 0.0f;
         z2 = 0.0f;
     }
+    flushState(z1, z2);
     z1_ = z1;
     z2_ = z2;
     lastA_ = a_;

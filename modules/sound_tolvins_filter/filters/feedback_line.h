@@ -6,16 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "utility/simd/denormals.h"
+
 namespace tolv::filters::line {
 
 // About 21 s at 48 kHz: far above any reverb delay, and a bound on what a parameter can make the line allocate.
 constexpr uint32_t kMaxDelay = 1u << 20;
 
-// Values this small are written as 0: a decaying feedback loop would otherwise spend its tail in subnormal
-// numbers, which many processors handle at a fraction of their normal speed. 1e-20 lies 400 dB below full scale.
-constexpr float kFlushBelow = 1e-20f;
-
-inline float flushTiny(float v) { return std::fabs(v) < kFlushBelow ? 0.0f : v; }
+// A decaying feedback loop would otherwise spend its tail in subnormal numbers: its values are flushed.
+using simd::flushTiny;
 
 inline uint32_t clampDelay(uint32_t delay) { return std::clamp<uint32_t>(delay, 1u, kMaxDelay); }
 

@@ -9,6 +9,7 @@
 
 #include "basic/simd_util.h"
 #include "filters/frame_reuse.h"
+#include "utility/simd/denormals.h"
 #include "utility/watermark/qim_encoder.h"
 #include "utility/watermark/svd_encoder.h"
 
@@ -41,7 +42,9 @@ Watermark::Watermark(const std::string& name)
     : FilterNode(name),
       qimEncoder_(std::make_shared<tolv::util::wm::QimEncoder>()),
       svdEncoder_(std::make_shared<tolv::util::wm::SvdEncoder>()),
-      encoder_(qimEncoder_) {}
+      encoder_(qimEncoder_) {
+    skipBuf_.reserve(SKIP_WINDOW);
+}
 
 Watermark::~Watermark() = default;
 
@@ -178,6 +181,9 @@ std::shared_ptr<Frame> Watermark::takeOwnFrame(const Frame& input) {
 std::shared_ptr<const Frame> Watermark::bypass_() { return FilterNode::bypass_(); }
 
 std::shared_ptr<const Frame> Watermark::process_() {
+    // The mark is computed in the host's floating-point mode even inside the engine's flushed block: a marked
+    // frame can hold subnormal samples beside a loud channel, and flushing them would change the marked values.
+    const simd::ScopedHostFloatMode hostMode;
     if (inputNodes_.empty() || !inputNodes_.begin()->second) return nullptr;
     const std::shared_ptr<const Frame> input = inputNodes_.begin()->second->outputBuffer();
     if (!input) return nullptr;
@@ -213,9 +219,11 @@ std::shared_ptr<const Frame> Watermark::process_() {
 
 void Watermark::processPart(const float* in, float* out, float skipThreshold) {
     const auto n = static_cast<uint32_t>(processBufferLength_);
-    x0_.resize(n);
-    x1_.resize(n);
-    sum_.resize(n);
+    if (x0_.size() != n) {
+        for (auto* v : {&x0_, &x1_, &sum_, &spec0_, &spec1_, &spectrum_, &marked_}) v->assign(n, 0.0f);
+        // The inverse transform is sized now too, not in the first frame that carries a chip.
+        idct_.idctfft(marked_, spectrum_, n);
+    }
     for (uint32_t i = 0; i < n; ++i) {
         x0_[i] = in[2 * i];
         x1_[i] = in[2 * i + 1];
@@ -225,11 +233,11 @@ void Watermark::processPart(const float* in, float* out, float skipThreshold) {
     for (float& s : sum_) s *= 2.0f;
 
     // Concentration: how far the spectrum's peak stands above the waveform's; tonal frames mark audibly.
-    std::vector<float> spec0 = fdct_.dctfft(x0_, n);
-    std::vector<float> spec1 = fdct_.dctfft(x1_, n);
-    takeAbs(spec0);
-    takeAbs(spec1);
-    const float ratio = getFreqConcentratedRatio(x0_, x1_, spec0, spec1);
+    fdct_.dctfft(spec0_, x0_, n);
+    fdct_.dctfft(spec1_, x1_, n);
+    takeAbs(spec0_);
+    takeAbs(spec1_);
+    const float ratio = getFreqConcentratedRatio(x0_, x1_, spec0_, spec1_);
     const bool mayCarry = checkEnc(ratio > skipThreshold);
 
     const bool loudEnough = peakAbs(sum_) >= EMBED_THRESHOLD;
@@ -238,17 +246,17 @@ void Watermark::processPart(const float* in, float* out, float skipThreshold) {
         return;
     }
 
-    encCh_ = chooseEncodeChannel(spec0, spec1, *encBand_);
-    std::vector<float> spectrum = fdct_.dctfft(sum_, n);
-    encoder_->encode(spectrum, currentChip());
-    std::vector<float> marked = idct_.idctfft(spectrum, n);
-    smoothData(marked, sum_, *smoothFactor_);
+    encCh_ = chooseEncodeChannel(spec0_, spec1_, *encBand_);
+    fdct_.dctfft(spectrum_, sum_, n);
+    encoder_->encode(spectrum_, currentChip());
+    idct_.idctfft(marked_, spectrum_, n);
+    smoothData(marked_, sum_, *smoothFactor_);
 
-    if (allFinite(marked.data(), n)) {
+    if (allFinite(marked_.data(), n)) {
         // The change goes into one channel; the other stays bit for bit.
         const std::vector<float>& kept = encCh_ == 1 ? x0_ : x1_;
         const size_t written = encCh_ == 1 ? 1 : 0;
-        for (uint32_t i = 0; i < n; ++i) out[2 * i + written] = marked[i] - kept[i];
+        for (uint32_t i = 0; i < n; ++i) out[2 * i + written] = marked_[i] - kept[i];
     }
     advance();
 }

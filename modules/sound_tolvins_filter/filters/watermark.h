@@ -98,8 +98,9 @@ private:
     std::shared_ptr<tolv::util::wm::WatermarkEncoder> encoder_;
 
     std::shared_ptr<tolv::basic::Frame> ownFrames_[2];
-    // Work buffers of one frame, kept to spare allocations.
-    std::vector<float> x0_, x1_, sum_;
+    // Work buffers of one frame: the two channels, their sum, the channels' magnitude spectra, the sum's spectrum
+    // and the marked sum. Sized by the first frame of a length, so steady blocks allocate nothing.
+    std::vector<float> x0_, x1_, sum_, spec0_, spec1_, spectrum_, marked_;
 };
 
 }  // namespace tolv::filters

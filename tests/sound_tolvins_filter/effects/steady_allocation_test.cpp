@@ -1,34 +1,18 @@
-// The audio path allocates only when a block's shape changes: counted by replacing the global allocation
-// functions of this test program.
+// The audio path allocates only when a block's shape changes: each effect's blocks are counted by the shared
+// allocation counter.
 #include <gtest/gtest.h>
 
-// The replacements pair malloc with free themselves; the compiler cannot see that they are the pair in use.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "allocation_counter.h"
 #include "effect_rig.h"
 #include "effects/directivity_eq.h"
 #include "effects/mono_gain.h"
 #include "effects/nearfield.h"
 #include "effects/occlusion.h"
+#include "effects/reverb_classic.h"
 #include "effects/sound_decay.h"
 #include "effects/stereo_gain.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace tolv::effects {
 namespace {
@@ -54,9 +38,8 @@ long allocationsInSteadyUse(size_t channels, size_t rate, size_t length, Drive d
             source->push(noise(length * channels, static_cast<unsigned>(++k)), channels, rate);
             drive(*fx, k);
             fx->setBypassed(b);
-            const long before = allocations.load();
-            fx->process();
-            if (round == 1 && b == last) counted += allocations.load() - before;
+            const long made = tolv::testing::allocationsDuring([&] { fx->process(); });
+            if (round == 1 && b == last) counted += made;
             last = b;
         }
     }
@@ -100,6 +83,15 @@ TEST(Effects, AllocateNothingWhileTheBlockShapeStaysTheSameAtAnyRateAndLength) {
         EXPECT_EQ(
             allocationsInSteadyUse<Nearfield>(1, rate, n, [](auto& fx, size_t k) { set(fx, "left_gain", 0.1f * k); }),
             0)
+            << rate;
+        // The late-reverb stage sends the preset and the level before every block.
+        EXPECT_EQ(allocationsInSteadyUse<ReverbClassic>(1, rate, n,
+                                                        [](auto& fx, size_t k) {
+                                                            set(fx, "preset", int32_t(k % 6));
+                                                            set(fx, "fbgain", 0.5f + 0.01f * k);
+                                                            set(fx, "lategain", 0.1f * k);
+                                                        }),
+                  0)
             << rate;
     }
 }

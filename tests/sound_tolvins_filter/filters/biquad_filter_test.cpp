@@ -302,3 +302,43 @@ TEST(BiQuadFilter, ANonFiniteInputSampleIsZeroedAndTheFilterRecoversAfterItsBloc
 
 }  // namespace
 }  // namespace tolv::filters
+
+namespace tolv::filters {
+namespace {
+
+// A tail left to itself would run on through subnormal numbers, or circle among them, at a many times higher cost
+// per sample on most processors: the filter zeroes a state that has fallen below 1e-20 instead.
+TEST(BiQuadFilter, DecayingTailEndsInAnExactZeroStateWithoutSubnormals) {
+    const struct {
+        const char* key;
+        float gain, fc, q;
+    } designs[] = {{"peak", 6.0f, 1000.0f, 4.0f},       {"low_shelving", 6.0f, 200.0f, 0.9f},
+                   {"high_shelving", 6.0f, 200.0f, 0.9f}, {"low_pass", 0.0f, 100.0f, 0.7071f},
+                   {"high_pass", 0.0f, 5000.0f, 0.5f}};
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    std::vector<float> loud(1024);
+    for (float& v : loud) v = d(gen);
+    const std::vector<float> silence(1024, 0.0f);
+    for (const auto& c : designs) {
+        auto tailed = designed(c.key, c.gain, c.fc, c.q);
+        Rig rig(tailed);
+        rig.run(loud);
+        for (int k = 0; k < 80; ++k) {
+            const auto y = rig.run(silence);
+            for (float v : y) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << c.key << " block " << k;
+            ASSERT_NE(std::fpclassify(tailed->z1()), FP_SUBNORMAL) << c.key;
+            ASSERT_NE(std::fpclassify(tailed->z2()), FP_SUBNORMAL) << c.key;
+        }
+        EXPECT_EQ(tailed->z1(), 0.0f) << c.key;
+        EXPECT_EQ(tailed->z2(), 0.0f) << c.key;
+        // The zeroed state is a clean start: new input comes out as from a filter that never sounded.
+        auto fresh = designed(c.key, c.gain, c.fc, c.q);
+        Rig freshRig(fresh);
+        freshRig.run(silence);  // past the first block's ramp
+        EXPECT_EQ(rig.run(loud), freshRig.run(loud)) << c.key;
+    }
+}
+
+}  // namespace
+}  // namespace tolv::filters

@@ -2,6 +2,7 @@
 // Quantisation index modulation: the magnitudes of 11 mid-band DCT bins move onto one of two interleaved lattices
 // of step d, the quarter points for chip -1 and the three-quarter points for chip +1. The step follows the frame's
 // own mid-band level, so the mark scales with the music.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     // Lattice step: 0.5 x the mean of the band, raised to STRENGTH_MIN, then lowered to STRENGTH_MAX. An empty band
     // gives STRENGTH_MIN.
     static float getStrength(const std::vector<float>& midBand);
+    // The same over `count` magnitudes at `band`.
+    static float getStrength(const float* band, size_t count);
 };
 
 }  // namespace tolv::util::wm

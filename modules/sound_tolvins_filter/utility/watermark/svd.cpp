@@ -1,16 +1,14 @@
 #include "utility/watermark/svd.h"
 
-#include <Eigen/SVD>
-
 namespace tolv::util::wm {
 
 void Svd::decompose() {
     // The decoder reads the largest singular value through the same decomposition.
-    const Eigen::BDCSVD<Matrix> svd(m_, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    u_ = svd.matrixU();
-    v_ = svd.matrixV();
+    solver_.compute(m_, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    u_ = solver_.matrixU();
+    v_ = solver_.matrixV();
     s_.setZero();
-    s_.diagonal() = svd.singularValues();
+    s_.diagonal() = solver_.singularValues();
 }
 
 void Svd::compose() {

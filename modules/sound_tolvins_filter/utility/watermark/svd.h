@@ -2,6 +2,7 @@
 // Singular value decomposition of a 4 x 4 single-precision matrix, M = U S V^T, singular values in decreasing
 // order on the diagonal of S. All four matrices are stored column by column.
 #include <Eigen/Core>
+#include <Eigen/SVD>
 
 namespace tolv::util::wm {
 
@@ -26,6 +27,9 @@ private:
     Matrix v_ = Matrix::Zero();
     Matrix s_ = Matrix::Zero();
     Matrix m_ = Matrix::Zero();
+    // Sizes its work space here, once, and keeps it from one decomposition to the next, so decompositions
+    // allocate nothing. Each decomposition depends on the matrix alone.
+    Eigen::BDCSVD<Matrix> solver_{4, 4, Eigen::ComputeFullU | Eigen::ComputeFullV};
 };
 
 }  // namespace tolv::util::wm

@@ -36,12 +36,9 @@ void SvdEncoder::encode(std::vector<float>& spectrum, float chip) const {
     if (spectrum.size() < EMBED_PTS_BEGIN + EMBED_PTS_LEN) return;
     if (!std::all_of(spectrum.begin(), spectrum.end(), [](float v) { return std::isfinite(v); })) return;
 
-    std::vector<float> half(spectrum.size());
-    for (size_t k = 0; k < spectrum.size(); ++k) half[k] = 0.5f * spectrum[k];
-
-    // Bin 16 + j fills storage position j: row j mod 4, column j div 4.
+    // Bin 16 + j, halved, fills storage position j: row j mod 4, column j div 4.
     float* m = svd_->getM().data();
-    for (uint32_t j = 0; j < EMBED_PTS_LEN; ++j) m[j] = half[EMBED_PTS_BEGIN + j];
+    for (uint32_t j = 0; j < EMBED_PTS_LEN; ++j) m[j] = 0.5f * spectrum[EMBED_PTS_BEGIN + j];
 
     svd_->decompose();
     const float sigma = svd_->getS()(0, 0);
@@ -50,10 +47,14 @@ void SvdEncoder::encode(std::vector<float>& spectrum, float chip) const {
     svd_->getS()(0, 0) = step * quantise(e, chip);
     svd_->compose();
 
+    // Every other bin goes through the halving and doubling too: 2 x (0.5 x v) == v for every normal value, so
+    // they come back unchanged.
     const float* composed = svd_->getM().data();
-    for (uint32_t j = 0; j < EMBED_PTS_LEN; ++j) half[EMBED_PTS_BEGIN + j] = composed[j];
-    // 2 x (0.5 x v) == v for every normal value, so the other bins come back unchanged.
-    for (size_t k = 0; k < spectrum.size(); ++k) spectrum[k] = 2.0f * half[k];
+    for (size_t k = 0; k < spectrum.size(); ++k) {
+        const bool carrier = k >= EMBED_PTS_BEGIN && k < EMBED_PTS_BEGIN + EMBED_PTS_LEN;
+        const float half = carrier ? composed[k - EMBED_PTS_BEGIN] : 0.5f * spectrum[k];
+        spectrum[k] = 2.0f * half;
+    }
 }
 
 }  // namespace tolv::util::wm
