@@ -322,8 +322,19 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
         return;
     }
     const auto& samples = it->second->getRaw();
-    // A non-finite sample never reaches the host.
-    for (size_t i = 0; i < floats; ++i) output[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+    // A non-finite sample never reaches the host. Nor does one past full scale: the watermark is written after the
+    // limiter and can lift a peak a little beyond it; only such samples are touched.
+    for (size_t i = 0; i < floats; ++i) {
+        const float x = samples[i];
+        if (!std::isfinite(x)) {
+            output[i] = 0.0f;
+        } else if (x > 1.0f || x < -1.0f) {
+            output[i] = x > 0.0f ? 1.0f : -1.0f;
+            ++clampedSamples_;
+        } else {
+            output[i] = x;
+        }
+    }
 }
 
 void TavonumaEngineImpl::getEngineOut(float* output, int len) {

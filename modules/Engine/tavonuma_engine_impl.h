@@ -91,6 +91,8 @@ public:
     const Properties& listeners() const { return listeners_; }
     // Why the last block was replaced by silence, or empty when it rendered.
     const std::string& lastBlockFailure() const { return lastBlockFailure_; }
+    // Output samples held to full scale since the engine was made.
+    uint64_t clampedSampleCount() const { return clampedSamples_; }
 
 protected:
     // The stage list that buildPath installs, built once; element 0 must be the source buffer stage (srcBuffer_,
@@ -142,6 +144,7 @@ private:
     // One bit per ordinary source id, set while a source holds it.
     std::array<uint64_t, SOURCE_ID_LIMIT / 64> liveSourceIds_{};
     std::string lastBlockFailure_;
+    uint64_t clampedSamples_ = 0;
 };
 
 }  // namespace tavonuma

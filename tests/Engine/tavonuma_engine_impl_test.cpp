@@ -14,6 +14,10 @@ namespace {
 
 using tolv::basic::Frame;
 
+// The engine's output never leaves full scale, so the test chain scales its sums down into it and block() scales
+// them back; a power of two keeps every value exact.
+constexpr float kSumScale = 1.0f / 256.0f;
+
 // A last stage for tests only: sums every source frame it receives into an interleaved stereo frame
 // (left = right = the sum), so a block's output shows exactly which source frames were rendered.
 class SumToStereoStage : public tolv::proc::AudioRenderer {
@@ -24,8 +28,8 @@ public:
         auto out = Frame::create(2, rate_, frameLen_);
         for (const auto& [id, frame] : frames) {
             for (size_t i = 0; i < frameLen_ && i < frame->getRaw().size(); ++i) {
-                out->getRaw()[2 * i] += frame->getRaw()[i];
-                out->getRaw()[2 * i + 1] += frame->getRaw()[i];
+                out->getRaw()[2 * i] += kSumScale * frame->getRaw()[i];
+                out->getRaw()[2 * i + 1] += kSumScale * frame->getRaw()[i];
             }
         }
         output_ = {{0, out}};
@@ -79,6 +83,7 @@ protected:
 std::vector<float> block(TavonumaEngine& engine) {
     std::vector<float> out(2 * engine.getFrameLen(), -1.0f);
     engine.getEngineOut(out.data(), static_cast<int>(engine.getFrameLen()));
+    for (float& x : out) x /= kSumScale;
     return out;
 }
 
@@ -242,7 +247,7 @@ TEST(TavonumaEngineImpl, OutputNeverRunsPastTheHostsFrames) {
             std::vector<float> out(16, -1.0f);
             engine.getEngineOut(out.data(), c.len);
             std::vector<float> expected(16, -1.0f);
-            std::fill_n(expected.begin(), c.written, rendering ? 0.5f : 0.0f);
+            std::fill_n(expected.begin(), c.written, rendering ? 0.5f * kSumScale : 0.0f);
             EXPECT_EQ(out, expected) << "len " << c.len << (rendering ? ", rendering" : ", silent");
             // A call without room for a frame runs no block: the source's samples wait for the next one.
             EXPECT_EQ(engine.sum->calls, rendering && c.len > 0 ? 1 : 0) << "len " << c.len;
@@ -250,6 +255,25 @@ TEST(TavonumaEngineImpl, OutputNeverRunsPastTheHostsFrames) {
     }
     TestEngine engine;
     engine.getEngineOut(nullptr, 4);
+}
+
+TEST(TavonumaEngineImpl, OutputIsHeldToFullScaleTouchingOnlySamplesBeyondIt) {
+    // Source value -> what the host receives (the test chain scales by 1/256 before the output copy).
+    struct Case {
+        float fed;
+        float out;
+        uint64_t held;  // samples held to full scale in the block (both channels)
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case c : {Case{128.0f, 0.5f, 0}, Case{256.0f, 1.0f, 0}, Case{300.0f, 1.0f, 8}, Case{-1e9f, -1.0f, 8},
+                         Case{std::nanf(""), 0.0f, 0}, Case{inf, 0.0f, 0}}) {
+        TestEngine engine;
+        feed(engine, engine.createSource(1), c.fed);
+        std::vector<float> out(8, 7.0f);
+        engine.getEngineOut(out.data(), 4);
+        EXPECT_EQ(out, std::vector<float>(8, c.out)) << c.fed;
+        EXPECT_EQ(engine.clampedSampleCount(), c.held) << c.fed;
+    }
 }
 
 TEST(TavonumaEngineImpl, AStageThatThrowsGivesOneSilentBlockAndTheNextBlockWorks) {
