@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "Engine/renderer/room_reverb_tuning.h"
 #include "Engine/renderer/stage_util.h"
@@ -19,6 +20,13 @@ bool anySourceInRoom(const SourceMetaPool* sources) {
         return entry.second->getCurrentState(SOURCE_INSIDE_ROOM) &&
                entry.second->getCurrentState(SOURCE_ROOM_ENABLE);
     });
+}
+
+// Scales sample i of n by i / (n - 1): from silence up to the full signal (a single sample passes as it is).
+void rampIn(std::vector<float>& x) {
+    if (x.size() < 2) return;
+    const float step = 1.0f / static_cast<float>(x.size() - 1);
+    for (size_t i = 0; i < x.size(); ++i) x[i] *= static_cast<float>(i) * step;
 }
 
 }  // namespace
@@ -84,6 +92,9 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
         path.setParam("in_out", &inOut, sizeof inOut);
     }
     path.setBypassed(!needReverb);
+    // The send ramps in as well. The output's fade lasts one block, but the combs' delays are longer: a send that
+    // started abruptly would come back from them, after the fade, as a burst of small steps.
+    if (needReverb && !isNeedReverb_) rampIn(monoOut_->getRaw());
     const bool fadingOut = isNeedReverb_ && !needReverb;
     isNeedReverb_ = needReverb;
 

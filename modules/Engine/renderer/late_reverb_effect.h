@@ -4,8 +4,8 @@
 // a user-defined room, a feedback gain from the room's estimated reverberation time). The reverb sounds while the
 // listener is in an enabled room that holds a source with its reverb on; when that ends (the listener leaves, the
 // room is disabled or destroyed, the last source leaves) the reverb fades out over one block, and when it starts
-// it fades in. Publishes one frame under key 0 holding the reverb in both a left and a right block, or nothing
-// while the listener is in no room and no fade is under way.
+// it fades in, its send as well as its output. Publishes one frame under key 0 holding the reverb in both a left
+// and a right block, or nothing while the listener is in no room and no fade is under way.
 #include <memory>
 
 #include "Engine/engine_util.h"

@@ -128,6 +128,26 @@ TEST(LateReverbEffect, WhateverEndsTheReverbItFadesOutOverOneBlock) {
     }
 }
 
+TEST(LateReverbEffect, AStartingReverbRampsItsSendInSoNoStepComesBackFromTheCombs) {
+    // A constant send, the hardest onset there is. Its start would return from every comb, blocks after the
+    // output's own fade-in, as a step; ramped in, the output moves by no more than a one-block ramp allows.
+    constexpr size_t n = 256;
+    ReverbBranch branch(n);
+    std::vector<float> out;
+    for (int k = 0; k < 16; ++k) {  // past the longest comb and allpass delays
+        const auto block = reverbOf(branch.block(std::vector<float>(n, 0.3f)), n);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    ASSERT_EQ(out.size(), 16 * n);
+    float peak = 0.0f, step = 0.0f;
+    for (size_t i = 1; i < out.size(); ++i) {
+        peak = std::max(peak, std::fabs(out[i]));
+        step = std::max(step, std::fabs(out[i] - out[i - 1]));
+    }
+    EXPECT_GT(peak, 0.1f);
+    EXPECT_LE(step, peak * 2.0f / (n - 1));
+}
+
 TEST(LateReverbEffect, ListenerLeavingTheRoomStillFeedsTheReverbOneChannel) {
     // The send mix holds a left and a right block; running it through the mono reverb as it is would write two
     // blocks into frames of one (a heap overflow the sanitizer build would report here).
