@@ -1,5 +1,7 @@
 #pragma once
 // Helpers for decoder tests that need files: a temporary directory, byte-level WAV builders and sox.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +129,25 @@ inline std::vector<uint8_t> pcm16Wav(const std::vector<int16_t>& samples, uint16
     f.channels = channels;
     f.rate = rate;
     return riff({chunk("fmt ", fmtBody(f)), chunk("data", pcm16Bytes(samples))});
+}
+
+// A canonical 32-bit float file.
+inline std::vector<uint8_t> float32Wav(const std::vector<float>& samples, uint16_t channels, uint32_t rate) {
+    FmtSpec f;
+    f.formatCode = 3;
+    f.bits = 32;
+    f.channels = channels;
+    f.rate = rate;
+    return riff({chunk("fmt ", fmtBody(f)), chunk("data", float32Bytes(samples))});
+}
+
+// A canonical 16-bit PCM file from float samples, held to full scale.
+inline std::vector<uint8_t> pcm16WavFromFloat(const std::vector<float>& samples, uint16_t channels, uint32_t rate) {
+    std::vector<int16_t> ints(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        ints[i] = static_cast<int16_t>(std::lrint(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+    }
+    return pcm16Wav(ints, channels, rate);
 }
 
 // Runs a shell command; true when it exits with 0.

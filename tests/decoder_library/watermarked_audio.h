@@ -1,6 +1,5 @@
 #pragma once
 // Test signals marked by the engine's watermark filter, as the engine's last stage marks its output.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -40,23 +39,6 @@ inline std::vector<float> musicLike(size_t frames, uint32_t rate, uint32_t seed)
         out[2 * i + 1] = static_cast<float>(0.4 * env * v + n1);
     }
     return out;
-}
-
-inline std::vector<uint8_t> float32Wav(const std::vector<float>& samples, uint16_t channels, uint32_t rate) {
-    FmtSpec f;
-    f.formatCode = 3;
-    f.bits = 32;
-    f.channels = channels;
-    f.rate = rate;
-    return riff({chunk("fmt ", fmtBody(f)), chunk("data", float32Bytes(samples))});
-}
-
-inline std::vector<uint8_t> pcm16WavFromFloat(const std::vector<float>& samples, uint16_t channels, uint32_t rate) {
-    std::vector<int16_t> ints(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) {
-        ints[i] = static_cast<int16_t>(std::lrint(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
-    }
-    return pcm16Wav(ints, channels, rate);
 }
 
 }  // namespace kestrum::test
