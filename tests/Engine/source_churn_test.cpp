@@ -25,8 +25,9 @@
 #include "Engine/tavonuma_engine_impl.h"
 #include "engine_api/general/material.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's own count of the bytes its allocator holds (glibc's counters do not see them).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZENTARO_SANITIZER_HEAP 1
+// A sanitizer's own count of the bytes its allocator holds (glibc's counters do not see them).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
@@ -37,7 +38,7 @@ namespace {
 
 // Bytes the process holds on the heap right now.
 size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZENTARO_SANITIZER_HEAP)
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;

@@ -70,31 +70,36 @@ struct Case {
     uint32_t frameLen;
     double seconds;  // about 900 watermark frames, so that the text recurs well after the writer's start
 };
+// Each case is a test of its own, so that they run side by side.
 constexpr Case kCases[] = {{48000, 256, 5.0}, {48000, 1024, 5.0}, {44100, 256, 5.4},
                            {44100, 1024, 5.4}, {16000, 256, 3.8}, {16000, 1024, 3.8}};
 
-std::string nameOf(const Case& c) { return std::to_string(c.rate) + " Hz, frames of " + std::to_string(c.frameLen); }
+class WatermarkRoundTrip : public testing::TestWithParam<Case> {};
 
-TEST(WatermarkRoundTrip, ARecordingOfTheEngineCarriesTheListenersTextAndNotOneCharacterOff) {
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(nameOf(c));
-        const auto out = renderScene(c.rate, c.frameLen, c.seconds, kText);
-        ASSERT_FALSE(out.empty());
-        EXPECT_LE(maxAbs(out), 1.0f);
-        kestrum::test::TempDir dir;
-        const std::string pcm16 = dir.file("take16.wav"), float32 = dir.file("take32.wav");
-        kestrum::test::writeBytes(pcm16, kestrum::test::pcm16WavFromFloat(out, 2, c.rate));
-        kestrum::test::writeBytes(float32, kestrum::test::float32Wav(out, 2, c.rate));
-        EXPECT_EQ(decode(kText, pcm16), KESTRUM_DETECTED) << "16-bit";
-        EXPECT_EQ(decode(kText, float32), KESTRUM_DETECTED) << "float";
-        // The hardest other text: seven of its eight characters are the listener's.
-        EXPECT_EQ(decode("ZENTARO2", pcm16), KESTRUM_NOT_DETECTED) << "16-bit";
-        EXPECT_EQ(decode("ZENTARO2", float32), KESTRUM_NOT_DETECTED) << "float";
-    }
+TEST_P(WatermarkRoundTrip, ARecordingOfTheEngineCarriesTheListenersTextAndNotOneCharacterOff) {
+    const Case c = GetParam();
+    const auto out = renderScene(c.rate, c.frameLen, c.seconds, kText);
+    ASSERT_FALSE(out.empty());
+    EXPECT_LE(maxAbs(out), 1.0f);
+    kestrum::test::TempDir dir;
+    const std::string pcm16 = dir.file("take16.wav"), float32 = dir.file("take32.wav");
+    kestrum::test::writeBytes(pcm16, kestrum::test::pcm16WavFromFloat(out, 2, c.rate));
+    kestrum::test::writeBytes(float32, kestrum::test::float32Wav(out, 2, c.rate));
+    EXPECT_EQ(decode(kText, pcm16), KESTRUM_DETECTED) << "16-bit";
+    EXPECT_EQ(decode(kText, float32), KESTRUM_DETECTED) << "float";
+    // The hardest other text: seven of its eight characters are the listener's.
+    EXPECT_EQ(decode("ZENTARO2", pcm16), KESTRUM_NOT_DETECTED) << "16-bit";
+    EXPECT_EQ(decode("ZENTARO2", float32), KESTRUM_NOT_DETECTED) << "float";
 }
 
-TEST(WatermarkRoundTrip, AnUnrelatedTextIsNotFoundAtAnyRate) {
-#if defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(RatesAndFrameLengths, WatermarkRoundTrip, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::to_string(info.param.rate) + "Hz_frames" +
+                                    std::to_string(info.param.frameLen);
+                         });
+
+TEST(WatermarkSearch, AnUnrelatedTextIsNotFoundAtAnyRate) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The search through all eleven rates is the decoder's slowest path: minutes under the sanitizers.
     GTEST_SKIP() << "runs in the native build";
 #endif
