@@ -1,6 +1,7 @@
 // A host that creates and destroys sources all the time while blocks render keeps the engine's memory bounded:
 // whatever the engine holds per source (registry entries, activity states, metas, stage paths, remembered
-// switches, occlusion ratios) follows the live sources, not the sources ever made.
+// switches, occlusion ratios) follows the live sources, not the sources ever made. It runs no threads, so it
+// sits with the host-level tests rather than among the engine tests that run under the thread sanitizer.
 #include <gtest/gtest.h>
 
 #include <cmath>
