@@ -11,8 +11,8 @@
 //
 //     largest step <= P * (2 sin(pi f / fs) + G * 2 / (L - 1))
 //
-// A click, a change made without a ramp, moves the output by a sizeable part of P in one sample: with G about 7.5
-// and L = 256, ten times the bound and more.
+// With G about 9.5 and L = 256 the bound is under a tenth of P. A click, a change made without a ramp, moves the
+// output by up to P in one sample: about ten times the bound.
 #include <gtest/gtest.h>
 
 #include <cmath>
