@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ struct Case {
 // Each case is a test of its own, so that they run side by side.
 constexpr Case kCases[] = {{48000, 256, 5.0}, {48000, 1024, 5.0}, {44100, 256, 5.4},
                            {44100, 1024, 5.4}, {16000, 256, 3.8}, {16000, 1024, 3.8}};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.rate << " Hz, frames of " << c.frameLen; }
 
 class WatermarkRoundTrip : public testing::TestWithParam<Case> {};
 
