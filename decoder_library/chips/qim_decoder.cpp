@@ -1,9 +1,13 @@
 #include "chips/qim_decoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cassert>
 #include <cmath>
 #include <stdexcept>
+
+#include "chips/qim_fast_chips.h"
+#include "utility/simd/float4.h"
 
 namespace tolv::util::wm {
 
@@ -37,13 +41,13 @@ float QimDecoder::getStrength(const std::vector<float>& midBand) {
 
 void QimDecoder::decode(const std::vector<float>& spectrum, std::vector<float>& chips) const {
     assert(spectrum.size() >= EMBED_PTS_BEGIN + EMBED_PTS_LEN);
-    if (spectrum.size() < EMBED_PTS_BEGIN + EMBED_PTS_LEN) {
-        chips.push_back(0.0f);
-        return;
-    }
+    chips.push_back(spectrum.size() < EMBED_PTS_BEGIN + EMBED_PTS_LEN ? 0.0f : chipOf(spectrum.data(), spectrum.size()));
+}
+
+float QimDecoder::chipOf(const float* spectrum, size_t size) {
     // The step from the mid band, summed in the same order as getStrength(getMidBand(|spectrum|)), without the
-    // two work vectors: this runs for every frame of every alignment tried.
-    const size_t midEnd = std::min<size_t>(spectrum.size(), MID_FREQ_PTS_BEGIN + MID_FREQ_PTS_LEN);
+    // two work vectors.
+    const size_t midEnd = std::min<size_t>(size, MID_FREQ_PTS_BEGIN + MID_FREQ_PTS_LEN);
     float sum = 0.0f;
     for (size_t b = MID_FREQ_PTS_BEGIN; b < midEnd; ++b) sum += std::fabs(spectrum[b]);
     float d = STRENGTH_RATIO * (sum / static_cast<float>(midEnd - MID_FREQ_PTS_BEGIN));
@@ -73,7 +77,19 @@ void QimDecoder::decode(const std::vector<float>& spectrum, std::vector<float>& 
         if (low > high) chip = -1.0f;
         if (high > low) chip = 1.0f;
     }
-    chips.push_back(chip);
+    return chip;
+}
+
+void QimDecoder::chipsOf(const float* const* spectra, size_t count, size_t size, float* chips) {
+    for (size_t first = 0; first < count; first += 4) {
+        const size_t n = std::min<size_t>(4, count - first);
+        // Missing lanes repeat the first spectrum; their chips are dropped.
+        const float* lanes[4];
+        for (size_t l = 0; l < 4; ++l) lanes[l] = spectra[first + (l < n ? l : 0)];
+        float laneChips[4];
+        qimChipsOf4<tolv::simd::Native>(lanes, size, laneChips);
+        for (size_t l = 0; l < n; ++l) chips[first + l] = laneChips[l];
+    }
 }
 
 }  // namespace tolv::util::wm

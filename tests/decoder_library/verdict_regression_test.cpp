@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "excerpt/resample_excerpt.h"
+#include "reference_chips.h"
 #include "resampler/dsp_resampler.h"
+#include "scoring/frame_chips.h"
+#include "scoring/pass_reader.h"
+#include "wav/wav_file_io.h"
 #include "watermarked_audio.h"
 
 extern "C" int startDecode(const char* watermark, const char* audioPath, float* decodeSeconds);
@@ -186,6 +191,43 @@ TEST(VerdictRegression, EveryRecordingGetsTheCodeTrialOrderAndScoreOfTheTable) {
         EXPECT_EQ(out.score, e.score) << what;
         EXPECT_TRUE(out.otherLines.empty()) << what << ": " << out.otherLines.front();
     }
+}
+
+// The chips behind those verdicts: at the recording's own rate, every frame of the first sixteen alignments (where
+// marked recordings are found) and of every seventeenth alignment after them reads the same chips through the
+// decoder's route as through the original computation.
+TEST(VerdictRegression, ChipsOfTheRecordingsEqualTheOriginalComputation) {
+    test::TempDir dir;
+    test::ReferenceChips reference;
+    size_t compared = 0, mismatches = 0;
+    for (const Recording& rec : corpus()) {
+        test::writeBytes(dir.file("rec.wav"), rec.bytes);
+        WavFileIO source;
+        ASSERT_TRUE(source.open(dir.file("rec.wav"))) << rec.name;
+        const auto rate = static_cast<uint32_t>(source.getSampleRate());
+        const size_t ch = source.getChannels();
+        std::vector<float> excerpt;
+        resampleExcerpt(source.getSamples(), ch, rate, excerptBounds(source.getSamples(), ch, rate), rate, excerpt,
+                        nullptr);
+        const auto shape = trialShape(excerpt.size(), 1, rate, 280);
+        if (!shape) continue;
+        FrameChipReader fast(static_cast<uint32_t>(shape->frameSize));
+        for (uint64_t off = 0; off < shape->frameSize; off += off < 16 ? 1 : 17) {
+            for (uint64_t i = 0; i < shape->frameCount; ++i) {
+                const float* frame = excerpt.data() + shape->stride * i + off;
+                float qim, svd, q, v;
+                fast.read(frame, 1, &qim, &svd);
+                reference.read(frame, static_cast<unsigned>(shape->frameSize), q, v);
+                ++compared;
+                if (q != qim || v != svd) {
+                    ++mismatches;
+                    ADD_FAILURE() << rec.name << ", alignment " << off << ", frame " << i;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 100000u);
+    EXPECT_EQ(mismatches, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// Reads the QIM and the SVD chip of watermark frames straight from the samples, several neighbouring frames at a
+// time.
+//
+// The values are bit for bit those of the plain route (the frame doubled, its whole DCT, the two decoders): the same
+// real FFT passes run on the same reordered samples, but only the coefficients the decoders read (bins 9 to 70) are
+// finished from their output, and the SVD chip skips the decomposition where bounds on the singular value decide it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "utility/fft/fft_kernel.h"
+
+namespace kestrum {
+
+class FrameChipReader {
+public:
+    // First and one past the last bin the decoders read.
+    static constexpr size_t kFirstBin = 9;
+    static constexpr size_t kEndBin = 71;
+    // Frames read by one call of read().
+    static constexpr size_t kMostFrames = 8;
+
+    // frameSize: one of the format's frame lengths (32 .. 1024). Throws std::invalid_argument for another.
+    explicit FrameChipReader(uint32_t frameSize);
+    ~FrameChipReader();
+    FrameChipReader(const FrameChipReader&) = delete;
+    FrameChipReader& operator=(const FrameChipReader&) = delete;
+
+    uint32_t frameSize() const { return frameSize_; }
+    // The chips of the `count` (at most kMostFrames) frames of frameSize() samples that start at first, first + 1,
+    // ... into qim[0 .. count) and svd[0 .. count).
+    void read(const float* first, size_t count, float* qim, float* svd);
+    // The DCT coefficients of one frame (samples doubled) in bins kFirstBin .. min(kEndBin, frameSize) - 1 of a
+    // spectrum of frameSize() values; the other bins of the returned spectrum are 0.
+    const float* transform(const float* samples, size_t slot = 0);
+
+private:
+
+    uint32_t frameSize_;
+    const float* coeff_;  // the DCT table of the length: pairs (c cos, -c sin)
+    tolv::util::fft::kernel::PlanRecord<float>* plan_ = nullptr;
+    float* block_ = nullptr;  // one aligned allocation for the buffers below
+    float* reordered_ = nullptr;
+    float* z_ = nullptr;      // frameSize floats: re then im of Z
+    float* work_ = nullptr;   // frameSize floats
+    float* spectra_ = nullptr;  // kMostFrames spectra of frameSize floats
+    // The steps of the real split that produce the FFT bins the decoders' coefficients come from.
+    std::vector<size_t> splitSteps_;
+};
+
+}  // namespace kestrum
