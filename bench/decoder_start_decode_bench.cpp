@@ -1,8 +1,10 @@
 // Wall time of one decode of a one-minute stereo recording at 44.1, 48 and 96 kHz: marked by the engine's watermark
 // filter and searched with its own text (found at the file's own rate), unmarked, and marked but searched with
-// another text (every candidate rate is tried for the last two).
+// another text (every candidate rate is tried for the last two); with one worker thread and with one per hardware
+// thread.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "decoder_library/watermarked_audio.h"
 #include "entry/decode_entry.h"
+#include "entry/decode_threads.h"
 
 namespace {
 
@@ -22,6 +25,15 @@ constexpr const char* kText = "A1";
 constexpr const char* kWrongText = "QWERTYUIOP";
 
 enum Case : int64_t { kMarked = 0, kUnmarked = 1, kWrongTextCase = 2 };
+
+// Processor seconds of the whole process (all threads) so far: with one worker, what the decode costs on one core
+// however busy the machine is.
+double processorSeconds() {
+    struct rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+}
 
 // The recordings are made once per process and removed at exit.
 class Recordings {
@@ -54,6 +66,8 @@ Recordings& recordings() {
 void BM_StartDecode(benchmark::State& state) {
     const auto which = static_cast<Case>(state.range(0));
     const auto rate = static_cast<uint32_t>(state.range(1));
+    const auto threads = static_cast<unsigned>(state.range(2));  // 0: one per hardware thread
+    kestrum::setDecodeThreads(threads);
     const std::string& path = recordings().get(rate, which != kUnmarked);
     const char* text = which == kWrongTextCase ? kWrongText : kText;
     const int expected = which == kMarked ? 1 : 0;
@@ -64,7 +78,9 @@ void BM_StartDecode(benchmark::State& state) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         float seconds = 0.0f;
+        const double cpuBefore = processorSeconds();
         const int code = kestrum::decodeEntry(text, path.c_str(), &seconds);
+        state.counters["cpu_s"] = processorSeconds() - cpuBefore;
         std::fflush(stdout);
         ::dup2(saved, 1);
         ::close(saved);
@@ -72,13 +88,18 @@ void BM_StartDecode(benchmark::State& state) {
         if (code != expected) state.SkipWithError("unexpected result code");
         state.counters["reported_s"] = seconds;
     }
+    kestrum::setDecodeThreads(0);
+    state.counters["threads"] = kestrum::decodeThreads();
     static const char* const names[] = {"marked", "unmarked", "wrong_text"};
-    state.SetLabel(std::string(names[which]) + " " + std::to_string(rate) + " Hz");
+    state.SetLabel(std::string(names[which]) + " " + std::to_string(rate) + " Hz, " +
+                   (threads == 0 ? "all threads" : std::to_string(threads) + " thread"));
 }
 
 void cases(benchmark::internal::Benchmark* b) {
     for (int64_t which : {kMarked, kUnmarked, kWrongTextCase}) {
-        for (int64_t rate : {44100, 48000, 96000}) b->Args({which, rate});
+        for (int64_t rate : {44100, 48000, 96000}) {
+            for (int64_t threads : {1, 0}) b->Args({which, rate, threads});
+        }
     }
 }
 BENCHMARK(BM_StartDecode)->Apply(cases)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
