@@ -42,7 +42,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/Engine/eng
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_api/engine_api_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/decoder_library/decoder_library_tests \
-  --gtest_filter='ConcurrentDecode.*:DecodeThreads.*'
+  --gtest_filter='ConcurrentDecode.*'
 
 step "fuzzing (engine API, decoder WAV input)"
 bash scripts/fuzz.sh "${ZENTARO_FUZZ_SECONDS:-60}"

@@ -25,7 +25,8 @@ FrameChipReader::FrameChipReader(uint32_t frameSize) : frameSize_(frameSize) {
     plan_ = kernel::newPlan<kernel::PlanRecord<float>>(static_cast<int>(frameSize), kernel::kReal);
     if (plan_ == nullptr) throw std::bad_alloc();
     const size_t n = frameSize;
-    block_ = static_cast<float*>(kernel::alignedMalloc((3 + kMostFrames) * n * sizeof(float)));
+    const size_t half = n / 2 + kMostFrames;
+    block_ = static_cast<float*>(kernel::alignedMalloc(((3 + kMostFrames) * n + 4 * half) * sizeof(float)));
     if (block_ == nullptr) {
         kernel::destroyPlan(plan_);
         throw std::bad_alloc();
@@ -35,6 +36,10 @@ FrameChipReader::FrameChipReader(uint32_t frameSize) : frameSize_(frameSize) {
     work_ = block_ + 2 * n;
     spectra_ = block_ + 3 * n;
     std::fill(spectra_, spectra_ + kMostFrames * n, 0.0f);
+    even_ = spectra_ + kMostFrames * n;
+    odd_ = even_ + half;
+    evenBackward_ = odd_ + half;
+    oddBackward_ = evenBackward_ + half;
     // Coefficient k needs FFT bin k (k <= n/2) or the conjugate of bin n - k. The split makes bin k (1 <= k <= M/2,
     // M = n/2) in the step that starts at 1 + 4 floor((k - 1) / 4), and bin M - k in the same step.
     const size_t M = n / 2, h = M / 2;
@@ -62,6 +67,11 @@ const float* FrameChipReader::transform(const float* samples, size_t slot) {
         B::store(reordered_ + i, B::add(even, even));
         B::store(reordered_ + n - 4 - i, B::reverse(B::add(odd, odd)));
     }
+    return transformReordered(slot);
+}
+
+const float* FrameChipReader::transformReordered(size_t slot) {
+    const size_t n = frameSize_, h = n / 2;
     // The forward real transform as the transform itself runs it (the lane passes start in the buffer that makes
     // them end in the work buffer, the combining step writes Z), with only the split steps the coefficients need.
     const bool odd = plan_->ifac[1] % 2 == 1;
@@ -101,10 +111,30 @@ const float* FrameChipReader::transform(const float* samples, size_t slot) {
 void FrameChipReader::read(const float* first, size_t count, float* qim, float* svd) {
     using tolv::util::wm::QimDecoder;
     using tolv::util::wm::SvdDecoder;
+    // The frames start one sample apart: frame g's even samples are frame 0's even (g even) or odd (g odd) samples
+    // from g / 2 on, and its odd samples the others. The doubled even and odd samples of the whole stretch, each
+    // also backward, are made once; each frame's reordering is then two plain copies:
+    //   g = 2q:     v[0, h) = E[q, q + h),  v[h, n) = O[q + h - 1 down to q]
+    //   g = 2q + 1: v[0, h) = O[q, q + h),  v[h, n) = E[q + h down to q + 1]
+    const size_t n = frameSize_, h = n / 2;
+    const size_t span = n + count - 1;  // samples the frames cover
+    const size_t evens = (span + 1) / 2, odds = span / 2;
+    for (size_t i = 0; i < evens; ++i) even_[i] = first[2 * i] + first[2 * i];
+    for (size_t i = 0; i < odds; ++i) odd_[i] = first[2 * i + 1] + first[2 * i + 1];
+    for (size_t i = 0; i < evens; ++i) evenBackward_[i] = even_[evens - 1 - i];
+    for (size_t i = 0; i < odds; ++i) oddBackward_[i] = odd_[odds - 1 - i];
     const float* spectra[kMostFrames];
     const float* bands[kMostFrames];
     for (size_t g = 0; g < count; ++g) {
-        spectra[g] = transform(first + g, g);
+        const size_t q = g / 2;
+        if (g % 2 == 0) {
+            std::copy(even_ + q, even_ + q + h, reordered_);
+            std::copy(oddBackward_ + (odds - q - h), oddBackward_ + (odds - q), reordered_ + h);
+        } else {
+            std::copy(odd_ + q, odd_ + q + h, reordered_);
+            std::copy(evenBackward_ + (evens - 1 - q - h), evenBackward_ + (evens - 1 - q), reordered_ + h);
+        }
+        spectra[g] = transformReordered(g);
         bands[g] = spectra[g] + SvdDecoder::EMBED_PTS_BEGIN;
     }
     QimDecoder::chipsOf(spectra, count, frameSize_, qim);

@@ -36,6 +36,10 @@ public:
     const float* transform(const float* samples, size_t slot = 0);
 
 private:
+    // The transform of reordered_, which holds the frame's doubled samples in the DCT's order.
+    const float* transformReordered(size_t slot);
+
+private:
 
     uint32_t frameSize_;
     const float* coeff_;  // the DCT table of the length: pairs (c cos, -c sin)
@@ -45,6 +49,12 @@ private:
     float* z_ = nullptr;      // frameSize floats: re then im of Z
     float* work_ = nullptr;   // frameSize floats
     float* spectra_ = nullptr;  // kMostFrames spectra of frameSize floats
+    // The doubled even and odd samples of the frames read together, forward and backward (frameSize / 2 +
+    // kMostFrames floats each): each frame's reordering is two contiguous pieces of them.
+    float* even_ = nullptr;
+    float* odd_ = nullptr;
+    float* evenBackward_ = nullptr;
+    float* oddBackward_ = nullptr;
     // The steps of the real split that produce the FFT bins the decoders' coefficients come from.
     std::vector<size_t> splitSteps_;
 };

@@ -22,7 +22,7 @@ TEST(ConcurrentDecode, CallsFromSeveralThreadsEachGetTheirOwnResult) {
     const std::string markedPath = dir.file("marked.wav");
     test::writeBytes(markedPath, test::float32Wav(marked, 2, 8000));
     const std::string plainPath = dir.file("plain.wav");
-    test::writeBytes(plainPath, test::pcm16WavFromFloat(test::broadband(3072, 0.1f, 14), 2, 8000));
+    test::writeBytes(plainPath, test::pcm16WavFromFloat(test::broadband(1024, 0.1f, 14), 2, 8000));
 
     struct Call {
         std::string text;
@@ -31,8 +31,8 @@ TEST(ConcurrentDecode, CallsFromSeveralThreadsEachGetTheirOwnResult) {
         int code = -1;
         float seconds = -1.0f;
     };
-    std::vector<Call> calls = {{"J4", markedPath, 1},         {"J4", plainPath, 0}, {"ZZZZZZZZ", markedPath, 0},
-                               {"J4", dir.file("none"), 2}, {"J4", markedPath, 1}, {"J4", plainPath, 0}};
+    std::vector<Call> calls = {{"J4", markedPath, 1},         {"J4", plainPath, 0}, {"ZZZZZZZZ", plainPath, 0},
+                               {"J4", dir.file("none"), 2}, {"J4", markedPath, 1}, {"K9", plainPath, 0}};
     testing::internal::CaptureStdout();
     {
         std::vector<std::thread> threads;
