@@ -80,6 +80,74 @@ float QimDecoder::chipOf(const float* spectrum, size_t size) {
     return chip;
 }
 
+namespace {
+
+// The chip chipOf decides from its vote counts.
+float chipOfVotes(unsigned low, unsigned high) {
+    if (low <= QimDecoder::VOTES_TO_DECIDE && high <= QimDecoder::VOTES_TO_DECIDE) return 0.0f;
+    return low > high ? -1.0f : high > low ? 1.0f : 0.0f;
+}
+
+// Carrier cells of this many step sizes and more leave too little of the fraction for the bounds below.
+constexpr double kLargestCell = 1e5;
+constexpr double kUnit = 1.0 / 16777216.0;
+
+}  // namespace
+
+bool QimDecoder::certainChipOf(const double* approx, size_t size, double error, float& chip) {
+    if (!(error >= 0.0) || !std::isfinite(error)) return false;
+    // The step: chipOf sums the 62 magnitudes in single precision (rounding at most 64 units of the sum), divides
+    // and halves (two more units), then clamps, which moves no two steps further apart.
+    const size_t midEnd = std::min<size_t>(size, MID_FREQ_PTS_BEGIN + MID_FREQ_PTS_LEN);
+    const double count = static_cast<double>(midEnd - MID_FREQ_PTS_BEGIN);
+    double sum = 0.0;
+    for (size_t b = MID_FREQ_PTS_BEGIN; b < midEnd; ++b) sum += std::fabs(approx[b]);
+    const double sumSlack = count * error + 64.0 * kUnit * (sum + count * error);
+    const double raw = STRENGTH_RATIO * sum / count;
+    const double stepSlack = STRENGTH_RATIO * sumSlack / count + 4.0 * kUnit * (raw + sumSlack);
+    const double d = std::clamp(raw, static_cast<double>(STRENGTH_MIN), static_cast<double>(STRENGTH_MAX));
+    if (!(d - stepSlack > 0.0)) return false;
+
+    // A carrier of magnitude a votes by the fraction f of t = a / d: low for 0 < f < 1/2, high for 1/2 < f < 1,
+    // none at the boundaries. The vote is certain when no boundary (a multiple of 1/2) lies in the range t can take,
+    // widened by the rounding of chipOf's quotient, cell products and differences (a few units of t + 1).
+    // (The double rounding of these bounds is far below the single-precision allowance added to them.)
+    const double overHigh = 1.0 / (d - stepSlack), overLow = 1.0 / (d + stepSlack);
+    unsigned low = 0, high = 0, open = 0;
+    for (unsigned b = EMBED_PTS_BEGIN; b < EMBED_PTS_BEGIN + EMBED_PTS_LEN; ++b) {
+        const double a = std::fabs(approx[b]);
+        const double tLow = std::max(0.0, a - error) * overLow;
+        const double tHigh = (a + error) * overHigh;
+        if (!(tHigh < kLargestCell)) return false;
+        const double rounding = 8.0 * kUnit * (tHigh + 1.0);
+        const double from = tLow - rounding, to = tHigh + rounding;
+        if (from <= 0.0) {
+            ++open;  // the boundary at 0
+            continue;
+        }
+        // The half-cell [half / 2, half / 2 + 1/2) that holds `from` (positive and below 2e5: truncation is floor).
+        const double half = static_cast<double>(static_cast<long long>(2.0 * from));
+        if (2.0 * to >= half + 1.0 || 2.0 * from <= half) {
+            ++open;  // a boundary within reach (or at the very start)
+            continue;
+        }
+        if (static_cast<long long>(half) % 2 == 0) {
+            ++low;
+        } else {
+            ++high;
+        }
+    }
+    // The chip is certain when it is the same however the open votes fall.
+    const float first = chipOfVotes(low, high);
+    for (unsigned l = 0; l <= open; ++l) {
+        for (unsigned h = 0; l + h <= open; ++h) {
+            if (chipOfVotes(low + l, high + h) != first) return false;
+        }
+    }
+    chip = first;
+    return true;
+}
+
 void QimDecoder::chipsOf(const float* const* spectra, size_t count, size_t size, float* chips) {
     for (size_t first = 0; first < count; first += 4) {
         const size_t n = std::min<size_t>(4, count - first);

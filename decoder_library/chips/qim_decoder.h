@@ -32,6 +32,11 @@ public:
     // The chip that decode() appends, read from `size` coefficients (at least bins 9 to the end of the mid band,
     // min(size, 71) - 1, must be set; size at least 25).
     static float chipOf(const float* spectrum, size_t size);
+    // The chip chipOf reads from a spectrum known only approximately: approx[b] (bins 9 .. min(size, 71) - 1) lies
+    // within `error` of the value chipOf would be given. True, with the chip, when every spectrum within those
+    // bounds reads the same chip (the single-precision rounding of chipOf's own steps included); false when it may
+    // not.
+    static bool certainChipOf(const double* approx, size_t size, double error, float& chip);
     // chipOf of `count` spectra, four at a time in vector lanes (the same chips).
     static void chipsOf(const float* const* spectra, size_t count, size_t size, float* chips);
 };

@@ -68,8 +68,10 @@ Reading<B> readingOf(typename B::V sigma) {
 
 // bands[l]: 16 spectrum values (bins 16..31, before the decoder's halving), all finite. Lanes whose chip the
 // bounds decide get it in chips[l] and their bit in the result; the others are left to the decomposition.
+// slack[l] (when given): the bands are approximations, and the halved band the decoder would decompose differs from
+// lane l's by at most slack[l] in Frobenius norm, so its largest singular value by at most as much.
 template <class B>
-int svdChipsByBounds(const float* const bands[4], float chips[4]) {
+int svdChipsByBounds(const float* const bands[4], float chips[4], const float* slack = nullptr) {
     using V = typename B::V;
     using namespace svdfast;
     // a[j]: value j of every band (lane l from band l), halved as the decoder halves it; matrix row j % 4, column j / 4.
@@ -97,8 +99,9 @@ int svdChipsByBounds(const float* const bands[4], float chips[4]) {
     const V trace = B::add(B::add(b[0], b[4]), B::add(b[7], b[9]));
     const V one = B::set1(1.0f);
     int decided = 0;
+    const V distance = slack != nullptr ? B::load(slack) : B::zero();
     // The zero matrix: the decomposition returns exactly 0.
-    const int zero = B::maskBits(B::equal(trace, B::zero()));
+    const int zero = B::maskBits(B::maskAnd(B::equal(trace, B::zero()), B::equal(distance, B::zero())));
     if (zero != 0) {
         const float chip = SvdDecoder::chipOfSigma(0.0f);
         for (int l = 0; l < 4; ++l) {
@@ -186,8 +189,8 @@ int svdChipsByBounds(const float* const bands[4], float chips[4]) {
         // The exact A^T A / trace differs from the computed B by at most kMatrixSlack in norm.
         const V lambdaLow = B::mul(B::max(B::zero(), B::sub(low, B::set1(kMatrixSlack))), B::set1(1.0f - 4.0f * kUnit));
         const V lambdaHigh = B::add(high, B::set1(kMatrixSlack));
-        const V sigmaLow = B::mul(B::sqrt(B::mul(lambdaLow, traceDown)), toleranceDown);
-        const V sigmaHigh = B::mul(B::sqrt(B::mul(lambdaHigh, traceUp)), toleranceUp);
+        const V sigmaLow = B::mul(B::max(B::zero(), B::sub(B::sqrt(B::mul(lambdaLow, traceDown)), distance)), toleranceDown);
+        const V sigmaHigh = B::mul(B::add(B::sqrt(B::mul(lambdaHigh, traceUp)), distance), toleranceUp);
         const Reading<B> lo = readingOf<B>(sigmaLow);
         const Reading<B> hi = readingOf<B>(sigmaHigh);
         V same = B::maskAnd(gapOk, B::maskAnd(B::equal(lo.rung, hi.rung), B::equal(lo.cell, hi.cell)));

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "scoring/alignment_search.h"
+#include "scoring/frame_chips.h"
 #include "scoring/pass_reader.h"
 
 namespace kestrum {
@@ -31,8 +32,11 @@ struct Trial {
     float score = 0.0f;
 };
 
-// Alignments read by one task: neighbouring alignments share most of their samples.
-constexpr uint64_t kAlignmentsPerTask = 8;
+// Alignments read by one task: neighbouring alignments share most of their samples, and long frames are read by
+// sliding from one to the next (see FrameChipReader).
+uint64_t alignmentsPerTask(uint64_t frameSize) {
+    return frameSize >= FrameChipReader::kSlidingFrameSize ? FrameChipReader::kMostFrames : 8;
+}
 
 struct Task {
     enum class Kind { None, Resample, Passes };
@@ -131,7 +135,7 @@ private:
             }
             if (t.stage == Trial::Stage::Searching && t.nextClaim < t.shape.frameSize) {
                 ++t.reading;
-                const uint64_t count = std::min(kAlignmentsPerTask, t.shape.frameSize - t.nextClaim);
+                const uint64_t count = std::min(alignmentsPerTask(t.shape.frameSize), t.shape.frameSize - t.nextClaim);
                 t.nextClaim += count;
                 return {Task::Kind::Passes, i, t.nextClaim - count, count};
             }

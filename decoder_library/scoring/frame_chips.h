@@ -2,13 +2,19 @@
 // Reads the QIM and the SVD chip of watermark frames straight from the samples, several neighbouring frames at a
 // time.
 //
-// The values are bit for bit those of the plain route (the frame doubled, its whole DCT, the two decoders): the same
-// real FFT passes run on the same reordered samples, but only the coefficients the decoders read (bins 9 to 70) are
-// finished from their output, and the SVD chip skips the decomposition where bounds on the singular value decide it.
+// The chips are those of the plain route (the frame doubled, its whole DCT, the two decoders), frame by frame.
+// Exact route: the same real FFT passes run on the same reordered samples, but only the coefficients the decoders
+// read (bins 9 to 70) are finished from their output, and the SVD chip skips the decomposition where bounds on the
+// singular value decide it. Sliding route (long frames, many neighbours): the coefficients come approximately from a
+// sliding transform with a bound on their distance from the exact route's values; a frame whose chips are not the
+// same for every spectrum within that bound goes the exact route.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
+#include "scoring/sliding_bins.h"
 #include "utility/fft/fft_kernel.h"
 
 namespace kestrum {
@@ -19,7 +25,10 @@ public:
     static constexpr size_t kFirstBin = 9;
     static constexpr size_t kEndBin = 71;
     // Frames read by one call of read().
-    static constexpr size_t kMostFrames = 8;
+    static constexpr size_t kMostFrames = 64;
+    // The sliding route serves frames of this length and more, read this many at a time or more.
+    static constexpr uint32_t kSlidingFrameSize = 512;
+    static constexpr size_t kSlidingRun = 16;
 
     // frameSize: one of the format's frame lengths (32 .. 1024). Throws std::invalid_argument for another.
     explicit FrameChipReader(uint32_t frameSize);
@@ -36,8 +45,14 @@ public:
     const float* transform(const float* samples, size_t slot = 0);
 
 private:
+    // Frames read together in the exact route.
+    static constexpr size_t kBatch = 8;
+
     // The transform of reordered_, which holds the frame's doubled samples in the DCT's order.
     const float* transformReordered(size_t slot);
+    // The exact route for frames first + g of the `count` (at most kBatch) given.
+    void readExact(const float* first, const size_t* frames, size_t count, float* qim, float* svd);
+    void readSliding(const float* first, size_t count, float* qim, float* svd);
 
 private:
 
@@ -48,15 +63,16 @@ private:
     float* reordered_ = nullptr;
     float* z_ = nullptr;      // frameSize floats: re then im of Z
     float* work_ = nullptr;   // frameSize floats
-    float* spectra_ = nullptr;  // kMostFrames spectra of frameSize floats
-    // The doubled even and odd samples of the frames read together, forward and backward (frameSize / 2 +
-    // kMostFrames floats each): each frame's reordering is two contiguous pieces of them.
+    float* spectra_ = nullptr;  // kBatch spectra of frameSize floats
+    // The doubled even and odd samples of the frames read together, forward and backward (frameSize / 2 + kBatch
+    // floats each): each frame's reordering is two contiguous pieces of them.
     float* even_ = nullptr;
     float* odd_ = nullptr;
     float* evenBackward_ = nullptr;
     float* oddBackward_ = nullptr;
     // The steps of the real split that produce the FFT bins the decoders' coefficients come from.
     std::vector<size_t> splitSteps_;
+    std::unique_ptr<SlidingBins> sliding_;
 };
 
 }  // namespace kestrum

@@ -14,6 +14,7 @@
 #include "chips/svd_fast_chips.h"
 #include "reference_chips.h"
 #include "scoring/frame_chips.h"
+#include "scoring/sliding_bins.h"
 #include "simd_backends.h"
 #include "watermarked_audio.h"
 
@@ -65,14 +66,16 @@ TEST(FastChips, EveryChipEqualsTheOriginalComputationOnMoreThanAMillionFrames) {
                                   {96000, 512}, {192000, 1024}}) {
         const auto all = signals(rate, 24 * 1024 + 2048);
         FrameChipReader fast(n);
+        // Neighbouring frames per read, as the decoder reads them (long frames in runs that take the sliding
+        // route); the starting points walk the signal.
+        const size_t run = n >= FrameChipReader::kSlidingFrameSize ? FrameChipReader::kMostFrames : 8;
         size_t done = 0;
         for (size_t s = 0; done < kFramesPerSize; s = (s + 1) % all.size()) {
             const auto& [name, samples] = all[s];
-            // Eight neighbouring frames per read, as the decoder reads them; the starting points walk the signal.
-            const size_t start = (done * 131 + s * 17) % (samples.size() - n - 8);
-            float qim[8], svd[8];
-            fast.read(samples.data() + start, 8, qim, svd);
-            for (size_t g = 0; g < 8; ++g) {
+            const size_t start = (done * 131 + s * 17) % (samples.size() - n - run);
+            std::vector<float> qim(run), svd(run);
+            fast.read(samples.data() + start, run, qim.data(), svd.data());
+            for (size_t g = 0; g < run; ++g) {
                 float q, v;
                 reference.read(samples.data() + start + g, n, q, v);
                 ++compared;
@@ -82,11 +85,35 @@ TEST(FastChips, EveryChipEqualsTheOriginalComputationOnMoreThanAMillionFrames) {
                                   << " vs " << q << ", SVD " << svd[g] << " vs " << v;
                 }
             }
-            done += 8;
+            done += run;
         }
     }
     EXPECT_GE(compared, 1000000u);
     EXPECT_EQ(mismatches, 0u);
+}
+
+// The sliding route trusts a bound on how far its approximations lie from the single-precision transform's
+// coefficients: the largest distance met, over runs of slid frames, must stay far inside it.
+TEST(FastChips, SlidingApproximationsStayFarInsideTheirBound) {
+    double worst = 0.0;  // distance over the allowed bound
+    for (const auto& [rate, n] : {std::pair<uint32_t, uint32_t>{96000, 512}, {192000, 1024}}) {
+        FrameChipReader exact(n);
+        SlidingBins sliding(n);
+        for (const auto& [name, samples] : signals(rate, 8 * 1024)) {
+            for (size_t start = 0; start + n + 64 < samples.size(); start += 509) {
+                sliding.start(samples.data() + start);
+                for (size_t g = 0; g < 64; ++g) {
+                    if (g > 0) sliding.step();
+                    const float* y = exact.transform(samples.data() + start + g);
+                    for (size_t k = SlidingBins::kFirstBin; k < SlidingBins::kEndBin; ++k) {
+                        const double distance = std::fabs(y[k] - sliding.bins()[k]);
+                        if (distance > 0.0) worst = std::max(worst, distance / sliding.error());
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_LT(worst, 1.0 / 16.0);
 }
 
 template <typename B>

@@ -195,7 +195,8 @@ TEST(VerdictRegression, EveryRecordingGetsTheCodeTrialOrderAndScoreOfTheTable) {
 
 // The chips behind those verdicts: at the recording's own rate, every frame of the first sixteen alignments (where
 // marked recordings are found) and of every seventeenth alignment after them reads the same chips through the
-// decoder's route as through the original computation.
+// decoder's route as through the original computation; and so do runs of neighbouring alignments, which long
+// frames read by sliding.
 TEST(VerdictRegression, ChipsOfTheRecordingsEqualTheOriginalComputation) {
     test::TempDir dir;
     test::ReferenceChips reference;
@@ -212,6 +213,24 @@ TEST(VerdictRegression, ChipsOfTheRecordingsEqualTheOriginalComputation) {
         const auto shape = trialShape(excerpt.size(), 1, rate, 280);
         if (!shape) continue;
         FrameChipReader fast(static_cast<uint32_t>(shape->frameSize));
+        if (shape->frameSize >= FrameChipReader::kSlidingFrameSize) {
+            for (uint64_t off : {uint64_t{0}, shape->frameSize / 2}) {
+                for (uint64_t i = 0; i < shape->frameCount; i += 3) {
+                    const float* frame = excerpt.data() + shape->stride * i + off;
+                    float qim[FrameChipReader::kMostFrames], svd[FrameChipReader::kMostFrames];
+                    fast.read(frame, FrameChipReader::kMostFrames, qim, svd);
+                    for (size_t g = 0; g < FrameChipReader::kMostFrames; ++g) {
+                        float q, v;
+                        reference.read(frame + g, static_cast<unsigned>(shape->frameSize), q, v);
+                        ++compared;
+                        if (q != qim[g] || v != svd[g]) {
+                            ++mismatches;
+                            ADD_FAILURE() << rec.name << ", alignment " << off + g << ", frame " << i << " (run)";
+                        }
+                    }
+                }
+            }
+        }
         for (uint64_t off = 0; off < shape->frameSize; off += off < 16 ? 1 : 17) {
             for (uint64_t i = 0; i < shape->frameCount; ++i) {
                 const float* frame = excerpt.data() + shape->stride * i + off;
