@@ -100,8 +100,14 @@ bool QimDecoder::certainChipOf(const double* approx, size_t size, double error, 
     // and halves (two more units), then clamps, which moves no two steps further apart.
     const size_t midEnd = std::min<size_t>(size, MID_FREQ_PTS_BEGIN + MID_FREQ_PTS_LEN);
     const double count = static_cast<double>(midEnd - MID_FREQ_PTS_BEGIN);
-    double sum = 0.0;
-    for (size_t b = MID_FREQ_PTS_BEGIN; b < midEnd; ++b) sum += std::fabs(approx[b]);
+    // (Any order of summation serves a bound: four running sums keep the additions independent.)
+    double part[4] = {0.0, 0.0, 0.0, 0.0};
+    size_t b = MID_FREQ_PTS_BEGIN;
+    for (; b + 4 <= midEnd; b += 4) {
+        for (size_t j = 0; j < 4; ++j) part[j] += std::fabs(approx[b + j]);
+    }
+    for (; b < midEnd; ++b) part[0] += std::fabs(approx[b]);
+    const double sum = (part[0] + part[1]) + (part[2] + part[3]);
     const double sumSlack = count * error + 64.0 * kUnit * (sum + count * error);
     const double raw = STRENGTH_RATIO * sum / count;
     const double stepSlack = STRENGTH_RATIO * sumSlack / count + 4.0 * kUnit * (raw + sumSlack);
@@ -114,8 +120,8 @@ bool QimDecoder::certainChipOf(const double* approx, size_t size, double error, 
     // (The double rounding of these bounds is far below the single-precision allowance added to them.)
     const double overHigh = 1.0 / (d - stepSlack), overLow = 1.0 / (d + stepSlack);
     unsigned low = 0, high = 0, open = 0;
-    for (unsigned b = EMBED_PTS_BEGIN; b < EMBED_PTS_BEGIN + EMBED_PTS_LEN; ++b) {
-        const double a = std::fabs(approx[b]);
+    for (unsigned k = EMBED_PTS_BEGIN; k < EMBED_PTS_BEGIN + EMBED_PTS_LEN; ++k) {
+        const double a = std::fabs(approx[k]);
         const double tLow = std::max(0.0, a - error) * overLow;
         const double tHigh = (a + error) * overHigh;
         if (!(tHigh < kLargestCell)) return false;
@@ -127,15 +133,11 @@ bool QimDecoder::certainChipOf(const double* approx, size_t size, double error, 
         }
         // The half-cell [half / 2, half / 2 + 1/2) that holds `from` (positive and below 2e5: truncation is floor).
         const double half = static_cast<double>(static_cast<long long>(2.0 * from));
-        if (2.0 * to >= half + 1.0 || 2.0 * from <= half) {
-            ++open;  // a boundary within reach (or at the very start)
-            continue;
-        }
-        if (static_cast<long long>(half) % 2 == 0) {
-            ++low;
-        } else {
-            ++high;
-        }
+        const bool inside = 2.0 * to < half + 1.0 && 2.0 * from > half;  // no boundary within reach
+        const bool odd = (static_cast<long long>(half) & 1) != 0;
+        open += !inside;
+        low += inside && !odd;
+        high += inside && odd;
     }
     // The chip is certain when it is the same however the open votes fall.
     const float first = chipOfVotes(low, high);
