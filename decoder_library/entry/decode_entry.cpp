@@ -20,8 +20,11 @@ namespace kestrum {
 namespace {
 
 constexpr float kDetectionCeiling = 1.01f;
-// Memory a decode needs beside the recording's samples: the excerpt at every candidate rate, the workers' buffers.
+// Memory a decode needs beside the recording's samples: the excerpt at every candidate rate and the transforms'
+// buffers, and per worker thread its stack and the heap arena the C library reserves for it (address space that a
+// limit on it counts).
 constexpr uint64_t kWorkingMemory = 64ull << 20;
+constexpr uint64_t kWorkerMemory = 80ull << 20;
 
 std::string firstWord(const char* text) {
     std::istringstream in(text != nullptr ? text : "");
@@ -65,7 +68,8 @@ int decode(const char* watermark, const char* audioPath, float* decodeSeconds) {
     DecodeContext context;
     context.setText(word);
     WavFileIO source;
-    if (!source.open(path, kWorkingMemory)) return kCannotOpen;
+    const unsigned threads = decodeThreads();
+    if (!source.open(path, kWorkingMemory + threads * kWorkerMemory)) return kCannotOpen;
 
     const auto order = rateTrialOrder.find(static_cast<uint32_t>(source.getSampleRate()));
     if (order == rateTrialOrder.end()) {
@@ -78,7 +82,7 @@ int decode(const char* watermark, const char* audioPath, float* decodeSeconds) {
     const uint32_t rate = static_cast<uint32_t>(source.getSampleRate());
     const ExcerptBounds bounds = excerptBounds(samples, ch, rate);
     const TrialsResult trials =
-        runRateTrials(samples, ch, rate, bounds, order->second, context.reference(), decodeThreads(),
+        runRateTrials(samples, ch, rate, bounds, order->second, context.reference(), threads,
                       [](uint32_t candidate) { std::cout << "====== Decoding srate: " << candidate << " ======" << std::endl; });
     const float score = trials.score;
     std::cout << "Decode result: " << score << std::endl;

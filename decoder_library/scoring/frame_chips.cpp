@@ -165,9 +165,18 @@ void FrameChipReader::readSliding(const float* first, size_t count, float* qim, 
     bool certain[kMostFrames];
     float bands[kMostFrames][SvdDecoder::EMBED_PTS_LEN];
     float slack[kMostFrames + 3];
+    // A frame of zeros has a spectrum of zeros: no QIM vote, and a singular value of exactly 0.
+    const float silentSvd = SvdDecoder::chipOfSigma(0.0f);
     sliding_->start(first);
     for (size_t g = 0; g < count; ++g) {
         if (g > 0) sliding_->step();
+        if (sliding_->silent()) {
+            certain[g] = true;
+            qim[g] = 0.0f;
+            std::fill(bands[g], bands[g] + SvdDecoder::EMBED_PTS_LEN, 0.0f);
+            slack[g] = -1.0f;  // decided here, not by the bounds
+            continue;
+        }
         const double* bins = sliding_->bins();
         const double error = sliding_->error();
         certain[g] = QimDecoder::certainChipOf(bins, frameSize_, error, qim[g]);
@@ -189,7 +198,9 @@ void FrameChipReader::readSliding(const float* first, size_t count, float* qim, 
         float chips[4];
         const int decided = tolv::util::wm::svdChipsByBounds<B>(lanes, chips, slack + g);
         for (size_t l = 0; l < 4 && g + l < count; ++l) {
-            if ((decided >> l) & 1) {
+            if (slack[g + l] < 0.0f) {
+                svd[g + l] = silentSvd;
+            } else if ((decided >> l) & 1) {
                 svd[g + l] = chips[l];
             } else {
                 certain[g + l] = false;

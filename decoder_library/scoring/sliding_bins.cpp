@@ -43,9 +43,11 @@ void SlidingBins::start(const float* frame) {
     // F_k of the frame is bin k of the 2N-point transform of the frame followed by N zeros.
     double* x = input_.data();
     energy_ = 0.0;
+    nonzero_ = 0;
     for (uint32_t i = 0; i < n_; ++i) {
         x[i] = 2.0 * static_cast<double>(frame[i]);
         energy_ += x[i] * x[i];
+        nonzero_ += frame[i] != 0.0f;
     }
     std::fill(x + n_, x + 2 * n_, 0.0);
     fft_->forward(x);  // [X0, X(N), Re X1, Im X1, ...]
@@ -70,6 +72,7 @@ void SlidingBins::step() {
         fIm_[k] = rotRe_[k] * im + rotIm_[k] * re;
     }
     energy_ += in * in - out * out;
+    nonzero_ += static_cast<size_t>(frame_[n_] != 0.0f) - static_cast<size_t>(frame_[0] != 0.0f);
     ++frame_;
     ++steps_;
     finishBins();

@@ -43,6 +43,8 @@ public:
     // The bound on |approximation - single-precision coefficient| for every bin of the current frame; infinite when
     // the frame holds values too large to bound.
     double error() const { return error_; }
+    // True when every sample of the current frame is zero (counted exactly).
+    bool silent() const { return nonzero_ == 0; }
 
 private:
     void finishBins();
@@ -60,6 +62,7 @@ private:
     double energy_ = 0.0;     // sum of (2 x)^2 over the current frame
     double largest_ = 0.0;    // the largest frame norm since start(), for the sliding's own rounding
     size_t steps_ = 0;
+    size_t nonzero_ = 0;      // samples of the current frame that are not zero
     double error_ = 0.0;
 };
 

@@ -95,19 +95,22 @@ bool isChunkList(ByteSource& s) {
 // Samples are converted this many bytes at a time: a multiple of both sample sizes.
 constexpr size_t kConvertBytes = 1 << 16;
 
-void appendPcm16(const uint8_t* p, size_t bytes, std::vector<float>& out) {
-    for (size_t i = 0; i + 2 <= bytes; i += 2) {
-        out.push_back(fromPcm16(static_cast<int16_t>(le16(p + i))));
-    }
+// Converts `bytes` bytes of samples to floats at `out`; returns the count written.
+size_t convertPcm16(const uint8_t* p, size_t bytes, float* out) {
+    const size_t count = bytes / 2;
+    for (size_t i = 0; i < count; ++i) out[i] = fromPcm16(static_cast<int16_t>(le16(p + 2 * i)));
+    return count;
 }
 
-void appendFloat32(const uint8_t* p, size_t bytes, std::vector<float>& out) {
-    for (size_t i = 0; i + 4 <= bytes; i += 4) {
-        const uint32_t bits = le32(p + i);
+size_t convertFloat32(const uint8_t* p, size_t bytes, float* out) {
+    const size_t count = bytes / 4;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t bits = le32(p + 4 * i);
         float v;
         std::memcpy(&v, &bits, sizeof v);
-        out.push_back(std::isfinite(v) ? v : 0.0f);
+        out[i] = std::isfinite(v) ? v : 0.0f;
     }
+    return count;
 }
 
 }  // namespace
@@ -182,21 +185,20 @@ WavParseResult WavCodec::parseHeader(ByteSource& s, WavHeader& h, WavSampleData&
 
 size_t WavCodec::readSamples(ByteSource& s, const WavSampleData& data, std::vector<float>& out) {
     const size_t before = out.size();
-    out.reserve(before + data.sampleCount());
+    out.resize(before + data.sampleCount());  // std::bad_alloc leaves `out` as it was
     std::vector<uint8_t> bytes(std::min(kConvertBytes, data.byteCount));
+    size_t written = before;
     size_t left = data.byteCount;
     while (left > 0) {
         const size_t want = std::min(left, bytes.size());
         const size_t got = s.read(bytes.data(), want);
-        if (data.format == WavSampleFormat::Pcm16) {
-            appendPcm16(bytes.data(), got, out);
-        } else {
-            appendFloat32(bytes.data(), got, out);
-        }
+        written += data.format == WavSampleFormat::Pcm16 ? convertPcm16(bytes.data(), got, out.data() + written)
+                                                         : convertFloat32(bytes.data(), got, out.data() + written);
         left -= got;
         if (got < want) break;  // the source ended early
     }
-    return out.size() - before;
+    out.resize(written);
+    return written - before;
 }
 
 WavParseResult WavCodec::parse(ByteSource& s, WavHeader& h, AudioBuffer& buffer) const {

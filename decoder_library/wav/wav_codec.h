@@ -57,7 +57,7 @@ public:
     // The header part of parse: on Ok the source stands at the first sample byte and `data` tells what follows.
     WavParseResult parseHeader(ByteSource& source, WavHeader& header, WavSampleData& data) const;
     // Reads the samples that `data` describes from the source's position and appends them to `out`, converted to
-    // float; returns the count appended (fewer when the source ends early). Memory for all of them is reserved
+    // float; returns the count appended (fewer when the source ends early). Memory for all of them is taken
     // first: std::bad_alloc leaves `out` as it was.
     static size_t readSamples(ByteSource& source, const WavSampleData& data, std::vector<float>& out);
     // Inserts the header's 44 bytes in front of the stream's first byte.

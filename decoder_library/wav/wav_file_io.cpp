@@ -42,7 +42,8 @@ bool WavFileIO::open(const std::string& path, uint64_t keepFree) {
     if (const auto room = platform::availableMemory(); room && needed + keepFree > *room) {
         parseResult_ = WavParseResult::NotEnoughMemory;
         return fail(path, std::string(describe(parseResult_)) + ": they need " + std::to_string(mebibytes(needed)) +
-                              " MiB, " + std::to_string(*room >> 20) + " MiB are free");
+                              " MiB and the work beside them " + std::to_string(mebibytes(keepFree)) + " MiB, " +
+                              std::to_string(*room >> 20) + " MiB are free");
     }
     clearSamples();
     try {

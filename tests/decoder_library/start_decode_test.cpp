@@ -188,7 +188,7 @@ TEST_F(StartDecode, RecordingTooLargeForTheMemoryLeftIsRefusedWithAReason) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2) << printed;
-    EXPECT_NE(printed.find("open file " + path + " failed.. (not enough memory for its samples: they need 763 MiB"),
+    EXPECT_NE(printed.find("open file " + path + " failed.. (not enough memory for its samples: they need 763 MiB and"),
               std::string::npos)
         << printed;
 }
