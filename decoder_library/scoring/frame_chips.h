@@ -22,8 +22,8 @@ namespace kestrum {
 class FrameChipReader {
 public:
     // First and one past the last bin the decoders read.
-    static constexpr size_t kFirstBin = 9;
-    static constexpr size_t kEndBin = 71;
+    static constexpr size_t kFirstBin = SlidingBins::kFirstBin;
+    static constexpr size_t kEndBin = SlidingBins::kEndBin;
     // Frames read by one call of read().
     static constexpr size_t kMostFrames = 64;
     // The sliding route serves frames of this length and more, read this many at a time or more.

@@ -58,8 +58,16 @@ std::vector<std::pair<std::string, std::vector<float>>> signals(uint32_t rate, s
     return out;
 }
 
+// Optimised builds compare over a million frames; unoptimised (sanitizer) builds run the same paths on a tenth.
+#ifdef NDEBUG
+constexpr size_t kFramesPerSize = 180000;  // six frame lengths: over a million frames in all
+constexpr size_t kLeastFrames = 1000000;
+#else
+constexpr size_t kFramesPerSize = 18000;
+constexpr size_t kLeastFrames = 100000;
+#endif
+
 TEST(FastChips, EveryChipEqualsTheOriginalComputationOnMoreThanAMillionFrames) {
-    constexpr size_t kFramesPerSize = 180000;  // six frame lengths: over a million frames in all
     size_t compared = 0, mismatches = 0;
     test::ReferenceChips reference;
     for (const auto& [rate, n] : {std::pair<uint32_t, uint32_t>{8000, 32}, {16000, 64}, {24000, 128}, {48000, 256},
@@ -88,7 +96,7 @@ TEST(FastChips, EveryChipEqualsTheOriginalComputationOnMoreThanAMillionFrames) {
             done += run;
         }
     }
-    EXPECT_GE(compared, 1000000u);
+    EXPECT_GE(compared, kLeastFrames);
     EXPECT_EQ(mismatches, 0u);
 }
 
