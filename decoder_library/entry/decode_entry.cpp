@@ -81,9 +81,11 @@ int decode(const char* watermark, const char* audioPath, float* decodeSeconds) {
     const size_t ch = source.getChannels();
     const uint32_t rate = static_cast<uint32_t>(source.getSampleRate());
     const ExcerptBounds bounds = excerptBounds(samples, ch, rate);
+    auto announce = [](uint32_t candidate) {
+        std::cout << "====== Decoding srate: " << candidate << " ======" << std::endl;
+    };
     const TrialsResult trials =
-        runRateTrials(samples, ch, rate, bounds, order->second, context.reference(), threads,
-                      [](uint32_t candidate) { std::cout << "====== Decoding srate: " << candidate << " ======" << std::endl; });
+        runRateTrials(samples, ch, rate, bounds, order->second, context.reference(), threads, announce);
     const float score = trials.score;
     std::cout << "Decode result: " << score << std::endl;
     const int result = (score >= kDetectionThreshold && score <= kDetectionCeiling) ? kDetected : kNotDetected;
