@@ -27,7 +27,7 @@ public:
     // Frames read by one call of read().
     static constexpr size_t kMostFrames = 64;
     // The sliding route serves frames of this length and more, read this many at a time or more.
-    static constexpr uint32_t kSlidingFrameSize = 512;
+    static constexpr uint32_t kSlidingFrameSize = 256;
     static constexpr size_t kSlidingRun = 16;
 
     // frameSize: one of the format's frame lengths (32 .. 1024). Throws std::invalid_argument for another.
