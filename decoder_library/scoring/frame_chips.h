@@ -25,7 +25,7 @@ public:
     static constexpr size_t kFirstBin = SlidingBins::kFirstBin;
     static constexpr size_t kEndBin = SlidingBins::kEndBin;
     // Frames read by one call of read().
-    static constexpr size_t kMostFrames = 64;
+    static constexpr size_t kMostFrames = 128;
     // The sliding route serves frames of this length and more, read this many at a time or more.
     static constexpr uint32_t kSlidingFrameSize = 256;
     static constexpr size_t kSlidingRun = 16;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "resampler/fft_pool.h"
+#include "utility/simd/double4.h"
 
 namespace kestrum {
 namespace {
@@ -21,12 +22,14 @@ constexpr double kLargestNorm = 1e15;
 SlidingBins::SlidingBins(uint32_t frameSize) : n_(frameSize) {
     int exponent = 0;
     while ((1u << exponent) < 2 * frameSize) ++exponent;
-    if ((1u << exponent) != 2 * frameSize || frameSize < 32) throw std::invalid_argument("frame size not a power of two");
+    if ((1u << exponent) != 2 * frameSize || frameSize < 2 * kVectorEnd) {
+        throw std::invalid_argument("frame size not a power of two of at least 144");
+    }
     fft_ = std::make_unique<rsmp::FftBlock>(exponent);
     input_.allocate(2 * static_cast<size_t>(frameSize));
     const double pi = 3.14159265358979323846;
     const double c = std::sqrt(2.0 / frameSize);
-    for (size_t k = kFirstBin; k < std::min<size_t>(kEndBin, frameSize); ++k) {
+    for (size_t k = kVectorFirst; k < kVectorEnd; ++k) {
         rotRe_[k] = std::cos(pi * static_cast<double>(k) / frameSize);
         rotIm_[k] = std::sin(pi * static_cast<double>(k) / frameSize);
         sign_[k] = k % 2 == 0 ? 1.0 : -1.0;
@@ -51,7 +54,7 @@ void SlidingBins::start(const float* frame) {
     }
     std::fill(x + n_, x + 2 * n_, 0.0);
     fft_->forward(x);  // [X0, X(N), Re X1, Im X1, ...]
-    for (size_t k = kFirstBin; k < std::min<size_t>(kEndBin, n_); ++k) {
+    for (size_t k = kVectorFirst; k < kVectorEnd; ++k) {
         fRe_[k] = x[2 * k];
         fIm_[k] = x[2 * k + 1];
     }
@@ -62,14 +65,16 @@ void SlidingBins::start(const float* frame) {
 
 void SlidingBins::step() {
     // F_k(s + 1) = e^(i pi k / N) (F_k(s) - 2 x[s] + (-1)^k 2 x[s + N]).
+    using B = tolv::simd::Native4d;
     const double out = 2.0 * static_cast<double>(frame_[0]);
     const double in = 2.0 * static_cast<double>(frame_[n_]);
-    const size_t end = std::min<size_t>(kEndBin, n_);
-    for (size_t k = kFirstBin; k < end; ++k) {
-        const double re = fRe_[k] - out + sign_[k] * in;
-        const double im = fIm_[k];
-        fRe_[k] = rotRe_[k] * re - rotIm_[k] * im;
-        fIm_[k] = rotRe_[k] * im + rotIm_[k] * re;
+    const B::V vOut = B::set1(out), vIn = B::set1(in);
+    for (size_t k = kVectorFirst; k < kVectorEnd; k += 4) {
+        const B::V re = B::add(B::sub(B::loadAligned(fRe_ + k), vOut), B::mul(B::loadAligned(sign_ + k), vIn));
+        const B::V im = B::loadAligned(fIm_ + k);
+        const B::V cr = B::loadAligned(rotRe_ + k), ci = B::loadAligned(rotIm_ + k);
+        B::storeAligned(fRe_ + k, B::sub(B::mul(cr, re), B::mul(ci, im)));
+        B::storeAligned(fIm_ + k, B::add(B::mul(cr, im), B::mul(ci, re)));
     }
     energy_ += in * in - out * out;
     nonzero_ += static_cast<size_t>(frame_[n_] != 0.0f) - static_cast<size_t>(frame_[0] != 0.0f);
@@ -79,8 +84,11 @@ void SlidingBins::step() {
 }
 
 void SlidingBins::finishBins() {
-    const size_t end = std::min<size_t>(kEndBin, n_);
-    for (size_t k = kFirstBin; k < end; ++k) bins_[k] = weightRe_[k] * fRe_[k] + weightIm_[k] * fIm_[k];
+    using B = tolv::simd::Native4d;
+    for (size_t k = kVectorFirst; k < kVectorEnd; k += 4) {
+        B::storeAligned(bins_ + k, B::add(B::mul(B::loadAligned(weightRe_ + k), B::loadAligned(fRe_ + k)),
+                                          B::mul(B::loadAligned(weightIm_ + k), B::loadAligned(fIm_ + k))));
+    }
     // The running energy drifts by rounding: it is bounded with the largest energy met.
     const double norm = std::sqrt(std::max(0.0, energy_) + 1e-12 * largest_ * largest_);
     largest_ = std::max(largest_, norm);

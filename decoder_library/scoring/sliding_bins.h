@@ -27,7 +27,7 @@ public:
     // doubled frame's Euclidean norm.
     static constexpr double kTransformError = 128.0 / 16777216.0;
 
-    // frameSize: a power of two from 32 to 1024.
+    // frameSize: a power of two from 128 to 1024 (the bins read must lie below half of it).
     explicit SlidingBins(uint32_t frameSize);
     ~SlidingBins();
     SlidingBins(const SlidingBins&) = delete;
@@ -53,12 +53,19 @@ private:
     const float* frame_ = nullptr;
     std::unique_ptr<rsmp::FftBlock> fft_;  // 2n points
     rsmp::AlignedDoubles input_;           // its 2n values
+    // Bins are handled four at a time from kVectorFirst to kVectorEnd (bins 8 and 71 ride along unused).
+    static constexpr size_t kVectorFirst = 8;
+    static constexpr size_t kVectorEnd = 72;
     // Per bin: e^(i pi k / n), (-1)^k, and the weights of Re and Im of F_k in the coefficient.
-    double rotRe_[kEndBin] = {}, rotIm_[kEndBin] = {}, sign_[kEndBin] = {}, weightRe_[kEndBin] = {},
-           weightIm_[kEndBin] = {};
+    alignas(32) double rotRe_[kVectorEnd] = {};
+    alignas(32) double rotIm_[kVectorEnd] = {};
+    alignas(32) double sign_[kVectorEnd] = {};
+    alignas(32) double weightRe_[kVectorEnd] = {};
+    alignas(32) double weightIm_[kVectorEnd] = {};
     // F_k = sum of 2 x[n] e^(-i pi k n / N) over the current frame.
-    double fRe_[kEndBin] = {}, fIm_[kEndBin] = {};
-    double bins_[kEndBin] = {};
+    alignas(32) double fRe_[kVectorEnd] = {};
+    alignas(32) double fIm_[kVectorEnd] = {};
+    alignas(32) double bins_[kVectorEnd] = {};
     double energy_ = 0.0;     // sum of (2 x)^2 over the current frame
     double largest_ = 0.0;    // the largest frame norm since start(), for the sliding's own rounding
     size_t steps_ = 0;
