@@ -1,78 +1,76 @@
-// Decode time of a one-minute 48 kHz stereo recording: marked by the engine's watermark filter it is found at the
-// file's own rate; without a watermark every candidate rate is tried.
+// Wall time of one decode of a one-minute stereo recording at 44.1, 48 and 96 kHz: marked by the engine's watermark
+// filter and searched with its own text (found at the file's own rate), unmarked, and marked but searched with
+// another text (every candidate rate is tried for the last two); with one worker thread and with one per hardware
+// thread.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "decoder_library/watermarked_audio.h"
 #include "entry/decode_entry.h"
-#include "watermark_stream.h"
+#include "entry/decode_threads.h"
 
 namespace {
 
-constexpr uint32_t kRate = 48000;
 constexpr size_t kSeconds = 60;
+constexpr const char* kText = "A1";
+// Shares no character with the marked text and fills all eight symbols, so no padding matches either.
+constexpr const char* kWrongText = "QWERTYUIOP";
 
-void put16(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
+enum Case : int64_t { kMarked = 0, kUnmarked = 1, kWrongTextCase = 2 };
+
+// Processor seconds of the whole process (all threads) so far: with one worker, what the decode costs on one core
+// however busy the machine is.
+double processorSeconds() {
+    struct rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
 }
 
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// A music-like stereo signal: a few detuned partials under a slow envelope plus a little noise.
-std::vector<float> musicLike(size_t frames) {
-    std::vector<float> out(2 * frames);
-    uint32_t state = 99;
-    for (size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        const double env = 0.6 + 0.4 * std::sin(2.0 * M_PI * 0.25 * t);
-        double v = 0.0;
-        for (double f : {220.0, 277.2, 329.6, 440.0, 1318.5}) v += std::sin(2.0 * M_PI * f * t) / 6.0;
-        state = state * 1664525u + 1013904223u;
-        const double n = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.05;
-        out[2 * i] = static_cast<float>(env * v + n);
-        out[2 * i + 1] = static_cast<float>(env * v * 0.8 - n);
+// The recordings are made once per process and removed at exit.
+class Recordings {
+public:
+    ~Recordings() {
+        for (const auto& [key, path] : paths_) std::remove(path.c_str());
     }
-    return out;
+    const std::string& get(uint32_t rate, bool marked) {
+        const auto key = std::make_pair(rate, marked);
+        auto it = paths_.find(key);
+        if (it != paths_.end()) return it->second;
+        const size_t frames = kSeconds * rate / 1024 * 1024;
+        std::vector<float> stereo = kestrum::test::musicLike(frames, rate, 99);
+        if (marked) stereo = kestrum::test::watermarkStereo(stereo, rate, kText);
+        const std::string path = "/tmp/kestrum_bench_" + std::to_string(::getpid()) + "_" + std::to_string(rate) +
+                                 (marked ? "_marked" : "_plain") + ".wav";
+        kestrum::test::writeBytes(path, kestrum::test::pcm16WavFromFloat(stereo, 2, rate));
+        return paths_.emplace(key, path).first->second;
+    }
+
+private:
+    std::map<std::pair<uint32_t, bool>, std::string> paths_;
+};
+
+Recordings& recordings() {
+    static Recordings r;
+    return r;
 }
 
-std::string writeWav(const std::vector<float>& stereo, const std::string& name) {
-    std::vector<uint8_t> b;
-    const uint32_t dataBytes = static_cast<uint32_t>(stereo.size() * 2);
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put32(b, 36 + dataBytes);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(b, 16);
-    put16(b, 1);
-    put16(b, 2);
-    put32(b, kRate);
-    put32(b, kRate * 4);
-    put16(b, 4);
-    put16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put32(b, dataBytes);
-    for (float s : stereo) {
-        const float c = std::fmax(-1.0f, std::fmin(1.0f, s));
-        put16(b, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(c * 32767.0f))));
-    }
-    const std::string path = "/tmp/" + name + "_" + std::to_string(::getpid()) + ".wav";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f != nullptr) {
-        std::fwrite(b.data(), 1, b.size(), f);
-        std::fclose(f);
-    }
-    return path;
-}
-
-void runDecode(benchmark::State& state, const std::string& path, int expected) {
+void BM_StartDecode(benchmark::State& state) {
+    const auto which = static_cast<Case>(state.range(0));
+    const auto rate = static_cast<uint32_t>(state.range(1));
+    const auto threads = static_cast<unsigned>(state.range(2));  // 0: one per hardware thread
+    kestrum::setDecodeThreads(threads);
+    const std::string& path = recordings().get(rate, which != kUnmarked);
+    const char* text = which == kWrongTextCase ? kWrongText : kText;
+    const int expected = which == kMarked ? 1 : 0;
     for (auto _ : state) {
         // The decoder's trace would drown the report: standard output is parked on /dev/null meanwhile.
         std::fflush(stdout);
@@ -80,26 +78,30 @@ void runDecode(benchmark::State& state, const std::string& path, int expected) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         float seconds = 0.0f;
-        const int code = kestrum::decodeEntry("A1", path.c_str(), &seconds);
+        const double cpuBefore = processorSeconds();
+        const int code = kestrum::decodeEntry(text, path.c_str(), &seconds);
+        state.counters["cpu_s"] = processorSeconds() - cpuBefore;
         std::fflush(stdout);
         ::dup2(saved, 1);
         ::close(saved);
         ::close(null);
         if (code != expected) state.SkipWithError("unexpected result code");
-        state.counters["processor_s"] = seconds;
+        state.counters["reported_s"] = seconds;
     }
-    std::remove(path.c_str());
+    kestrum::setDecodeThreads(0);
+    state.counters["threads"] = kestrum::decodeThreads();
+    static const char* const names[] = {"marked", "unmarked", "wrong_text"};
+    state.SetLabel(std::string(names[which]) + " " + std::to_string(rate) + " Hz, " +
+                   (threads == 0 ? "all threads" : std::to_string(threads) + " thread"));
 }
 
-void BM_StartDecodeWithWatermark(benchmark::State& state) {
-    const auto marked = tolv::test::watermarkStereo(musicLike(kRate * kSeconds), kRate, "A1");
-    runDecode(state, writeWav(marked, "kestrum_bench_marked"), 1);
+void cases(benchmark::internal::Benchmark* b) {
+    for (int64_t which : {kMarked, kUnmarked, kWrongTextCase}) {
+        for (int64_t rate : {44100, 48000, 96000}) {
+            for (int64_t threads : {1, 0}) b->Args({which, rate, threads});
+        }
+    }
 }
-BENCHMARK(BM_StartDecodeWithWatermark)->Unit(benchmark::kSecond)->Iterations(1);
-
-void BM_StartDecodeWithoutWatermark(benchmark::State& state) {
-    runDecode(state, writeWav(musicLike(kRate * kSeconds), "kestrum_bench_plain"), 0);
-}
-BENCHMARK(BM_StartDecodeWithoutWatermark)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_StartDecode)->Apply(cases)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

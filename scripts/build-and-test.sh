@@ -3,7 +3,8 @@
 #   1. the native build (x86-64, SSE2 vector backend, scalar backend tested beside it), all tests; then the build
 #      installed into a temporary prefix, and two hosts built against it outside the tree (CMake, pkg-config);
 #   2. the same tree under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), all tests;
-#   3. the engine's and the resampler's tests (the parts that meet other threads) under ThreadSanitizer;
+#   3. the engine's and the resampler's tests and the decoder's concurrent calls (the parts that meet other threads)
+#      under ThreadSanitizer;
 #   4. the libFuzzer targets (engine API, decoder WAV input) for a bounded time each;
 #   5. the DSP library cross-compiled for aarch64 (NEON vector backend), its tests under qemu user-mode emulation.
 # Any failure, sanitizer report or leak fails the run.
@@ -35,15 +36,17 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 1800
 
-step "thread sanitizer build (engine, resampler)"
+step "thread sanitizer build (engine, resampler, decoder)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTARO_SANITIZE_THREAD=ON \
   -DZENTARO_BUILD_GUI=OFF -DZENTARO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target engine_tests engine_api_tests resampler_tests
+cmake --build build-tsan -j "$jobs" --target engine_tests engine_api_tests resampler_tests decoder_library_tests
 
-step "thread sanitizer tests (engine, resampler)"
+step "thread sanitizer tests (engine, resampler, decoder)"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/Engine/engine_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_api/engine_api_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/decoder_library/decoder_library_tests \
+  --gtest_filter='ConcurrentDecode.*'
 
 step "fuzzing (engine API, decoder WAV input)"
 bash scripts/fuzz.sh "${ZENTARO_FUZZ_SECONDS:-60}"

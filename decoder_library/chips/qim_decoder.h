@@ -2,6 +2,8 @@
 // Reads a QIM chip: the writer moved the magnitudes of bins 14..24 onto the quarter points (chip -1) or the
 // three-quarter points (chip +1) of a step derived from the mean magnitude of bins 9..70. Each carrier bin votes
 // for the lattice it lies near; more than six votes for one lattice decide the chip, anything else reads as 0.
+#include <cstddef>
+
 #include "chips/watermark_decoder.h"
 
 namespace tolv::util::wm {
@@ -27,6 +29,16 @@ public:
     static std::vector<float> getMidBand(const std::vector<float>& magnitudes);
     // Half the mean of the band, clamped to [STRENGTH_MIN, STRENGTH_MAX].
     static float getStrength(const std::vector<float>& midBand);
+    // The chip that decode() appends, read from `size` coefficients (at least bins 9 to the end of the mid band,
+    // min(size, 71) - 1, must be set; size at least 25).
+    static float chipOf(const float* spectrum, size_t size);
+    // The chip chipOf reads from a spectrum known only approximately: approx[b] (bins 9 .. min(size, 71) - 1) lies
+    // within `error` of the value chipOf would be given. True, with the chip, when every spectrum within those
+    // bounds reads the same chip (the single-precision rounding of chipOf's own steps included); false when it may
+    // not.
+    static bool certainChipOf(const double* approx, size_t size, double error, float& chip);
+    // chipOf of `count` spectra, four at a time in vector lanes (the same chips).
+    static void chipsOf(const float* const* spectra, size_t count, size_t size, float* chips);
 };
 
 }  // namespace tolv::util::wm

@@ -7,17 +7,24 @@
 #include <sstream>
 #include <string>
 
+#include "entry/decode_threads.h"
 #include "entry/rate_tables.h"
+#include "entry/rate_trials.h"
 #include "excerpt/resample_excerpt.h"
-#include "platform/processor_clock.h"
+#include "platform/wall_clock.h"
 #include "scoring/decode_context.h"
+#include "utility/watermark/watermark_format.h"
 #include "wav/wav_file_io.h"
 
 namespace kestrum {
 namespace {
 
-constexpr float kDetectionThreshold = 0.35f;
 constexpr float kDetectionCeiling = 1.01f;
+// Memory a decode needs beside the recording's samples: the excerpt at every candidate rate and the transforms'
+// buffers, and per worker thread its stack and the heap arena the C library reserves for it (address space that a
+// limit on it counts).
+constexpr uint64_t kWorkingMemory = 64ull << 20;
+constexpr uint64_t kWorkerMemory = 80ull << 20;
 
 std::string firstWord(const char* text) {
     std::istringstream in(text != nullptr ? text : "");
@@ -42,36 +49,44 @@ bool normaliseText(std::string& word) {
 }
 
 int decode(const char* watermark, const char* audioPath, float* decodeSeconds) {
+    const platform::WallClock clock;
     std::string word = firstWord(watermark);
     const std::string path = firstLine(audioPath);
     if (word.empty()) return path.empty() ? kBothEmpty : kTextEmpty;
     if (path.empty()) return kPathEmpty;
     if (!normaliseText(word)) return kInvalidCharacter;
 
+    // No recording can confirm a longer text (see MAX_WATERMARK_TEXT_LEN): the answer needs no file.
+    if (word.size() > tolv::util::wm::MAX_WATERMARK_TEXT_LEN) {
+        std::cout << "The watermark text has " << word.size() << " characters; a recording can confirm at most "
+                  << tolv::util::wm::MAX_WATERMARK_TEXT_LEN << "." << std::endl;
+        std::cout << "Decode result: " << 0.0f << std::endl;
+        if (decodeSeconds != nullptr) *decodeSeconds = static_cast<float>(clock.elapsedSeconds());
+        return kNotDetected;
+    }
+
     DecodeContext context;
     context.setText(word);
     WavFileIO source;
-    if (!source.open(path)) return kCannotOpen;
+    const unsigned threads = decodeThreads();
+    if (!source.open(path, kWorkingMemory + threads * kWorkerMemory)) return kCannotOpen;
 
-    const platform::ProcessorClock clock;
     const auto order = rateTrialOrder.find(static_cast<uint32_t>(source.getSampleRate()));
     if (order == rateTrialOrder.end()) {
         std::cout << "open file " << path << " failed.. (unsupported sampling rate " << source.getSampleRate()
                   << " Hz)" << std::endl;
         return kCannotOpen;
     }
-    const std::vector<uint32_t> rates = order->second;
-    WavFileIO target;
-    float score = 0.0f;
-    for (size_t j = 0; j < frameSizeByRate.size() && j < rates.size();) {
-        source.rewind();
-        target.clearSamples();
-        std::cout << "====== Decoding srate: " << rates[j] << " ======" << std::endl;
-        resampleExcerpt(source, target, rates[j]);
-        score = context.decodeScore(target);
-        ++j;
-        if (score >= kDetectionThreshold) break;
-    }
+    const std::vector<float>& samples = source.getSamples();
+    const size_t ch = source.getChannels();
+    const uint32_t rate = static_cast<uint32_t>(source.getSampleRate());
+    const ExcerptBounds bounds = excerptBounds(samples, ch, rate);
+    auto announce = [](uint32_t candidate) {
+        std::cout << "====== Decoding srate: " << candidate << " ======" << std::endl;
+    };
+    const TrialsResult trials =
+        runRateTrials(samples, ch, rate, bounds, order->second, context.reference(), threads, announce);
+    const float score = trials.score;
     std::cout << "Decode result: " << score << std::endl;
     const int result = (score >= kDetectionThreshold && score <= kDetectionCeiling) ? kDetected : kNotDetected;
     if (decodeSeconds != nullptr) *decodeSeconds = static_cast<float>(clock.elapsedSeconds());

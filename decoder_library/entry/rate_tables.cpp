@@ -1,5 +1,6 @@
 #include "entry/rate_tables.h"
 
+#include "utility/watermark/watermark_format.h"
 
 namespace kestrum {
 namespace {
@@ -21,10 +22,11 @@ std::map<uint32_t, std::vector<uint32_t>> buildTrialOrder() {
 
 }  // namespace
 
-const std::map<uint32_t, uint32_t> frameSizeByRate = {
-    {8000, 32},   {11025, 64},  {16000, 64},  {22050, 128}, {24000, 128},  {32000, 128},
-    {44100, 256}, {48000, 256}, {88200, 512}, {96000, 512}, {192000, 1024},
-};
+const std::map<uint32_t, uint32_t> frameSizeByRate = [] {
+    std::map<uint32_t, uint32_t> sizes;
+    for (const auto& r : tolv::util::wm::FRAME_LENGTH_BY_RATE) sizes.emplace(r.rate, r.frameLength);
+    return sizes;
+}();
 
 const std::map<uint32_t, std::vector<uint32_t>> rateTrialOrder = buildTrialOrder();
 

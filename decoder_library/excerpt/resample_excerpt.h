@@ -1,6 +1,8 @@
 #pragma once
 // Cuts the ten seconds of a recording around its loudest sample, converts every channel to a candidate rate and
 // appends the mono mix to an in-memory target.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,5 +22,12 @@ struct ExcerptBounds {
     uint64_t end = 0;
 };
 ExcerptBounds excerptBounds(const std::vector<float>& samples, uint64_t channels, uint64_t rate);
+
+// The work of resampleExcerpt on interleaved samples with the bounds already found: appends the mono excerpt at
+// targetRate to `mono` and returns the read position where the block loop stopped. Reads the samples only, so
+// several conversions of one recording may run at once. Stops early (with what it has) once `cancel` is set.
+size_t resampleExcerpt(const std::vector<float>& samples, size_t channels, uint32_t sourceRate,
+                       const ExcerptBounds& bounds, uint32_t targetRate, std::vector<float>& mono,
+                       const std::atomic<bool>* cancel);
 
 }  // namespace kestrum

@@ -1,6 +1,7 @@
 #include "platform/read_only_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,22 +27,26 @@ bool ReadOnlyFile::open(const std::string& path) {
     return true;
 }
 
-bool ReadOnlyFile::readAll(std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    if (fd_ < 0) return false;
+size_t ReadOnlyFile::size() const {
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-    if (::lseek(fd_, 0, SEEK_SET) < 0) return false;
-    uint8_t chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-        if (n == 0) return true;
-        if (n < 0) {
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0) return 0;
+    return static_cast<size_t>(st.st_size);
+}
+
+size_t ReadOnlyFile::readAt(size_t offset, void* dst, size_t n) const {
+    if (fd_ < 0) return 0;
+    auto* p = static_cast<uint8_t*>(dst);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+        if (got == 0) break;
+        if (got < 0) {
             if (errno == EINTR) continue;
-            return false;
+            break;
         }
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        done += static_cast<size_t>(got);
     }
+    return done;
 }
 
 bool ReadOnlyFile::close() {

@@ -2,8 +2,8 @@
 // A file opened by a narrow-character (UTF-8 on this platform) path for reading raw bytes, shared with other
 // readers and writers. Only regular files open: a directory, FIFO, socket or device is refused without blocking.
 #include <cstdint>
+#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace kestrum::platform {
 
@@ -17,9 +17,11 @@ public:
     // False when the path names no readable regular file; a previously open file is closed first.
     bool open(const std::string& path);
     bool isOpen() const { return fd_ >= 0; }
-    // Every byte the file holds now, read from its start (the file may have changed size since it was opened).
-    // False on a read error; `bytes` then holds what was read before it.
-    bool readAll(std::vector<uint8_t>& bytes);
+    // The file's size now, in bytes (0 when it cannot be told).
+    size_t size() const;
+    // Up to n bytes from the given offset into dst; returns the count read, fewer only at the end of the file or on
+    // a read error.
+    size_t readAt(size_t offset, void* dst, size_t n) const;
     // False when closing reported an error; the file counts as closed either way.
     bool close();
 

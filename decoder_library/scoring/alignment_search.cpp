@@ -17,35 +17,42 @@ int64_t peakIndex(const std::vector<float>& values, size_t count) {
     return static_cast<int64_t>(best);
 }
 
-SearchOutcome searchAlignment(uint64_t frameSize, const std::function<AlignmentPass(uint64_t)>& evaluate) {
-    assert(frameSize >= 1);
-    const uint64_t last = frameSize - 1;
-    float best = 0.0f;
-    uint64_t bestOff = 0;
-    uint64_t off = 0;
-    bool reRun = false;
-    for (;;) {
-        AlignmentPass pass = evaluate(off);
-        const float cur = pass.qimPeak > pass.svdPeak ? pass.qimPeak : pass.svdPeak;
-        if (cur > best) {
-            bestOff = off;
-            best = cur;
-        }
-        if (reRun) return {best, std::move(pass), off};
-        if (best < kGoodCorrelation && off != last) {
-            ++off;
-        } else if (off == last && static_cast<double>(best) < kUsableCorrelation) {
-            return {best, std::nullopt, bestOff};
-        } else if (off == last) {
-            off = bestOff;
-            reRun = true;
-        } else if (cur == best) {
-            ++off;  // still rising
-        } else {
-            off = bestOff;
-            reRun = true;
-        }
+AlignmentSearch::AlignmentSearch(uint64_t frameSize) : last_(frameSize - 1) { assert(frameSize >= 1); }
+
+void AlignmentSearch::feed(AlignmentPass pass) {
+    assert(!done_);
+    const float cur = pass.qimPeak > pass.svdPeak ? pass.qimPeak : pass.svdPeak;
+    const bool better = cur > best_;
+    if (better) {
+        bestOff_ = off_;
+        best_ = cur;
     }
+    if (reRun_) {
+        outcome_ = {best_, std::move(pass), off_};
+        done_ = true;
+        return;
+    }
+    if (better) bestPass_ = std::move(pass);
+    if (best_ < kGoodCorrelation && off_ != last_) {
+        ++off_;
+    } else if (off_ == last_ && static_cast<double>(best_) < kUsableCorrelation) {
+        outcome_ = {best_, std::nullopt, bestOff_};
+        done_ = true;
+    } else if (off_ == last_) {
+        off_ = bestOff_;
+        reRun_ = true;
+    } else if (cur == best_) {
+        ++off_;  // still rising
+    } else {
+        off_ = bestOff_;
+        reRun_ = true;
+    }
+}
+
+SearchOutcome searchAlignment(uint64_t frameSize, const std::function<AlignmentPass(uint64_t)>& evaluate) {
+    AlignmentSearch search(frameSize);
+    while (!search.done()) search.feed(evaluate(search.nextOffset()));
+    return std::move(search).outcome();
 }
 
 namespace {

@@ -36,6 +36,34 @@ inline constexpr float kCharacterConfirmed = 0.5f;
 inline constexpr float kUnconfirmedScore = 10.0f;
 inline constexpr uint64_t kCharacterCorrelationSize = 96;
 
+// The search as a state machine fed with one pass at a time, so that passes can be read ahead, in parallel, and
+// handed over in order.
+class AlignmentSearch {
+public:
+    explicit AlignmentSearch(uint64_t frameSize);
+
+    bool done() const { return done_; }
+    // The alignment whose pass the search needs next (while not done).
+    uint64_t nextOffset() const { return off_; }
+    // True when the next pass asked for is the one recomputed at the best alignment, which is bestPass().
+    bool recomputing() const { return reRun_; }
+    // The pass of the best alignment so far.
+    const AlignmentPass& bestPass() const { return bestPass_; }
+    // Hands over the pass read at nextOffset().
+    void feed(AlignmentPass pass);
+    SearchOutcome outcome() && { return std::move(outcome_); }
+
+private:
+    uint64_t last_;
+    float best_ = 0.0f;
+    uint64_t bestOff_ = 0;
+    uint64_t off_ = 0;
+    bool reRun_ = false;
+    bool done_ = false;
+    AlignmentPass bestPass_;
+    SearchOutcome outcome_;
+};
+
 // `evaluate(offset)` reads the streams at one alignment; offsets run from 0 to frameSize - 1.
 SearchOutcome searchAlignment(uint64_t frameSize, const std::function<AlignmentPass(uint64_t)>& evaluate);
 

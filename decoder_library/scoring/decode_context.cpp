@@ -6,9 +6,9 @@
 
 #include "chips/qim_decoder.h"
 #include "chips/svd_decoder.h"
-#include "correlation/normalized_cross_correlation.h"
 #include "entry/rate_tables.h"
 #include "scoring/alignment_search.h"
+#include "scoring/pass_reader.h"
 #include "wav/wav_file_io.h"
 
 namespace kestrum {
@@ -74,50 +74,22 @@ uint64_t DecodeContext::correlationSize(uint64_t nFrames, uint64_t M) {
     return n;
 }
 
+std::vector<float> DecodeContext::reference() const {
+    std::vector<float> ref;
+    ref.reserve(codes.size() * utils::wm::CODE_LENGTH);
+    for (const auto& code : codes) ref.insert(ref.end(), code.begin(), code.end());
+    return ref;
+}
+
 float DecodeContext::decodeScore(const WavFileIO& target) {
     qimDecoder = std::make_unique<tolv::util::wm::QimDecoder>();
     svdDecoder = std::make_unique<tolv::util::wm::SvdDecoder>();
-    const uint64_t fs = getFrameSize(static_cast<uint32_t>(target.getSampleRate()));
-    frameSize = fs;
-
-    const std::vector<float>& samples = target.getSamples();
-    const uint64_t ch = target.getChannels();
-    // With fewer than two frames there is no alignment whose frames all lie inside the samples.
-    if (samples.size() < 2 * fs * ch) {
-        frameCount = 0;
-        return 0.0f;
-    }
-    const uint64_t nFrames = samples.size() / fs / ch - 1;
-    frameCount = nFrames;
-
-    std::vector<float> ref;
-    for (const auto& code : codes) ref.insert(ref.end(), code.begin(), code.end());
-    if (ref.empty()) return 0.0f;  // no text set: nothing to look for
-    const uint64_t N = correlationSize(nFrames, ref.size());
-
-    std::vector<float> spectrum;
-    auto evaluate = [&](uint64_t off) {
-        AlignmentPass pass;
-        pass.qimSeq.reserve(nFrames);
-        pass.svdSeq.reserve(nFrames);
-        for (uint64_t i = 0; i < nFrames; ++i) {
-            const size_t first = static_cast<size_t>(fs * ch * i + off);
-            transformFrame(samples, first, first + static_cast<size_t>(fs), spectrum);
-            qimDecoder->decode(spectrum, pass.qimSeq);
-            svdDecoder->decode(spectrum, pass.svdSeq);
-        }
-        const std::vector<float> qimCorr = normalizedCrossCorrelation(pass.qimSeq, ref, N);
-        const std::vector<float> svdCorr = normalizedCrossCorrelation(pass.svdSeq, ref, N);
-        pass.qimIdx = peakIndex(qimCorr, nFrames);
-        pass.svdIdx = peakIndex(svdCorr, nFrames);
-        pass.qimPeak = qimCorr[static_cast<size_t>(pass.qimIdx)];
-        pass.svdPeak = svdCorr[static_cast<size_t>(pass.svdIdx)];
-        return pass;
-    };
-
-    SearchOutcome outcome = searchAlignment(fs, evaluate);
-    if (!outcome.recheck) return outcome.best;
-    return checkCharacters(*outcome.recheck, ref, outcome.best);
+    const uint32_t rate = static_cast<uint32_t>(target.getSampleRate());
+    frameSize = getFrameSize(rate);
+    const std::vector<float> ref = reference();
+    const auto shape = trialShape(target.getSamples().size(), target.getChannels(), rate, ref.size());
+    frameCount = shape ? shape->frameCount : 0;
+    return scoreExcerpt(target.getSamples(), target.getChannels(), rate, ref);
 }
 
 }  // namespace kestrum

@@ -31,6 +31,9 @@ public:
     // The target's rate must be one of frameSizeByRate.
     float decodeScore(const WavFileIO& target);
 
+    // The chips of the whole text: the codes one after another.
+    std::vector<float> reference() const;
+
     // The correlation length for a stream of nFrames values and a message of M chips: at least 2 * max(nFrames, M),
     // a multiple of 32 with no prime factors other than 2, 3 and 5.
     static uint64_t correlationSize(uint64_t nFrames, uint64_t M);

@@ -7,7 +7,7 @@
 namespace kestrum {
 namespace {
 
-bool readTag(ByteStream& s, std::array<char, 4>& tag) { return s.read(tag.data(), 4) == 4; }
+bool readTag(ByteSource& s, std::array<char, 4>& tag) { return s.read(tag.data(), 4) == 4; }
 
 bool tagIs(const std::array<char, 4>& tag, const char* text) { return std::memcmp(tag.data(), text, 4) == 0; }
 
@@ -18,7 +18,7 @@ uint32_t le32(const uint8_t* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool read32(ByteStream& s, uint32_t& v) {
+bool read32(ByteSource& s, uint32_t& v) {
     uint8_t b[4];
     if (s.read(b, 4) != 4) return false;
     v = le32(b);
@@ -38,10 +38,8 @@ void put32(uint8_t* p, uint32_t v) {
 constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-enum class SampleFormat { None, Pcm16, Float32 };
-
 // Reads the body of a "fmt " chunk of the given size into the header; returns the sample format it declares.
-WavParseResult readFmt(ByteStream& s, uint32_t size, WavHeader& h, SampleFormat& format) {
+WavParseResult readFmt(ByteSource& s, uint32_t size, WavHeader& h, WavSampleFormat& format) {
     if (size != 16 && size != 18 && size != 40) return WavParseResult::BadFmtSize;
     uint8_t b[40];
     if (s.read(b, size) != size) return WavParseResult::BadFmtSize;
@@ -58,27 +56,61 @@ WavParseResult readFmt(ByteStream& s, uint32_t size, WavHeader& h, SampleFormat&
         code = 0;
         if (size == 40 && std::memcmp(b + 26, kSubFormatTail, sizeof kSubFormatTail) == 0) code = le16(b + 24);
     }
-    format = SampleFormat::None;
-    if (code == WavCodec::kFormatPcm && h.bitsPerSample == 16) format = SampleFormat::Pcm16;
-    if (code == WavCodec::kFormatFloat && h.bitsPerSample == 32) format = SampleFormat::Float32;
+    format = WavSampleFormat::None;
+    if (code == WavCodec::kFormatPcm && h.bitsPerSample == 16) format = WavSampleFormat::Pcm16;
+    if (code == WavCodec::kFormatFloat && h.bitsPerSample == 32) format = WavSampleFormat::Float32;
     return WavParseResult::Ok;
 }
 
-std::vector<float> readPcm16(const uint8_t* p, size_t bytes) {
-    std::vector<int16_t> values(bytes / 2);
-    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int16_t>(le16(p + 2 * i));
-    return WavCodec::pcm16ToFloat(values);
+// value / 32767: 32767 gives 1, -32768 gives -1.000030517578125.
+float fromPcm16(int16_t v) { return static_cast<float>(static_cast<double>(v) / 32767.0); }
+
+bool isTagCharacter(char c) { return c >= 0x20 && c <= 0x7E; }
+
+// True when the bytes from the source's position to its end are a list of chunks: printable four-character tags,
+// each with a size that the rest of the file holds (a pad byte missing at the very end is allowed). The position is
+// left where it was.
+bool isChunkList(ByteSource& s) {
+    const size_t start = s.position();
+    bool list = true;
+    while (s.remaining() > 0) {
+        std::array<char, 4> tag{};
+        uint32_t size = 0;
+        if (!readTag(s, tag) || !read32(s, size)) {
+            list = false;
+            break;
+        }
+        bool printable = true;
+        for (char c : tag) printable = printable && isTagCharacter(c);
+        if (!printable || size > s.remaining()) {
+            list = false;
+            break;
+        }
+        s.skip(static_cast<size_t>(size) + (size & 1u));
+    }
+    s.seek(start);
+    return list;
 }
 
-std::vector<float> readFloat32(const uint8_t* p, size_t bytes) {
-    std::vector<float> values(bytes / 4);
-    for (size_t i = 0; i < values.size(); ++i) {
+// Samples are converted this many bytes at a time: a multiple of both sample sizes.
+constexpr size_t kConvertBytes = 1 << 16;
+
+// Converts `bytes` bytes of samples to floats at `out`; returns the count written.
+size_t convertPcm16(const uint8_t* p, size_t bytes, float* out) {
+    const size_t count = bytes / 2;
+    for (size_t i = 0; i < count; ++i) out[i] = fromPcm16(static_cast<int16_t>(le16(p + 2 * i)));
+    return count;
+}
+
+size_t convertFloat32(const uint8_t* p, size_t bytes, float* out) {
+    const size_t count = bytes / 4;
+    for (size_t i = 0; i < count; ++i) {
         const uint32_t bits = le32(p + 4 * i);
         float v;
         std::memcpy(&v, &bits, sizeof v);
-        values[i] = std::isfinite(v) ? v : 0.0f;
+        out[i] = std::isfinite(v) ? v : 0.0f;
     }
-    return values;
+    return count;
 }
 
 }  // namespace
@@ -93,11 +125,22 @@ const char* describe(WavParseResult result) {
         case WavParseResult::NoChannels: return "zero channels";
         case WavParseResult::TooManyChannels: return "more than 32 channels";
         case WavParseResult::UnsupportedFormat: return "samples neither 16-bit integer PCM nor 32-bit float";
+        case WavParseResult::NotEnoughMemory: return "not enough memory for its samples";
     }
     return "unknown";
 }
 
-WavParseResult WavCodec::parse(ByteStream& s, WavHeader& h, AudioBuffer& buffer) const {
+size_t WavSampleData::sampleCount() const {
+    switch (format) {
+        case WavSampleFormat::Pcm16: return byteCount / 2;
+        case WavSampleFormat::Float32: return byteCount / 4;
+        case WavSampleFormat::None: break;
+    }
+    return 0;
+}
+
+WavParseResult WavCodec::parseHeader(ByteSource& s, WavHeader& h, WavSampleData& data) const {
+    data = WavSampleData{};
     std::array<char, 4> tag{};
     if (!readTag(s, tag) || !tagIs(tag, "RIFF")) return WavParseResult::NotRiffWave;
     h.riffTag = tag;
@@ -106,7 +149,7 @@ WavParseResult WavCodec::parse(ByteStream& s, WavHeader& h, AudioBuffer& buffer)
     h.waveTag = tag;
 
     bool haveFmt = false;
-    SampleFormat format = SampleFormat::None;
+    WavSampleFormat format = WavSampleFormat::None;
     for (;;) {
         uint32_t size = 0;
         if (!readTag(s, tag) || !read32(s, size)) return haveFmt ? WavParseResult::MissingData : WavParseResult::MissingFmt;
@@ -130,12 +173,39 @@ WavParseResult WavCodec::parse(ByteStream& s, WavHeader& h, AudioBuffer& buffer)
 
     if (h.channels == 0) return WavParseResult::NoChannels;
     if (h.channels > kMaxChannels) return WavParseResult::TooManyChannels;
-    if (format == SampleFormat::None) return WavParseResult::UnsupportedFormat;
+    if (format == WavSampleFormat::None) return WavParseResult::UnsupportedFormat;
 
-    const size_t available = std::min<size_t>(h.dataSize, s.remaining());
-    const uint8_t* p = s.data() + s.position();
-    buffer.setSamples(format == SampleFormat::Pcm16 ? readPcm16(p, available) : readFloat32(p, available));
-    s.skip(available);
+    data.format = format;
+    data.byteCount = std::min<size_t>(h.dataSize, s.remaining());
+    // A size left unfilled: the samples run to the end of the file, unless what follows is a chunk list, which
+    // makes this an empty chunk in the middle of the file.
+    if (h.dataSize == kUnfilledSizeMax || (h.dataSize == 0 && !isChunkList(s))) data.byteCount = s.remaining();
+    return WavParseResult::Ok;
+}
+
+size_t WavCodec::readSamples(ByteSource& s, const WavSampleData& data, std::vector<float>& out) {
+    const size_t before = out.size();
+    out.resize(before + data.sampleCount());  // std::bad_alloc leaves `out` as it was
+    std::vector<uint8_t> bytes(std::min(kConvertBytes, data.byteCount));
+    size_t written = before;
+    size_t left = data.byteCount;
+    while (left > 0) {
+        const size_t want = std::min(left, bytes.size());
+        const size_t got = s.read(bytes.data(), want);
+        written += data.format == WavSampleFormat::Pcm16 ? convertPcm16(bytes.data(), got, out.data() + written)
+                                                         : convertFloat32(bytes.data(), got, out.data() + written);
+        left -= got;
+        if (got < want) break;  // the source ended early
+    }
+    out.resize(written);
+    return written - before;
+}
+
+WavParseResult WavCodec::parse(ByteSource& s, WavHeader& h, AudioBuffer& buffer) const {
+    WavSampleData data;
+    const WavParseResult r = parseHeader(s, h, data);
+    if (r != WavParseResult::Ok) return r;
+    readSamples(s, data, buffer.getSamples());
     return WavParseResult::Ok;
 }
 
@@ -159,7 +229,7 @@ void WavCodec::writeHeader(const WavHeader& h, ByteStream& stream) const {
 
 std::vector<float> WavCodec::pcm16ToFloat(const std::vector<int16_t>& v) {
     std::vector<float> out(v.size());
-    for (size_t i = 0; i < v.size(); ++i) out[i] = static_cast<float>(static_cast<double>(v[i]) / 32767.0);
+    for (size_t i = 0; i < v.size(); ++i) out[i] = fromPcm16(v[i]);
     return out;
 }
 

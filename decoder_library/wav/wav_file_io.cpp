@@ -1,47 +1,64 @@
 #include "wav/wav_file_io.h"
 
 #include <cstdio>
-#include <vector>
+#include <new>
+
+#include "platform/memory_budget.h"
+#include "wav/file_byte_source.h"
 
 namespace kestrum {
+namespace {
+
+uint64_t mebibytes(uint64_t bytes) { return (bytes + (1u << 20) - 1) >> 20; }
+
+}  // namespace
 
 WavFileIO::~WavFileIO() { close(); }
 
-bool WavFileIO::open(const std::string& path) {
+bool WavFileIO::fail(const std::string& path, const std::string& reason) {
+    if (reason.empty()) {
+        std::printf("open file %s failed..\n", path.c_str());
+    } else {
+        std::printf("open file %s failed.. (%s)\n", path.c_str(), reason.c_str());
+    }
+    std::fflush(stdout);
+    file_.close();
+    return false;
+}
+
+bool WavFileIO::open(const std::string& path, uint64_t keepFree) {
     close();
     parseResult_ = WavParseResult::Ok;
-    if (!file_.open(path)) {
-        std::printf("open file %s failed..\n", path.c_str());
-        std::fflush(stdout);
-        return false;
-    }
-    std::vector<uint8_t> bytes;
-    if (!file_.readAll(bytes)) {
-        std::printf("open file %s failed..\n", path.c_str());
-        std::fflush(stdout);
-        file_.close();
-        return false;
-    }
-    bytes_.clear();
-    bytes_.append(bytes);
-    bytes.clear();
-    bytes.shrink_to_fit();
+    if (!file_.open(path)) return fail(path, "");
 
-    buffer_.clear();
-    parseResult_ = codec_.parse(bytes_, header_, buffer_);
-    if (parseResult_ != WavParseResult::Ok) {
-        std::printf("open file %s failed.. (%s)\n", path.c_str(), describe(parseResult_));
-        std::fflush(stdout);
-        file_.close();
-        bytes_.clear();
-        return false;
+    FileByteSource source(file_);
+    WavSampleData data;
+    parseResult_ = codec_.parseHeader(source, header_, data);
+    if (parseResult_ != WavParseResult::Ok) return fail(path, describe(parseResult_));
+
+    // Refused before anything is allocated when the samples cannot fit: running out halfway would end the process
+    // or leave no memory for the decode.
+    const uint64_t needed = static_cast<uint64_t>(data.sampleCount()) * sizeof(float);
+    if (const auto room = platform::availableMemory(); room && needed + keepFree > *room) {
+        parseResult_ = WavParseResult::NotEnoughMemory;
+        return fail(path, std::string(describe(parseResult_)) + ": they need " + std::to_string(mebibytes(needed)) +
+                              " MiB and the work beside them " + std::to_string(mebibytes(keepFree)) + " MiB, " +
+                              std::to_string(*room >> 20) + " MiB are free");
+    }
+    clearSamples();
+    try {
+        WavCodec::readSamples(source, data, getSamples());
+    } catch (const std::bad_alloc&) {
+        clearSamples();
+        getSamples().shrink_to_fit();
+        parseResult_ = WavParseResult::NotEnoughMemory;
+        return fail(path, std::string(describe(parseResult_)) + ": they need " + std::to_string(mebibytes(needed)) +
+                              " MiB");
     }
     format_.bitsPerSample = header_.bitsPerSample;
     format_.sampleRate = header_.sampleRate;
     format_.channels = header_.channels;
     dataSize_ = header_.dataSize;
-    appendSamples(buffer_.getSamples());
-    buffer_.clear();
     setChannels(header_.channels);
     open_ = true;
     return true;

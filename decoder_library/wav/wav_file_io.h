@@ -1,13 +1,12 @@
 #pragma once
-// An AudioIO bound to a RIFF/WAVE file that is read whole into memory, or (never opened) an in-memory target that
-// only carries a format.
+// An AudioIO bound to a RIFF/WAVE file whose samples are read whole into memory, or (never opened) an in-memory
+// target that only carries a format. The file's bytes are read straight into the float samples, a piece at a time:
+// nothing but the samples is kept.
 #include <cstdint>
 #include <string>
 
 #include "platform/read_only_file.h"
-#include "wav/audio_buffer.h"
 #include "wav/audio_io.h"
-#include "wav/byte_stream.h"
 #include "wav/wav_codec.h"
 #include "wav/wav_header.h"
 
@@ -25,9 +24,10 @@ public:
     ~WavFileIO() override;
 
     // Reads and parses the whole file. The object is open only when the path names a regular file that holds a
-    // readable WAV recording (see WavCodec); otherwise it stays closed, and a path that does not open prints
-    // "open file <path> failed..". Returns isOpen().
-    bool open(const std::string& path);
+    // readable WAV recording (see WavCodec) whose samples fit in the memory the process can still take, leaving
+    // `keepFree` bytes of it for other work; otherwise it stays closed, and "open file <path> failed.." is printed
+    // (followed by the reason when the file itself opened). Returns isOpen().
+    bool open(const std::string& path, uint64_t keepFree = 0);
     bool isOpen() const { return open_ && file_.isOpen(); }
     void close();
     // Why the last open failed (Ok after a successful open, or when the file itself could not be opened).
@@ -41,12 +41,12 @@ public:
     void setFormat(const WavFormat& format);
 
 private:
+    bool fail(const std::string& path, const std::string& reason);
+
     WavHeader header_;
     WavCodec codec_;
-    ByteStream bytes_;
     WavFormat format_;
     uint32_t dataSize_ = 0;
-    AudioBuffer buffer_;
     platform::ReadOnlyFile file_;
     bool open_ = false;
     WavParseResult parseResult_ = WavParseResult::Ok;

@@ -71,6 +71,21 @@ TEST(EndToEnd, MarkedRecordingsAreDetectedAtTheirOwnRate) {
     }
 }
 
+// A recording written by a program that could not go back to fill in the data size (left at 0) is still found.
+TEST(EndToEnd, MarkedRecordingWithAnUnfilledDataSizeIsDetected) {
+    const uint32_t rate = 8000;
+    test::TempDir dir;
+    const auto marked = test::watermarkStereo(test::broadband(framesFor(4.0, rate), 0.2f, 3), rate, "A1");
+    for (uint32_t size : {0u, 0xFFFFFFFFu}) {
+        std::vector<uint8_t> bytes = test::float32Wav(marked, 2, rate);
+        // The data chunk's size field follows the 12-byte RIFF header and the 24-byte fmt chunk.
+        ASSERT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+        for (int i = 0; i < 4; ++i) bytes[40 + i] = static_cast<uint8_t>(size >> (8 * i));
+        test::writeBytes(dir.file("unfilled.wav"), bytes);
+        EXPECT_EQ(decode("A1", dir.file("unfilled.wav")).code, 1) << size;
+    }
+}
+
 TEST(EndToEnd, AnotherTextIsNotDetectedInAMarkedRecording) {
     const uint32_t rate = 8000;
     test::TempDir dir;

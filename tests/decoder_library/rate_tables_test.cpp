@@ -5,13 +5,20 @@
 #include <stdexcept>
 
 #include "utility/watermark/database.h"
+#include "utility/watermark/watermark_format.h"
 
 namespace kestrum {
 namespace {
 
-TEST(RateTables, FrameLengthsAreTheWritersFrameLengths) {
+TEST(RateTables, FrameLengthsAreTheFormatsFrameLengthsAsTheWriterUsesThem) {
     EXPECT_EQ(frameSizeByRate, (std::map<uint32_t, uint32_t>(tolv::filters::PROCESS_LEN_MAP.begin(),
                                                                tolv::filters::PROCESS_LEN_MAP.end())));
+    ASSERT_EQ(frameSizeByRate.size(), tolv::util::wm::FRAME_LENGTH_BY_RATE.size());
+    for (const auto& r : tolv::util::wm::FRAME_LENGTH_BY_RATE) {
+        EXPECT_EQ(frameSizeByRate.at(r.rate), r.frameLength) << r.rate;
+        EXPECT_EQ(tolv::util::wm::frameLengthAt(r.rate), r.frameLength) << r.rate;
+    }
+    EXPECT_EQ(tolv::util::wm::frameLengthAt(12000), 0u);
     EXPECT_EQ(frameSizeByRate.size(), 11u);
     EXPECT_EQ(getFrameSize(8000), 32u);
     EXPECT_EQ(getFrameSize(192000), 1024u);

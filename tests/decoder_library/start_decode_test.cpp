@@ -1,7 +1,12 @@
 // The exported entry, called through the shared library as the decode tool calls it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "kestrum_dll.h"
@@ -133,6 +138,58 @@ TEST_F(StartDecode, RecordingWithoutTheWatermarkTriesEveryRateInOrderAndReportsN
     EXPECT_EQ(printed.back().rfind("Decode result: ", 0), 0u) << printed.back();
     const float score = std::stof(printed.back().substr(15));
     EXPECT_LT(score, 0.35f);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers reserve address space far beyond any limit set here
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A recording whose samples cannot fit in the memory the process may still take is refused with code 2 and a line
+// saying so, before anything is allocated for it: here a 400 MB (sparse) file under a 256 MB address-space
+// allowance, in a child process.
+TEST_F(StartDecode, RecordingTooLargeForTheMemoryLeftIsRefusedWithAReason) {
+    if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+    const std::string path = dir_.file("large.wav");
+    {
+        test::FmtSpec f;
+        std::vector<uint8_t> header = test::riff({test::chunk("fmt ", test::fmtBody(f))});
+        test::putTag(header, "data");
+        test::put32(header, 400u * 1000 * 1000);
+        test::writeBytes(path, header);
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(header.size()) + 400 * 1000 * 1000), 0);
+    }
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (256u << 20);
+        const struct rlimit cap {limit, limit};
+        if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(100);
+        float seconds = kUntouched;
+        const int code = startDecode("AB", path.c_str(), &seconds);
+        std::fflush(stdout);
+        ::_exit(seconds == kUntouched ? code : 101);
+    }
+    ::close(out[1]);
+    std::string printed;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << printed;
+    EXPECT_NE(printed.find("open file " + path + " failed.. (not enough memory for its samples: they need 763 MiB and"),
+              std::string::npos)
+        << printed;
 }
 
 TEST(KestrumDll, ExportsStartDecodeAndNothingElse) {

@@ -207,6 +207,60 @@ TEST(WavFileIO, SampleCountFollowsTheBytesPresentNotTheDeclaredSize) {
     }
 }
 
+// A writer that cannot seek back leaves the data size at 0 (or at its largest value): as the last chunk, the data
+// then runs to the end of the file. A zero-sized data chunk followed by other chunks is empty.
+TEST(WavFileIO, UnfilledDataSizeOfTheLastChunkMeansToTheEndOfTheFile) {
+    const std::vector<int16_t> ints = {10, -20, 30, -40, 50, -60};
+    std::vector<uint8_t> info = {'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T', 2, 0, 0, 0, 'h', 'i'};
+    auto dataWithSize = [&](uint32_t size, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> c;
+        test::putTag(c, "data");
+        test::put32(c, size);
+        c.insert(c.end(), body.begin(), body.end());
+        return c;
+    };
+    std::vector<uint8_t> oddBody = test::pcm16Bytes(ints);
+    oddBody.push_back(0x11);  // a trailing half sample
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> chunks;
+        size_t samples;
+    };
+    const Case cases[] = {
+        {"size 0, last", {chunk("fmt ", fmtBody(FmtSpec{})), dataWithSize(0, test::pcm16Bytes(ints))}, 6},
+        {"size 0xFFFFFFFF, last", {chunk("fmt ", fmtBody(FmtSpec{})), dataWithSize(0xFFFFFFFFu, test::pcm16Bytes(ints))}, 6},
+        {"size 0, odd byte count", {chunk("fmt ", fmtBody(FmtSpec{})), dataWithSize(0, oddBody)}, 6},
+        {"size 0, a chunk after it", {chunk("fmt ", fmtBody(FmtSpec{})), dataWithSize(0, {}), chunk("LIST", info)}, 0},
+        {"size 0, nothing after it", {chunk("fmt ", fmtBody(FmtSpec{})), dataWithSize(0, {})}, 0},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        test::writeBytes(dir.file("u.wav"), riff(c.chunks));
+        WavFileIO wav;
+        ASSERT_TRUE(wav.open(dir.file("u.wav"))) << c.name;
+        ASSERT_EQ(wav.getSamples().size(), c.samples) << c.name;
+        for (size_t i = 0; i < c.samples; ++i) EXPECT_EQ(wav.getSamples()[i], expectedPcm16(ints)[i]) << c.name;
+    }
+}
+
+// An odd-sized chunk at the end of the file whose pad byte was never written is read like a padded one.
+TEST(WavFileIO, APadByteMissingAtTheEndOfTheFileIsTolerated) {
+    const std::vector<uint8_t> odd = {0x01, 0x02, 0x03, 0x04, 0x05};  // two 16-bit samples and a half
+    const std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'x'};
+    for (const auto& chunks : {std::vector<std::vector<uint8_t>>{chunk("fmt ", fmtBody(FmtSpec{})), chunk("data", odd)},
+                               std::vector<std::vector<uint8_t>>{chunk("fmt ", fmtBody(FmtSpec{})),
+                                                                 chunk("data", {1, 0, 2, 0}), chunk("LIST", list)}}) {
+        std::vector<uint8_t> bytes = riff(chunks);
+        ASSERT_EQ(bytes.back(), 0);  // the pad byte
+        bytes.pop_back();
+        test::TempDir dir;
+        test::writeBytes(dir.file("p.wav"), bytes);
+        WavFileIO wav;
+        ASSERT_TRUE(wav.open(dir.file("p.wav")));
+        EXPECT_EQ(wav.getSamples().size(), 2u);
+    }
+}
+
 TEST(WavFileIO, FileCutAtAnyOffsetNeverReadsPastItsBytes) {
     std::vector<int16_t> ints(50);
     for (size_t i = 0; i < ints.size(); ++i) ints[i] = static_cast<int16_t>(i * 100);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -208,8 +209,28 @@ int DspResampler::process(double* in, int len, double*& out) {
         out = in;
         return len;
     }
+    if (len <= maxInputLength_) return processPiece(in, len, out);
+
+    const long long pieces = (static_cast<long long>(len) + maxInputLength_ - 1) / maxInputLength_;
+    const long long most = pieces * maxOutputLength_;
+    if (most > INT_MAX) throw std::length_error("resampler output too long to count");
+    if (joined_.size() < static_cast<std::size_t>(most)) joined_.allocate(static_cast<std::size_t>(most));
+    int total = 0;
+    for (int done = 0; done < len;) {
+        const int piece = std::min(maxInputLength_, len - done);
+        double* o = nullptr;
+        const int n = processPiece(in + done, piece, o);
+        if (n > 0) std::memcpy(joined_.data() + total, o, sizeof(double) * static_cast<std::size_t>(n));
+        total += n;
+        done += piece;
+    }
+    out = joined_.data();
+    return total;
+}
+
+int DspResampler::processPiece(double* in, int len, double*& out) {
     assert(len <= maxInputLength_);
-    int n = std::min(len, maxInputLength_);
+    int n = len;
     double* p = in;
     for (int i = 0; i < stageCount_ && n > 0; ++i) {
         double* o = buffer_[i & 1];

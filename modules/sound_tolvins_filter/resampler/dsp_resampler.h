@@ -26,8 +26,10 @@ public:
     // The largest output of one call, for any input length up to maxInputLength.
     int maxOutputLength(int) const override { return maxOutputLength_; }
     void clear() override;
-    // `len` above maxInputLength is cut to it (the rest is not consumed); with equal rates the input is returned.
-    // Non-finite input samples are set to zero in `in` first.
+    // With equal rates the input is returned. A `len` above maxInputLength is processed in pieces of
+    // maxInputLength, whose outputs are gathered in a buffer of the chain's own (grown, the only allocation after
+    // construction, when a longer call than any before arrives); throws std::length_error when the output could not
+    // be counted in an int. Non-finite input samples are set to zero in `in` first.
     int process(double* in, int len, double*& out) override;
 
     int stageCount() const { return stageCount_; }
@@ -38,6 +40,8 @@ public:
 
 private:
     void build(double a, double b, double t, double att);
+    // One pass through the stages of at most maxInputLength samples.
+    int processPiece(double* in, int len, double*& out);
     void addConvolver(int up, int down, double cutoff, double gain, double transitionBand);
     void destroyStages();
 
@@ -52,6 +56,7 @@ private:
     int bufferIndex_ = 0;
     int maxOutputLength_;
     double fractionalLatency_ = 0.0;
+    AlignedDoubles joined_;  // the outputs of a call taken in pieces
     double attenuation_ = 0.0;
     int phaseMode_ = 0;
 };

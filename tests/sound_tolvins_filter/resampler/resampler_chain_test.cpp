@@ -108,7 +108,9 @@ std::vector<double> signal(int n) {
     return x;
 }
 
-std::vector<double> run(rsmp::DspResampler& r, const std::vector<double>& x, const std::vector<int>& sizes) {
+// The stream of calls of the given sizes (each at most the chain's maximal input length unless `anyLength`).
+std::vector<double> run(rsmp::DspResampler& r, const std::vector<double>& x, const std::vector<int>& sizes,
+                        bool anyLength = false) {
     std::vector<double> y;
     std::vector<double> in;
     std::size_t pos = 0;
@@ -117,7 +119,9 @@ std::vector<double> run(rsmp::DspResampler& r, const std::vector<double>& x, con
         in.assign(x.begin() + pos, x.begin() + pos + s);  // the stage may not rely on the caller's buffer
         double* o = nullptr;
         const int n = r.process(in.data(), s, o);
-        EXPECT_LE(n, r.maxOutputLength(s));
+        if (!anyLength) {
+            EXPECT_LE(n, r.maxOutputLength(s));
+        }
         y.insert(y.end(), o, o + n);
         pos += static_cast<std::size_t>(s);
     }
@@ -191,6 +195,19 @@ TEST(ResamplerChain, ClearRestartsTheStreamAsIfNew) {
         run(reused, signal(7777), {1024, 1024, 517});
         reused.clear();
         EXPECT_EQ(run(reused, x, sizes), run(fresh, x, sizes)) << rates.first << " -> " << rates.second;
+    }
+}
+
+// A call longer than the chain's maximal input length is taken in pieces: nothing is dropped, and the stream is the
+// one that calls of the maximal length give.
+TEST(ResamplerChain, CallsLongerThanTheMaximalInputAreProcessedWhole) {
+    const std::vector<double> x = signal(20000);
+    for (const auto& rates : {std::pair<double, double>{44100, 48000}, {48000, 8000}, {8000, 192000}, {16000, 24000}}) {
+        rsmp::DspResampler16 whole(rates.first, rates.second, 1024), pieces(rates.first, rates.second, 1024);
+        const std::vector<double> expected = run(pieces, x, std::vector<int>(19, 1024));
+        const std::vector<double> got = run(whole, x, {5000, 1024, 9000, 4432}, true);
+        EXPECT_EQ(got, expected) << rates.first << " -> " << rates.second;
+        EXPECT_GT(got.size(), 1000u);
     }
 }
 

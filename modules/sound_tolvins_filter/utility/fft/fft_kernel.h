@@ -427,6 +427,32 @@ void uncombine(const PlanRecord<typename B::Real>& p, const typename B::Real* in
     }
 }
 
+// One step of the real split below, in place: bins k .. k+3 and M-k-3 .. M-k (k = 1 mod 4, k + 3 <= M/2) from the
+// same bins of Z. Each step reads and writes only its own bins, so any subset of the steps leaves those bins as
+// the whole split leaves them.
+template <class B>
+inline void realSplitStep(const PlanRecord<typename B::Real>& p, typename B::Real* buf, std::size_t k) {
+    using T = typename B::Real;
+    const std::size_t M = static_cast<std::size_t>(p.N) / 2, h = M / 2;
+    T* re = buf;
+    T* im = buf + M;
+    const T* wr = p.split;
+    const T* wi = p.split + h;
+    const auto half = B::set1(static_cast<T>(0.5));
+    const std::size_t mk = M - k - 3;
+    const auto ar = B::load(re + k), ai = B::load(im + k);
+    const auto br = B::reverse(B::load(re + mk)), bi = B::reverse(B::load(im + mk));
+    const auto er = B::mul(half, B::add(ar, br)), ei = B::mul(half, B::sub(ai, bi));
+    const auto orr = B::mul(half, B::add(ai, bi)), oi = B::mul(half, B::sub(br, ar));
+    const auto w_r = B::load(wr + k - 1), w_i = B::load(wi + k - 1);
+    const auto tr = B::sub(B::mul(w_r, orr), B::mul(w_i, oi));
+    const auto ti = B::add(B::mul(w_r, oi), B::mul(w_i, orr));
+    B::store(re + k, B::add(er, tr));
+    B::store(im + k, B::add(ei, ti));
+    B::store(re + mk, B::reverse(B::sub(er, tr)));
+    B::store(im + mk, B::reverse(B::sub(ti, ei)));
+}
+
 // Real split, in place on a planar buffer: the spectrum Z of z_n = x_2n + i·x_(2n+1) (length M = N/2) becomes
 // X_0 … X_(M−1) of the real signal x, with X_(N/2) in the first imaginary slot.
 template <class B>
@@ -435,24 +461,8 @@ void realSplit(const PlanRecord<typename B::Real>& p, typename B::Real* buf) {
     const std::size_t M = static_cast<std::size_t>(p.N) / 2, h = M / 2;
     T* re = buf;
     T* im = buf + M;
-    const T* wr = p.split;
-    const T* wi = p.split + h;
-    const auto half = B::set1(static_cast<T>(0.5));
     const T z0r = re[0], z0i = im[0];
-    for (std::size_t k = 1; k + 3 <= h; k += 4) {
-        const std::size_t mk = M - k - 3;
-        const auto ar = B::load(re + k), ai = B::load(im + k);
-        const auto br = B::reverse(B::load(re + mk)), bi = B::reverse(B::load(im + mk));
-        const auto er = B::mul(half, B::add(ar, br)), ei = B::mul(half, B::sub(ai, bi));
-        const auto orr = B::mul(half, B::add(ai, bi)), oi = B::mul(half, B::sub(br, ar));
-        const auto w_r = B::load(wr + k - 1), w_i = B::load(wi + k - 1);
-        const auto tr = B::sub(B::mul(w_r, orr), B::mul(w_i, oi));
-        const auto ti = B::add(B::mul(w_r, oi), B::mul(w_i, orr));
-        B::store(re + k, B::add(er, tr));
-        B::store(im + k, B::add(ei, ti));
-        B::store(re + mk, B::reverse(B::sub(er, tr)));
-        B::store(im + mk, B::reverse(B::sub(ti, ei)));
-    }
+    for (std::size_t k = 1; k + 3 <= h; k += 4) realSplitStep<B>(p, buf, k);
     re[0] = z0r + z0i;
     im[0] = z0r - z0i;
 }

@@ -1,5 +1,7 @@
 #include "utility/watermark/database.h"
 
+#include "utility/watermark/watermark_format.h"
+
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
@@ -113,10 +115,11 @@ std::vector<WatermarkCode> getWatermarkCodes(const std::string& text) {
 
 namespace tolv::filters {
 
-const std::map<uint32_t, uint32_t> PROCESS_LEN_MAP = {
-    {8000, 32},   {11025, 64},  {16000, 64},  {22050, 128}, {24000, 128},  {32000, 128},
-    {44100, 256}, {48000, 256}, {88200, 512}, {96000, 512}, {192000, 1024},
-};
+const std::map<uint32_t, uint32_t> PROCESS_LEN_MAP = [] {
+    std::map<uint32_t, uint32_t> lengths;
+    for (const auto& r : tolv::util::wm::FRAME_LENGTH_BY_RATE) lengths.emplace(r.rate, r.frameLength);
+    return lengths;
+}();
 
 const std::map<uint32_t, float> SKIP_PARAMETER = {
     {8000, 2.225f},  {11025, 3.098f}, {16000, 3.124f}, {22050, 4.372f}, {24000, 4.428f}, {32000, 4.36f},

@@ -36,7 +36,8 @@ std::vector<WatermarkCode> getWatermarkCodes(const std::string& text);
 
 namespace tolv::filters {
 
-// Watermark frame length N (also the DCT size) per supported sampling rate in Hz.
+// Watermark frame length N (also the DCT size) per supported sampling rate in Hz, built from the format's table
+// (tolv::util::wm::FRAME_LENGTH_BY_RATE).
 extern const std::map<uint32_t, uint32_t> PROCESS_LEN_MAP;
 // A frame whose spectrum-peak to sample-peak ratio (the smaller of the two channels) lies above this threshold is
 // "concentrated"; too many concentrated frames in a row stop the embedding, where a mark would be audible.

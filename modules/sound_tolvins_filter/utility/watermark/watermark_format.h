@@ -1,0 +1,69 @@
+#pragma once
+// The per-rate table of the watermark signal format and the limits that follow from it, the one definition shared
+// by the writer (the engine's watermark filter) and the reader (the decoder library): both build their own lookups
+// from FRAME_LENGTH_BY_RATE, so the two cannot drift apart.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "utility/watermark/database.h"
+
+namespace tolv::util::wm {
+
+struct RateFrameLength {
+    uint32_t rate;         // Hz
+    uint32_t frameLength;  // samples per watermark frame, one chip each; also the DCT size
+};
+
+// The supported sampling rates in ascending order, each with its watermark frame length.
+inline constexpr std::array<RateFrameLength, 11> FRAME_LENGTH_BY_RATE = {{
+    {8000, 32},
+    {11025, 64},
+    {16000, 64},
+    {22050, 128},
+    {24000, 128},
+    {32000, 128},
+    {44100, 256},
+    {48000, 256},
+    {88200, 512},
+    {96000, 512},
+    {192000, 1024},
+}};
+
+// The frame length at a rate; 0 for a rate outside the table.
+constexpr uint32_t frameLengthAt(uint32_t rate) {
+    for (const RateFrameLength& r : FRAME_LENGTH_BY_RATE) {
+        if (r.rate == rate) return r.frameLength;
+    }
+    return 0;
+}
+
+// What a reader examines of a recording: an excerpt of READER_EXCERPT_SECONDS, read in whole blocks of
+// READER_BLOCK_FRAMES frames, the block that starts at the excerpt's end included.
+inline constexpr uint64_t READER_EXCERPT_SECONDS = 10;
+inline constexpr uint64_t READER_BLOCK_FRAMES = 1024;
+
+// The most chips one alignment of the excerpt can hold, over every recording rate S and every rate D the reader
+// converts the excerpt to: the excerpt spans floor(seconds x S / block) + 1 blocks of S-rate frames, which become
+// at most that duration times D samples at D, D / N(D) chips per second; the reader keeps the last frame in hand so
+// that every alignment fits.
+constexpr uint64_t maxExcerptChips() {
+    uint64_t most = 0;
+    for (const RateFrameLength& s : FRAME_LENGTH_BY_RATE) {
+        const uint64_t samples = (READER_EXCERPT_SECONDS * s.rate / READER_BLOCK_FRAMES + 1) * READER_BLOCK_FRAMES;
+        for (const RateFrameLength& d : FRAME_LENGTH_BY_RATE) {
+            const uint64_t chips = samples * d.rate / (static_cast<uint64_t>(s.rate) * d.frameLength) - 1;
+            if (chips > most) most = chips;
+        }
+    }
+    return most;
+}
+
+// The longest text a reader can confirm. The message of a text of L characters is M = 35 L chips, written once
+// with each method in turn. The reader confirms a character in a copy of the message that ends at chip index `at` of
+// its stream, only where at >= M - 1 (the copy starts inside the stream) and at < chips - M (a message length of
+// stream still follows): so the stream must hold at least 2 M chips, and no longer text can ever be confirmed.
+inline constexpr size_t MAX_WATERMARK_TEXT_LEN =
+    static_cast<size_t>(maxExcerptChips() / (2 * utils::wm::CODE_LENGTH));
+
+}  // namespace tolv::util::wm
