@@ -70,4 +70,11 @@ std::vector<TavonumaEngineImpl::RendererInfo> TavonumaEngineImpl::createRenderer
     return list;
 }
 
+std::pair<size_t, size_t> TavonumaEngineImpl::refusedWatermarkText() const {
+    if (rendererList_.size() <= WATERMARK) return {0, 0};
+    const auto* stage = dynamic_cast<const WatermarkEffect*>(rendererList_[WATERMARK].renderer.get());
+    if (stage == nullptr || stage->refusedTextLength() == 0) return {0, 0};
+    return {stage->refusedTextLength(), stage->longestTextLength()};
+}
+
 }  // namespace tavonuma

@@ -93,6 +93,9 @@ public:
     const std::string& lastBlockFailure() const { return lastBlockFailure_; }
     // Output samples held to full scale since the engine was made.
     uint64_t clampedSampleCount() const { return clampedSamples_; }
+    // When the last block refused the listener's watermark text as longer than a recording at the engine's rate
+    // can confirm: the text's length and that longest length; {0, 0} otherwise.
+    std::pair<size_t, size_t> refusedWatermarkText() const;
 
 protected:
     // The stage list that buildPath installs, built once; element 0 must be the source buffer stage (srcBuffer_,

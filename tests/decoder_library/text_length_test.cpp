@@ -33,6 +33,21 @@ TEST(TextLength, TheLongestConfirmableTextFollowsFromTheFormatAndTheExcerpt) {
     EXPECT_EQ(MAX_WATERMARK_TEXT_LEN, 36u);
 }
 
+TEST(TextLength, AWriterAtEachRateKnowsTheLongestTextARecordingAtThatRateConfirms) {
+    // A recording is read at its own rate, where its chips lie: floor(10 x rate / 1024) + 1 blocks of 1024 samples,
+    // one chip per frame, less one for the alignment, and two message lengths of 70 chips per character.
+    struct Case {
+        uint32_t rate;
+        size_t longest;
+    };
+    for (const Case c : {Case{8000, 36}, Case{11025, 24}, Case{16000, 35}, Case{22050, 24}, Case{24000, 26},
+                         Case{32000, 35}, Case{44100, 24}, Case{48000, 26}, Case{88200, 24}, Case{96000, 26},
+                         Case{192000, 26}, Case{12000, 0}}) {
+        EXPECT_EQ(tolv::util::wm::maxTextLengthAt(c.rate), c.longest) << c.rate;
+        EXPECT_LE(tolv::util::wm::maxTextLengthAt(c.rate), MAX_WATERMARK_TEXT_LEN) << c.rate;
+    }
+}
+
 TEST(TextLength, ATextOfTheLongestLengthIsFoundAndALongerOneIsAnsweredAtOnce) {
     const std::string longest = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     ASSERT_EQ(longest.size(), MAX_WATERMARK_TEXT_LEN);

@@ -1,4 +1,5 @@
 #include "engine_api/loggable_engine/loggable_engine.h"
+#include "engine_api/general/tavonuma_props.h"
 
 #include <glog/logging.h>
 #include <gtest/gtest.h>
@@ -69,6 +70,40 @@ TEST(LoggableEngine, ABlockLogsEveryObjectBetweenItsTwoLines) {
     EXPECT_TRUE(startsWith(lines[4], "translating occluder 0\nOccluder: 0\n")) << lines[4];
     EXPECT_TRUE(startsWith(lines[5], "translating listener 0\nListener: \n")) << lines[5];
     EXPECT_EQ(lines[6], "get engine out finish");
+}
+
+TEST(LoggableEngine, AWatermarkTextTooLongToBeConfirmedIsLoggedOncePerChange) {
+    LoggableEngine engine(48000, 256);
+    engine.buildPath();
+    const int source = engine.createSource(1);
+    engine.createListener();
+    std::vector<float> in(256, 0.25f), out(512);
+    const auto setText = [&](const std::string& text) {
+        ListenerProp record;
+        record.watermarkEnable = 1;
+        record.watermarkString = text;
+        engine.getListener(0)->setParam(-1, &record);
+    };
+    const auto warnings = [&](int blocks) {
+        CapturingSink sink;
+        for (int b = 0; b < blocks; ++b) {
+            engine.fillInputData(source, in.data(), 256, 1);
+            engine.updateSourceCount(source);
+            engine.getEngineOut(out.data(), 256);
+        }
+        std::vector<std::string> found;
+        for (const auto& line : sink.messages())
+            if (startsWith(line, "watermark text")) found.push_back(line);
+        return found;
+    };
+    setText(std::string(27, 'A'));
+    EXPECT_EQ(warnings(3), (std::vector<std::string>{
+                               "watermark text of 27 characters not written: a recording at 48000 Hz confirms at most "
+                               "26"}));
+    setText(std::string(26, 'A'));
+    EXPECT_TRUE(warnings(2).empty());
+    setText(std::string(40, 'B'));
+    EXPECT_EQ(warnings(1).size(), 1u);
 }
 
 TEST(LoggableEngine, SeveralLoggingEnginesShareOneInitialisation) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "Engine/renderer/stage_util.h"
+#include "utility/watermark/watermark_format.h"
 
 namespace tavonuma {
 
@@ -29,9 +30,20 @@ void WatermarkEffect::process(const tolv::proc::FrameMap& frames, const void* po
     }
     Path& path = getPath(0);
     text_ = listener->watermarkText();
+    const bool haveFrame = !frames.empty() && frames.begin()->second;
+    if (haveFrame) {
+        const size_t rate = frames.begin()->second->getSamplingRate();
+        longestLength_ = rate <= std::numeric_limits<uint32_t>::max()
+                             ? tolv::util::wm::maxTextLengthAt(static_cast<uint32_t>(rate))
+                             : 0;
+    }
+    refusedLength_ = 0;
     if (text_.empty() || !listener->getCurrentState(WATERMARK_ENABLE)) {
         path.setBypassed(true);
     } else if (!toWatermarkText(text_)) {
+        path.setBypassed(true);
+    } else if (haveFrame && text_.size() > longestLength_) {
+        refusedLength_ = text_.size();
         path.setBypassed(true);
     } else {
         path.setBypassed(false);

@@ -146,6 +146,14 @@ void LoggableEngine::getEngineOut(float* output, int len) {
     logQuietly([&] {
         if (!engine_->lastBlockFailure().empty())
             LOG(WARNING) << "block rendered as silence: " << engine_->lastBlockFailure();
+        // Once per change, not per block: the text stays refused until the host changes it.
+        const auto refused = engine_->refusedWatermarkText();
+        if (refused != loggedWatermarkRefusal_) {
+            if (refused.first != 0)
+                LOG(WARNING) << "watermark text of " << refused.first << " characters not written: a recording at "
+                             << engine_->getSamplingRate() << " Hz confirms at most " << refused.second;
+            loggedWatermarkRefusal_ = refused;
+        }
         LOG(INFO) << "get engine out finish";
     });
 }

@@ -2,6 +2,7 @@
 // The engine that logs every call: it owns a plain engine, forwards to it and writes one log line per call and,
 // once per block, the parameter text of every object.
 #include <memory>
+#include <utility>
 
 #include "Engine/tavonuma_engine_impl.h"
 #include "engine_api/tavo_numa_engine.h"
@@ -36,6 +37,8 @@ public:
 
 private:
     std::unique_ptr<TavonumaEngineImpl> engine_;
+    // The watermark refusal last logged (text length, longest length), so that it is logged once per change.
+    std::pair<size_t, size_t> loggedWatermarkRefusal_{0, 0};
 };
 
 }  // namespace tavonuma

@@ -103,6 +103,26 @@ TEST(WatermarkEffect, PassesTheAudioBitIdenticalWhileTheTextIsEmptyInvalidOrSwit
     }
 }
 
+TEST(WatermarkEffect, ATextTooLongToBeConfirmedAtTheRateIsRefusedAndTheAudioPassesUntouched) {
+    // At 48 kHz a reader's excerpt holds 1875 chips: 26 characters (910 chips a message) fit twice, 27 do not.
+    const std::string longest = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const auto identicalOver16Blocks = [](Rig& rig) {  // past the writer's first 40 frames
+        bool identical = true;
+        for (int k = 0; k < 16; ++k) identical = rig.block() && identical;
+        return identical;
+    };
+    Rig refused;
+    refused.setText(longest + "0");
+    EXPECT_TRUE(identicalOver16Blocks(refused));
+    EXPECT_EQ(refused.stage.refusedTextLength(), 27u);
+    EXPECT_EQ(refused.stage.longestTextLength(), 26u);
+    EXPECT_EQ(refused.stage.getWatermarkString(), "");
+    refused.setText(longest);
+    EXPECT_FALSE(identicalOver16Blocks(refused));
+    EXPECT_EQ(refused.stage.refusedTextLength(), 0u);
+    EXPECT_EQ(refused.stage.code(), longest);
+}
+
 TEST(WatermarkEffect, WithoutListenerTheAudioPassesUntouched) {
     Rig rig;
     for (int k = 0; k < 12; ++k) EXPECT_TRUE(rig.block()) << k;

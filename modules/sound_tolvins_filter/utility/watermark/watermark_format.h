@@ -43,27 +43,46 @@ constexpr uint32_t frameLengthAt(uint32_t rate) {
 inline constexpr uint64_t READER_EXCERPT_SECONDS = 10;
 inline constexpr uint64_t READER_BLOCK_FRAMES = 1024;
 
-// The most chips one alignment of the excerpt can hold, over every recording rate S and every rate D the reader
-// converts the excerpt to: the excerpt spans floor(seconds x S / block) + 1 blocks of S-rate frames, which become
-// at most that duration times D samples at D, D / N(D) chips per second; the reader keeps the last frame in hand so
-// that every alignment fits.
+// The chips one alignment of the excerpt of a recording at `recordingRate` holds once the reader has converted it
+// to `readRate`: the excerpt spans floor(seconds x S / block) + 1 blocks of S-rate frames, which become at most that
+// duration times D samples at D, D / N(D) chips per second; the reader keeps the last frame in hand so that every
+// alignment fits.
+constexpr uint64_t excerptChips(const RateFrameLength& recordingRate, const RateFrameLength& readRate) {
+    const uint64_t samples =
+        (READER_EXCERPT_SECONDS * recordingRate.rate / READER_BLOCK_FRAMES + 1) * READER_BLOCK_FRAMES;
+    return samples * readRate.rate / (static_cast<uint64_t>(recordingRate.rate) * readRate.frameLength) - 1;
+}
+
+// The most chips one alignment of the excerpt can hold, over every recording rate and every rate the reader
+// converts the excerpt to.
 constexpr uint64_t maxExcerptChips() {
     uint64_t most = 0;
     for (const RateFrameLength& s : FRAME_LENGTH_BY_RATE) {
-        const uint64_t samples = (READER_EXCERPT_SECONDS * s.rate / READER_BLOCK_FRAMES + 1) * READER_BLOCK_FRAMES;
         for (const RateFrameLength& d : FRAME_LENGTH_BY_RATE) {
-            const uint64_t chips = samples * d.rate / (static_cast<uint64_t>(s.rate) * d.frameLength) - 1;
-            if (chips > most) most = chips;
+            if (excerptChips(s, d) > most) most = excerptChips(s, d);
         }
     }
     return most;
 }
 
-// The longest text a reader can confirm. The message of a text of L characters is M = 35 L chips, written once
-// with each method in turn. The reader confirms a character in a copy of the message that ends at chip index `at` of
-// its stream, only where at >= M - 1 (the copy starts inside the stream) and at < chips - M (a message length of
-// stream still follows): so the stream must hold at least 2 M chips, and no longer text can ever be confirmed.
-inline constexpr size_t MAX_WATERMARK_TEXT_LEN =
-    static_cast<size_t>(maxExcerptChips() / (2 * utils::wm::CODE_LENGTH));
+// The longest text a reader can confirm in `chips` chips. The message of a text of L characters is M = 35 L chips,
+// written once with each method in turn. The reader confirms a character in a copy of the message that ends at chip
+// index `at` of its stream, only where at >= M - 1 (the copy starts inside the stream) and at < chips - M (a
+// message length of stream still follows): so the stream must hold at least 2 M chips.
+constexpr size_t textLengthConfirmableIn(uint64_t chips) {
+    return static_cast<size_t>(chips / (2 * utils::wm::CODE_LENGTH));
+}
+
+// The longest text a reader can confirm in any recording: no longer text can ever be confirmed.
+inline constexpr size_t MAX_WATERMARK_TEXT_LEN = textLengthConfirmableIn(maxExcerptChips());
+
+// The longest text a reader can confirm in a recording written at `rate` and read at that rate, where its chips
+// lie: what a writer at `rate` can usefully embed. 0 for a rate outside the table.
+constexpr size_t maxTextLengthAt(uint32_t rate) {
+    for (const RateFrameLength& r : FRAME_LENGTH_BY_RATE) {
+        if (r.rate == rate) return textLengthConfirmableIn(excerptChips(r, r));
+    }
+    return 0;
+}
 
 }  // namespace tolv::util::wm
