@@ -56,13 +56,25 @@ private:
     double a1_ = 0.0, a2_ = 0.0, gain_ = 0.0, y1_ = 0.0, y2_ = 0.0;
 };
 
-class Voice : public SignalGenerator {
+// A generator computed one sample at a time from the time since it started.
+class TimedGenerator : public SignalGenerator {
 public:
-    explicit Voice(uint32_t rate) : rate_(rate) {}
+    explicit TimedGenerator(uint32_t rate) : rate_(rate) {}
 
-    void render(float* out, size_t frames) override {
-        for (size_t i = 0; i < frames; ++i, ++n_) out[i] = static_cast<float>(sample());
+    void render(float* out, size_t frames) final {
+        for (size_t i = 0; i < frames; ++i, ++n_) out[i] = static_cast<float>(sample(static_cast<double>(n_) / rate_));
     }
+
+protected:
+    virtual double sample(double seconds) = 0;
+
+    uint32_t rate_;
+    uint64_t n_ = 0;  // samples rendered so far
+};
+
+class Voice : public TimedGenerator {
+public:
+    using TimedGenerator::TimedGenerator;
 
 private:
     static constexpr double kPhrase = 2.6;     // seconds of speech, then a pause
@@ -75,8 +87,7 @@ private:
     static constexpr Vowel kVowels[5] = {
         {730, 1090, 2440}, {530, 1840, 2480}, {270, 2290, 3010}, {570, 840, 2410}, {300, 870, 2240}};
 
-    double sample() {
-        const double t = static_cast<double>(n_) / rate_;
+    double sample(double t) override {
         const double inPhrase = std::fmod(t, kPhrase + kPause);
         const int syllableIndex = static_cast<int>(inPhrase / kSyllable);
         if (syllableIndex != syllable_) startSyllable(syllableIndex);
@@ -134,8 +145,6 @@ private:
         sibilance_.tune(consonant_ && (draw / 60) % 2 ? 5500.0 : 3200.0, 1800.0, rate_);
     }
 
-    uint32_t rate_;
-    uint64_t n_ = 0;
     int syllable_ = -1;
     double target_[3] = {730, 1090, 2440};
     double formant_[3] = {730, 1090, 2440};
@@ -146,29 +155,26 @@ private:
     Noise noise_{12345};
 };
 
-class PluckedArpeggio : public SignalGenerator {
+class PluckedArpeggio : public TimedGenerator {
 public:
-    explicit PluckedArpeggio(uint32_t rate) : rate_(rate), line_(rate / 40 + 2, 0.0f) {}
-
-    void render(float* out, size_t frames) override {
-        for (size_t i = 0; i < frames; ++i, ++n_) {
-            const double t = static_cast<double>(n_) / rate_;
-            const int eighth = static_cast<int>(std::floor(t / (kBeatSeconds / 2)));
-            if (eighth != lastEighth_) {
-                lastEighth_ = eighth;
-                pluck(noteFrequency(t, eighth));
-            }
-            // The loop: the two newest samples averaged and damped, a string's losses at high frequencies.
-            const size_t read = (write_ + line_.size() - length_) % line_.size();
-            const size_t before = (read + line_.size() - 1) % line_.size();
-            const float y = 0.498f * (line_[read] + line_[before]);
-            line_[write_] = y;
-            write_ = (write_ + 1) % line_.size();
-            out[i] = 0.8f * y;
-        }
-    }
+    explicit PluckedArpeggio(uint32_t rate) : TimedGenerator(rate), line_(rate / 40 + 2, 0.0f) {}
 
 private:
+    double sample(double t) override {
+        const int eighth = static_cast<int>(std::floor(t / (kBeatSeconds / 2)));
+        if (eighth != lastEighth_) {
+            lastEighth_ = eighth;
+            pluck(noteFrequency(t, eighth));
+        }
+        // The loop: the two newest samples averaged and damped, a string's losses at high frequencies.
+        const size_t read = (write_ + line_.size() - length_) % line_.size();
+        const size_t before = (read + line_.size() - 1) % line_.size();
+        const float y = 0.498f * (line_[read] + line_[before]);
+        line_[write_] = y;
+        write_ = (write_ + 1) % line_.size();
+        return 0.8 * y;
+    }
+
     static double noteFrequency(double t, int eighth) {
         static constexpr int kPattern[8] = {0, 1, 2, 3, 2, 1, 3, 1};  // 3 is the root an octave up
         const int step = kPattern[eighth % 8];
@@ -187,96 +193,84 @@ private:
         }
     }
 
-    uint32_t rate_;
     std::vector<float> line_;
     size_t write_ = 0;
     size_t length_ = 2;
-    uint64_t n_ = 0;
     int lastEighth_ = -1;
     Noise noise_{777};
 };
 
-class Drums : public SignalGenerator {
+class Drums : public TimedGenerator {
 public:
-    explicit Drums(uint32_t rate) : rate_(rate) {}
-
-    void render(float* out, size_t frames) override {
-        const double sixteenth = kBeatSeconds / 4;
-        for (size_t i = 0; i < frames; ++i, ++n_) {
-            const double t = static_cast<double>(n_) / rate_;
-            const int step = static_cast<int>(std::floor(t / sixteenth)) % 16;
-            if (step != lastStep_) {
-                lastStep_ = step;
-                if (step == 0 || step == 8 || step == 10) {
-                    kickAge_ = 0.0;
-                    kickPhase_ = 0.0;
-                }
-                if (step == 4 || step == 12) snareAge_ = 0.0;
-                if (step % 2 == 0) {
-                    hatAge_ = 0.0;
-                    hatDecay_ = step == 14 ? 14.0 : 70.0;  // the last hat of the bar rings open
-                }
-            }
-            double y = 0.0;
-            if (kickAge_ < 0.6) {
-                const double freq = 45.0 + 95.0 * std::exp(-kickAge_ * 30.0);
-                kickPhase_ += freq / rate_;
-                y += 0.9 * std::exp(-kickAge_ * 8.0) * std::sin(2.0 * kPi * kickPhase_);
-            }
-            const double white = noise_.next();
-            const double bright = white - lastWhite_;  // a first difference tilts the noise towards the highs
-            lastWhite_ = white;
-            if (snareAge_ < 0.4) {
-                y += 0.35 * std::exp(-snareAge_ * 20.0) * (white + std::sin(2.0 * kPi * 185.0 * snareAge_));
-            }
-            if (hatAge_ < 0.5) y += 0.18 * std::exp(-hatAge_ * hatDecay_) * bright;
-            const double dt = 1.0 / rate_;
-            kickAge_ += dt;
-            snareAge_ += dt;
-            hatAge_ += dt;
-            out[i] = static_cast<float>(0.7 * std::tanh(y));
-        }
-    }
+    using TimedGenerator::TimedGenerator;
 
 private:
-    uint32_t rate_;
-    uint64_t n_ = 0;
+    double sample(double t) override {
+        const int step = static_cast<int>(std::floor(t / (kBeatSeconds / 4))) % 16;  // sixteenth notes
+        if (step != lastStep_) {
+            lastStep_ = step;
+            if (step == 0 || step == 8 || step == 10) {
+                kickAge_ = 0.0;
+                kickPhase_ = 0.0;
+            }
+            if (step == 4 || step == 12) snareAge_ = 0.0;
+            if (step % 2 == 0) {
+                hatAge_ = 0.0;
+                hatDecay_ = step == 14 ? 14.0 : 70.0;  // the last hat of the bar rings open
+            }
+        }
+        double y = 0.0;
+        if (kickAge_ < 0.6) {
+            const double freq = 45.0 + 95.0 * std::exp(-kickAge_ * 30.0);
+            kickPhase_ += freq / rate_;
+            y += 0.9 * std::exp(-kickAge_ * 8.0) * std::sin(2.0 * kPi * kickPhase_);
+        }
+        const double white = noise_.next();
+        const double bright = white - lastWhite_;  // a first difference tilts the noise towards the highs
+        lastWhite_ = white;
+        if (snareAge_ < 0.4) {
+            y += 0.35 * std::exp(-snareAge_ * 20.0) * (white + std::sin(2.0 * kPi * 185.0 * snareAge_));
+        }
+        if (hatAge_ < 0.5) y += 0.18 * std::exp(-hatAge_ * hatDecay_) * bright;
+        const double dt = 1.0 / rate_;
+        kickAge_ += dt;
+        snareAge_ += dt;
+        hatAge_ += dt;
+        return 0.7 * std::tanh(y);
+    }
+
     int lastStep_ = -1;
     double kickAge_ = 1.0, kickPhase_ = 0.0, snareAge_ = 1.0, hatAge_ = 1.0, hatDecay_ = 70.0;
     double lastWhite_ = 0.0;
     Noise noise_{4242};
 };
 
-class Bass : public SignalGenerator {
+class Bass : public TimedGenerator {
 public:
-    explicit Bass(uint32_t rate) : rate_(rate) {}
-
-    void render(float* out, size_t frames) override {
-        const double eighthSeconds = kBeatSeconds / 2;
-        for (size_t i = 0; i < frames; ++i, ++n_) {
-            const double t = static_cast<double>(n_) / rate_;
-            const int eighth = static_cast<int>(std::floor(t / eighthSeconds));
-            const double age = std::fmod(t, eighthSeconds);
-            // Root on the beat, the octave on the off-beat of beats two and four.
-            const bool octave = eighth % 4 == 3;
-            const double freq = kRoots[chordAt(t)] * (octave ? 4.0 : 2.0);
-            const double inc = freq / rate_;
-            phase_ += inc;
-            if (phase_ >= 1.0) phase_ -= 1.0;
-            // A sawtooth with its discontinuity smoothed over one sample on each side (no audible aliasing).
-            double saw = 2.0 * phase_ - 1.0;
-            saw -= polyBlep(phase_, inc);
-            // A low-pass whose cut-off opens at each note and closes as it decays.
-            const double cutoff = 250.0 + 900.0 * std::exp(-age * 12.0);
-            const double a = 1.0 - std::exp(-2.0 * kPi * cutoff / rate_);
-            low1_ += a * (saw - low1_);
-            low2_ += a * (low1_ - low2_);
-            const double env = std::min(1.0, age * 200.0) * std::exp(-age * 3.0);
-            out[i] = static_cast<float>(0.55 * env * low2_);
-        }
-    }
+    using TimedGenerator::TimedGenerator;
 
 private:
+    double sample(double t) override {
+        const double eighthSeconds = kBeatSeconds / 2;
+        const int eighth = static_cast<int>(std::floor(t / eighthSeconds));
+        const double age = std::fmod(t, eighthSeconds);
+        // Root on the beat, the octave on the off-beat of beats two and four.
+        const bool octave = eighth % 4 == 3;
+        const double freq = kRoots[chordAt(t)] * (octave ? 4.0 : 2.0);
+        const double inc = freq / rate_;
+        phase_ += inc;
+        if (phase_ >= 1.0) phase_ -= 1.0;
+        // A sawtooth with its discontinuity smoothed over one sample on each side (no audible aliasing).
+        const double saw = 2.0 * phase_ - 1.0 - polyBlep(phase_, inc);
+        // A low-pass whose cut-off opens at each note and closes as it decays.
+        const double cutoff = 250.0 + 900.0 * std::exp(-age * 12.0);
+        const double a = 1.0 - std::exp(-2.0 * kPi * cutoff / rate_);
+        low1_ += a * (saw - low1_);
+        low2_ += a * (low1_ - low2_);
+        const double env = std::min(1.0, age * 200.0) * std::exp(-age * 3.0);
+        return 0.55 * env * low2_;
+    }
+
     static double polyBlep(double phase, double inc) {
         if (phase < inc) {
             const double x = phase / inc;
@@ -289,8 +283,6 @@ private:
         return 0.0;
     }
 
-    uint32_t rate_;
-    uint64_t n_ = 0;
     double phase_ = 0.0, low1_ = 0.0, low2_ = 0.0;
 };
 
