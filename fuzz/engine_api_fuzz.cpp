@@ -12,6 +12,8 @@
 //     value  1 byte: b < 0xE0 gives (b - 112) / 4 (-28 .. 27.75 in quarters); 0xE0..0xFE give kSpecialValues;
 //            0xFF is followed by the 4 bytes of a raw float (little-endian)
 //     kind   1 byte, modulo 4: source, room, occluder, listener
+//     rotation selector  1 byte, modulo 4: identity, a quarter turn about y, never set (all values at the float
+//            limit), or the 4 values that follow
 // tools/make_engine_fuzz_corpus.py writes the seed corpus in this format.
 #include <algorithm>
 #include <array>
@@ -134,9 +136,10 @@ enum Op : uint8_t {
     kOpTick,             // id
     kOpBlock,            // length selector
     kOpRenderBlocks,     // count, signal: every live source filled and ticked, then a block, count times
-    kOpSourceRecord,     // id, flags, 3 small ints, 7 values, 3 position values, rotation selector, table size
+    kOpSourceRecord,     // id, flags, 3 small ints, 7 values, 3 position values, rotation selector, table byte
     kOpCoverTables,      // id, which (ids / ratios), first id, ratio value
-    kOpListenerRecord,   // flags, gain value, 3 position values, rotation selector, models byte, text selector
+    kOpListenerRecord,   // flags, gain value, 3 position values, rotation selector, models byte, text byte
+                         // (below 0xF0: one of kTexts; from 0xF0 on: that many raw bytes follow)
     kOpRoomRecord,       // id, flags, preset, 6 materials, 6 rate values, size 3 values, position 3 values, level
     kOpOccluderRecord,   // id, enable, material, type, strategy, 9 values
     kOpRoomWalls,        // id, 6 materials; then 6 values

@@ -49,6 +49,11 @@ def vals(*xs):
     return b"".join(val(x) for x in xs)
 
 
+def rotation(selector, quaternion=(0.0, 0.0, 0.0, 0.0)):
+    """Selector 0 identity, 1 a quarter turn about y, 2 never set; 3 is followed by the four given values."""
+    return bytes([selector]) + (vals(*quaternion) if selector == 3 else b"")
+
+
 class Seq:
     def __init__(self, config=0):
         self.data = bytes([config])
@@ -74,13 +79,13 @@ class Seq:
                       shape=0.0, focus=1.0, near=1.0, pos=(1.0, 0.0, 2.0), rot=0, table=0):
         flags = spatializer | reverb << 1 | occlusion << 2 | decay << 3 | directivity << 4 | nearfield << 5
         return self.add("source_record", ident(sid), flags, ch, occ_type, decay_mode,
-                        vals(gain, min_dist, max_dist, min_db, shape, focus, near), vals(*pos), rot, table)
+                        vals(gain, min_dist, max_dist, min_db, shape, focus, near), vals(*pos), rotation(rot), table)
 
     def listener_record(self, text=1, watermark=1, gain=0.0, pos=(0.0, 0.0, 0.0), rot=0, models=0, reset=0,
                         raw_text=None):
         flags = reset | watermark << 1
         text_byte = bytes([0xF0 + len(raw_text)]) + raw_text if raw_text is not None else bytes([text])
-        return self.add("listener_record", flags, val(gain), vals(*pos), rot, models, text_byte)
+        return self.add("listener_record", flags, val(gain), vals(*pos), rotation(rot), models, text_byte)
 
     def room_record(self, rid, enable=1, preset=5, materials=(GYPSUM, GLASS, BRICK, CURTAIN, WOOD, CONCRETE),
                     rates=(1.0,) * 6, size=(10.0, 3.5, 9.0), pos=(0.0, 0.75, 0.0), level=-4.0):
