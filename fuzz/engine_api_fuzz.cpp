@@ -44,11 +44,11 @@ struct Config {
     uint32_t frame;
 };
 // Mostly short frames (a block is cheap, so an input renders many), every block unit once.
-constexpr Config kConfigs[] = {{48000, 256}, {48000, 256}, {44100, 256}, {16000, 128}, {8000, 64},
+constexpr Config kConfigs[] = {{48000, 256}, {48000, 256}, {44100, 256},  {16000, 128}, {8000, 64},
                                {22050, 128}, {96000, 512}, {48000, 1024}, {11025, 192}, {192000, 1024}};
 
-constexpr int kSpecialIds[8] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 65535, 65536,
-                                -65536, 1 << 20, -1, 32767};
+constexpr int kSpecialIds[8] = {
+    std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 65535, 65536, -65536, 1 << 20, -1, 32767};
 
 const float kSpecialValues[31] = {std::numeric_limits<float>::quiet_NaN(),
                                   std::numeric_limits<float>::infinity(),
@@ -82,8 +82,14 @@ const float kSpecialValues[31] = {std::numeric_limits<float>::quiet_NaN(),
                                   -1e30f,
                                   16384.0f};
 
-const char* const kTexts[8] = {"", "Z3NTAR0", "ab12", "a-b", "0", "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ",
-                               "HELLO WORLD", "\xff\x01\x7f"};
+const char* const kTexts[8] = {"",
+                               "Z3NTAR0",
+                               "ab12",
+                               "a-b",
+                               "0",
+                               "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ",
+                               "HELLO WORLD",
+                               "\xff\x01\x7f"};
 
 class Bytes {
 public:
@@ -127,42 +133,51 @@ enum Op : uint8_t {
     kOpDestroyOccluder,
     kOpCreateListener,
     kOpDestroyListener,
-    kOpSetParam,         // kind, id, key byte ((b % 24) - 2), value
-    kOpSetPosition,      // kind, id, 3 values
-    kOpSetQuaternion,    // kind, id, 4 values
-    kOpSetSize,          // kind, id, 3 values
-    kOpFeature,          // kind, id, byte: feature (b & 7) - 1, on when b & 8
-    kOpFill,             // id, length selector, channels, signal
-    kOpTick,             // id
-    kOpBlock,            // length selector
-    kOpRenderBlocks,     // count, signal: every live source filled and ticked, then a block, count times
-    kOpSourceRecord,     // id, flags, 3 small ints, 7 values, 3 position values, rotation selector, table byte
-    kOpCoverTables,      // id, which (ids / ratios), first id, ratio value
-    kOpListenerRecord,   // flags, gain value, 3 position values, rotation selector, models byte, text byte
-                         // (below 0xF0: one of kTexts; from 0xF0 on: that many raw bytes follow)
-    kOpRoomRecord,       // id, flags, preset, 6 materials, 6 rate values, size 3 values, position 3 values, level
-    kOpOccluderRecord,   // id, enable, material, type, strategy, 9 values
-    kOpRoomWalls,        // id, 6 materials; then 6 values
-    kOpEulerRotation,    // kind, id, 3 values (no object takes three angles: std::logic_error)
+    kOpSetParam,        // kind, id, key byte ((b % 24) - 2), value
+    kOpSetPosition,     // kind, id, 3 values
+    kOpSetQuaternion,   // kind, id, 4 values
+    kOpSetSize,         // kind, id, 3 values
+    kOpFeature,         // kind, id, byte: feature (b & 7) - 1, on when b & 8
+    kOpFill,            // id, length selector, channels, signal
+    kOpTick,            // id
+    kOpBlock,           // length selector
+    kOpRenderBlocks,    // count, signal: every live source filled and ticked, then a block, count times
+    kOpSourceRecord,    // id, flags, 3 small ints, 7 values, 3 position values, rotation selector, table byte
+    kOpCoverTables,     // id, which (ids / ratios), first id, ratio value
+    kOpListenerRecord,  // flags, gain value, 3 position values, rotation selector, models byte, text byte
+                        // (below 0xF0: one of kTexts; from 0xF0 on: that many raw bytes follow)
+    kOpRoomRecord,      // id, flags, preset, 6 materials, 6 rate values, size 3 values, position 3 values, level
+    kOpOccluderRecord,  // id, enable, material, type, strategy, 9 values
+    kOpRoomWalls,       // id, 6 materials; then 6 values
+    kOpEulerRotation,   // kind, id, 3 values (no object takes three angles: std::logic_error)
     kOpCount
 };
 
 uint32_t fillLength(uint8_t selector, uint32_t frame) {
     switch (selector % 8) {
-        case 5: return 0;
-        case 6: return frame / 2;
-        case 7: return frame + 1;
-        default: return frame;
+        case 5:
+            return 0;
+        case 6:
+            return frame / 2;
+        case 7:
+            return frame + 1;
+        default:
+            return frame;
     }
 }
 
 int blockLength(uint8_t selector, uint32_t frame) {
     switch (selector % 8) {
-        case 4: return 1;
-        case 5: return 0;
-        case 6: return -1;
-        case 7: return static_cast<int>(2 * frame);
-        default: return static_cast<int>(frame);
+        case 4:
+            return 1;
+        case 5:
+            return 0;
+        case 6:
+            return -1;
+        case 7:
+            return static_cast<int>(2 * frame);
+        default:
+            return static_cast<int>(frame);
     }
 }
 
@@ -173,18 +188,37 @@ void makeSignal(uint8_t kind, std::vector<float>& out, size_t count, uint32_t& s
         const float noise = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
         float v = 0.0f;
         switch (kind % 10) {
-            case 0: v = 0.0f; break;
-            case 1: v = std::sin(0.07f * static_cast<float>(i)); break;
-            case 2: v = noise; break;
-            case 3: v = (i / 17) % 2 ? 1.0f : -1.0f; break;
-            case 4: v = 1.0f; break;
-            case 5: v = 1e30f * noise; break;
-            case 6: v = i % 7 == 3 ? std::numeric_limits<float>::quiet_NaN()
-                                   : (i % 11 == 5 ? std::numeric_limits<float>::infinity() : noise);
+            case 0:
+                v = 0.0f;
                 break;
-            case 7: v = std::numeric_limits<float>::denorm_min() * static_cast<float>(i % 5); break;
-            case 8: v = i % 2 ? 1.0f : -1.0f; break;
-            default: v = 8.0f * noise; break;
+            case 1:
+                v = std::sin(0.07f * static_cast<float>(i));
+                break;
+            case 2:
+                v = noise;
+                break;
+            case 3:
+                v = (i / 17) % 2 ? 1.0f : -1.0f;
+                break;
+            case 4:
+                v = 1.0f;
+                break;
+            case 5:
+                v = 1e30f * noise;
+                break;
+            case 6:
+                v = i % 7 == 3 ? std::numeric_limits<float>::quiet_NaN()
+                               : (i % 11 == 5 ? std::numeric_limits<float>::infinity() : noise);
+                break;
+            case 7:
+                v = std::numeric_limits<float>::denorm_min() * static_cast<float>(i % 5);
+                break;
+            case 8:
+                v = i % 2 ? 1.0f : -1.0f;
+                break;
+            default:
+                v = 8.0f * noise;
+                break;
         }
         out[i] = v;
     }
@@ -192,9 +226,18 @@ void makeSignal(uint8_t kind, std::vector<float>& out, size_t count, uint32_t& s
 
 void quaternionFrom(uint8_t selector, Bytes& in, float (&q)[4]) {
     switch (selector % 4) {
-        case 0: q[0] = q[1] = q[2] = 0.0f; q[3] = 1.0f; break;
-        case 1: q[0] = q[2] = 0.0f; q[1] = 0.7071068f; q[3] = 0.7071068f; break;
-        case 2: q[0] = q[1] = q[2] = q[3] = std::numeric_limits<float>::max(); break;
+        case 0:
+            q[0] = q[1] = q[2] = 0.0f;
+            q[3] = 1.0f;
+            break;
+        case 1:
+            q[0] = q[2] = 0.0f;
+            q[1] = 0.7071068f;
+            q[3] = 0.7071068f;
+            break;
+        case 2:
+            q[0] = q[1] = q[2] = q[3] = std::numeric_limits<float>::max();
+            break;
         default:
             for (float& x : q) x = in.value();
             break;
@@ -216,16 +259,20 @@ public:
 
 private:
     static constexpr int kMaxSteps = 1024;
-    static constexpr int kMaxBlocks = 96;   // bounds the time one input takes
+    static constexpr int kMaxBlocks = 96;  // bounds the time one input takes
     static constexpr int kMaxSources = 24;
     static constexpr size_t kTableCapacity = 64;
 
     TavonumaProperty* pick(uint8_t kind, int id) {
         switch (kind % 4) {
-            case 0: return engine_.getSource(id);
-            case 1: return engine_.getRoom(id);
-            case 2: return engine_.getOccluder(id);
-            default: return engine_.getListener(id);
+            case 0:
+                return engine_.getSource(id);
+            case 1:
+                return engine_.getRoom(id);
+            case 2:
+                return engine_.getOccluder(id);
+            default:
+                return engine_.getListener(id);
         }
     }
     TavonumaProperty* pickNext(Bytes& in) {
@@ -313,8 +360,10 @@ private:
             ratios[i] = ratio;
         }
         if (!p) return;
-        if (which & 1) p->setParam(8, ids.data());
-        else p->setParam(9, ratios.data());
+        if (which & 1)
+            p->setParam(8, ids.data());
+        else
+            p->setParam(9, ratios.data());
     }
 
     void listenerRecord(Bytes& in) {
@@ -406,12 +455,24 @@ private:
                 liveSources_.erase(std::remove(liveSources_.begin(), liveSources_.end(), id), liveSources_.end());
                 break;
             }
-            case kOpCreateRoom: engine_.createRoom(); break;
-            case kOpDestroyRoom: engine_.destroyRoom(in.id()); break;
-            case kOpCreateOccluder: engine_.createOccluder(); break;
-            case kOpDestroyOccluder: engine_.destroyOccluder(in.id()); break;
-            case kOpCreateListener: engine_.createListener(); break;
-            case kOpDestroyListener: engine_.destroyListener(in.id()); break;
+            case kOpCreateRoom:
+                engine_.createRoom();
+                break;
+            case kOpDestroyRoom:
+                engine_.destroyRoom(in.id());
+                break;
+            case kOpCreateOccluder:
+                engine_.createOccluder();
+                break;
+            case kOpDestroyOccluder:
+                engine_.destroyOccluder(in.id());
+                break;
+            case kOpCreateListener:
+                engine_.createListener();
+                break;
+            case kOpDestroyListener:
+                engine_.destroyListener(in.id());
+                break;
             case kOpSetParam: {
                 TavonumaProperty* p = pickNext(in);
                 const int key = static_cast<int>(in.u8() % 24) - 2;
@@ -445,8 +506,10 @@ private:
                 const uint8_t b = in.u8();
                 const int feature = static_cast<int>(b & 7) - 1;
                 if (!p) break;
-                if (b & 8) p->enableFeature(feature);
-                else p->disableFeature(feature);
+                if (b & 8)
+                    p->enableFeature(feature);
+                else
+                    p->disableFeature(feature);
                 break;
             }
             case kOpFill: {
@@ -456,8 +519,12 @@ private:
                 fill(id, len, channels, in.u8());
                 break;
             }
-            case kOpTick: engine_.updateSourceCount(in.id()); break;
-            case kOpBlock: block(blockLength(in.u8(), frame)); break;
+            case kOpTick:
+                engine_.updateSourceCount(in.id());
+                break;
+            case kOpBlock:
+                block(blockLength(in.u8(), frame));
+                break;
             case kOpRenderBlocks: {
                 const int count = 1 + in.u8() % 8;
                 const uint8_t signal = in.u8();
@@ -470,12 +537,24 @@ private:
                 }
                 break;
             }
-            case kOpSourceRecord: sourceRecord(in); break;
-            case kOpCoverTables: coverTables(in); break;
-            case kOpListenerRecord: listenerRecord(in); break;
-            case kOpRoomRecord: roomRecord(in); break;
-            case kOpOccluderRecord: occluderRecord(in); break;
-            case kOpRoomWalls: roomWalls(in); break;
+            case kOpSourceRecord:
+                sourceRecord(in);
+                break;
+            case kOpCoverTables:
+                coverTables(in);
+                break;
+            case kOpListenerRecord:
+                listenerRecord(in);
+                break;
+            case kOpRoomRecord:
+                roomRecord(in);
+                break;
+            case kOpOccluderRecord:
+                occluderRecord(in);
+                break;
+            case kOpRoomWalls:
+                roomWalls(in);
+                break;
             case kOpEulerRotation: {
                 TavonumaProperty* p = pickNext(in);
                 const auto v = in.values<3>();
@@ -485,7 +564,8 @@ private:
                 }
                 break;
             }
-            case kOpCount: break;
+            case kOpCount:
+                break;
         }
     }
 

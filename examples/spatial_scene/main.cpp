@@ -6,6 +6,7 @@
 //
 //   spatial_scene [--text TEXT] [--out FILE.wav] [--rate HZ] [--frame SAMPLES] [--seconds S]
 //                 [--source FILE.wav]...
+#include <engine_api/tavo_numa_engine.h>
 #include <kestrum_dll.h>
 #include <time.h>
 
@@ -17,8 +18,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <engine_api/tavo_numa_engine.h>
 
 #include "scene.h"
 #include "source_signals.h"
@@ -144,7 +143,8 @@ int main(int argc, char** argv) {
 
     tavonuma::TavonumaEngine* engine = tavonuma::createEngine(0, options.rate, options.frame);
     if (engine == nullptr) {
-        std::fprintf(stderr, "spatial_scene: the engine takes no %u-sample frames at %u Hz (see the README's table)\n",
+        std::fprintf(stderr,
+                     "spatial_scene: the engine takes no %u-sample frames at %u Hz (see the README's table)\n",
                      options.frame, options.rate);
         return 2;
     }

@@ -1,21 +1,27 @@
 #include "scene.h"
 
-#include <cmath>
-#include <numbers>
-
 #include <engine_api/general/material.h>
 #include <engine_api/general/tavonuma_props.h>
+
+#include <cmath>
+#include <numbers>
 
 namespace scene {
 namespace {
 
 using tavonuma::TavonumaProperty;
 
-// Axes of the engine's world: +z ahead of a listener with the identity rotation, -x to its left, +y up.
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Feature numbers of a source (enableFeature / disableFeature).
-enum SourceFeature : int { SPATIALIZER = 0, REVERB = 1, OCCLUSION = 2, DISTANCE_DECAY = 3, DIRECTIVITY = 4, NEARFIELD = 5 };
+enum SourceFeature : int {
+    SPATIALIZER = 0,
+    REVERB = 1,
+    OCCLUSION = 2,
+    DISTANCE_DECAY = 3,
+    DIRECTIVITY = 4,
+    NEARFIELD = 5,
+};
 // Float parameter keys (setParam(key, value)).
 constexpr int kSourceGainDb = 3;
 constexpr int kSourceDirectivityShape = 10;
@@ -39,16 +45,17 @@ struct SourceSetup {
     bool nearfield;
 };
 constexpr std::array<SourceSetup, Scene::kSourceCount> kSetups = {{
-    {12.0f, true, true, true, false},   // voice, behind the wall
-    {-10.0f, true, false, false, true}, // arpeggio, past the face
-    {4.0f, false, false, false, false}, // drums, not spatialised
-    {-1.0f, true, false, false, false}, // bass, circling
+    {12.0f, true, true, true, false},    // voice, behind the wall
+    {-10.0f, true, false, false, true},  // arpeggio, past the face
+    {4.0f, false, false, false, false},  // drums, not spatialised
+    {-1.0f, true, false, false, false},  // bass, circling
 }};
 
 }  // namespace
 
 const std::array<const char*, Scene::kSourceCount> Scene::kSourceNames = {"voice", "arpeggio", "drums", "bass"};
 
+// Axes of the engine's world: +z ahead of a listener with the identity rotation, -x to its left, +y up.
 Position Scene::pathPosition(size_t source, double t) {
     switch (source) {
         case 0:  // to and fro behind the wall, 3.5 m back, one crossing every 7 s
@@ -91,8 +98,8 @@ std::unique_ptr<Scene> Scene::build(tavonuma::TavonumaEngine& engine, const std:
     room->setPosition(0.0f, 0.8f, 0.0f);
     room->setSize(10.0f, 3.6f, 9.0f);
     room->setParam(kRoomPreset, static_cast<float>(kUserDefinedRoom));
-    uint32_t walls[6] = {tavonuma::GYPSUM, tavonuma::GLASS,  tavonuma::BRICK,
-                         tavonuma::CURTAIN, tavonuma::WOOD, tavonuma::CORK_BOARD__CONCRETE};
+    uint32_t walls[6] = {tavonuma::GYPSUM,  tavonuma::GLASS, tavonuma::BRICK,
+                         tavonuma::CURTAIN, tavonuma::WOOD,  tavonuma::CORK_BOARD__CONCRETE};
     room->setParam(kRoomMaterialsBlock, walls);
     room->setParam(kRoomReverbLevelDb, -4.0f);
 
@@ -123,7 +130,7 @@ std::unique_ptr<Scene> Scene::build(tavonuma::TavonumaEngine& engine, const std:
         }
         const SourceSetup& setup = kSetups[i];
         s.handle->setParam(kSourceGainDb, setup.gainDb);
-        s.handle->setRotation(0.0f, 0.0f, 0.0f, 1.0f);  // facing +z, towards the listener from behind the wall
+        s.handle->setRotation(0.0f, 0.0f, 0.0f, 1.0f);  // facing +z: the voice faces the listener
         const Position p = pathPosition(i, 0.0);
         s.handle->setPosition(p.x, p.y, p.z);
         s.handle->enableFeature(REVERB);

@@ -1,17 +1,17 @@
 #pragma once
 // The example's scene, set up through the engine's programming interface only: a listener carrying the watermark
-// text in a furnished room with its own reverb, a wall (an occluder) in front of the back of the room, and four
-// sources moving on paths:
+// text in a furnished room with its own reverb, a brick wall (an occluder) between the listener and the back of
+// the room, and four sources moving on paths:
 //   voice      walks to and fro behind the wall, which hides it while it passes the middle;
 //   arpeggio   flies past the listener's face, 0.3 m in front of it (the near field takes over);
 //   drums      heard without the spatializer, drifting to and fro in front;
 //   bass       circles the listener.
+#include <engine_api/tavo_numa_engine.h>
+
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <engine_api/tavo_numa_engine.h>
 
 #include "source_signals.h"
 

@@ -62,7 +62,8 @@ public:
     explicit TimedGenerator(uint32_t rate) : rate_(rate) {}
 
     void render(float* out, size_t frames) final {
-        for (size_t i = 0; i < frames; ++i, ++n_) out[i] = static_cast<float>(sample(static_cast<double>(n_) / rate_));
+        for (size_t i = 0; i < frames; ++i, ++n_)
+            out[i] = static_cast<float>(sample(static_cast<double>(n_) / rate_));
     }
 
 protected:
@@ -77,7 +78,7 @@ public:
     using TimedGenerator::TimedGenerator;
 
 private:
-    static constexpr double kPhrase = 2.6;     // seconds of speech, then a pause
+    static constexpr double kPhrase = 2.6;  // seconds of speech, then a pause
     static constexpr double kPause = 0.9;
     static constexpr double kSyllable = 0.21;  // seconds per syllable
 
@@ -313,7 +314,9 @@ private:
 }  // namespace
 
 std::unique_ptr<SignalGenerator> makeVoice(uint32_t rate) { return std::make_unique<Voice>(rate); }
-std::unique_ptr<SignalGenerator> makePluckedArpeggio(uint32_t rate) { return std::make_unique<PluckedArpeggio>(rate); }
+std::unique_ptr<SignalGenerator> makePluckedArpeggio(uint32_t rate) {
+    return std::make_unique<PluckedArpeggio>(rate);
+}
 std::unique_ptr<SignalGenerator> makeDrums(uint32_t rate) { return std::make_unique<Drums>(rate); }
 std::unique_ptr<SignalGenerator> makeBass(uint32_t rate) { return std::make_unique<Bass>(rate); }
 

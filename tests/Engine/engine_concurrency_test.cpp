@@ -92,15 +92,27 @@ void writeSources(Scene& s, const std::atomic<bool>& stop) {
         h->setPosition(3.0f * std::cos(phase), 0.5f * std::sin(3.0f * phase), 3.0f * std::sin(phase));
         h->setRotation(0.0f, std::sin(phase), 0.0f, std::cos(phase));
         for (int key = 0; key <= 12; ++key) {
-            const float values[13] = {1.0f, static_cast<float>(i % 2), static_cast<float>(i % 4), -6.0f - (i % 30),
-                                      0.5f, 20.0f, -60.0f, static_cast<float>(i % 4), 0.0f, 0.0f,
-                                      static_cast<float>(i % 3) * 0.5f, 1.0f + (i % 3), 0.5f + (i % 2)};
+            const float values[13] = {1.0f,
+                                      static_cast<float>(i % 2),
+                                      static_cast<float>(i % 4),
+                                      -6.0f - (i % 30),
+                                      0.5f,
+                                      20.0f,
+                                      -60.0f,
+                                      static_cast<float>(i % 4),
+                                      0.0f,
+                                      0.0f,
+                                      static_cast<float>(i % 3) * 0.5f,
+                                      1.0f + (i % 3),
+                                      0.5f + (i % 2)};
             h->setParam(key, values[key]);
         }
         // Near field and occlusion stay on, so those branches keep running; the others switch back and forth.
         for (int feature : {0, 1, 3, 4}) {
-            if ((i + feature) % 3 == 0) h->disableFeature(feature);
-            else h->enableFeature(feature);
+            if ((i + feature) % 3 == 0)
+                h->disableFeature(feature);
+            else
+                h->enableFeature(feature);
         }
         SourceProp record;
         record.spatializerEnable = which == 2 ? 0 : 1;
@@ -141,8 +153,10 @@ void writeListener(Scene& s, const std::atomic<bool>& stop) {
         h->setParam(1, static_cast<float>(i % 3));
         h->setParam(2, static_cast<float>(i % 2));
         h->setParam(4, static_cast<float>(i % 50 == 0));
-        if (i % 7 == 0) h->disableFeature(0);
-        else h->enableFeature(0);
+        if (i % 7 == 0)
+            h->disableFeature(0);
+        else
+            h->enableFeature(0);
         if (i % 5 == 0) {
             ListenerProp record;
             record.gain = -3.0f;
@@ -196,8 +210,9 @@ void writeOccluder(Scene& s, const std::atomic<bool>& stop) {
         h->setPosition(0.1f * static_cast<float>(i % 10) - 0.5f, 0.0f, -1.5f);
         h->setRotation(0.0f, 0.0f, 0.0f, 1.0f);
         h->setSize(3.0f, 3.0f, 0.2f + 0.1f * static_cast<float>(i % 3));
-        const float values[9] = {static_cast<float>(1 + i % 52), -20.0f, 0.4f, 1.0f + 0.1f * (i % 10),
-                                 1.0f, 2.0f, static_cast<float>(i % 4), 0.0f, static_cast<float>(i % 3)};
+        const float values[9] = {static_cast<float>(1 + i % 52), -20.0f, 0.4f,
+                                 1.0f + 0.1f * (i % 10),         1.0f,   2.0f,
+                                 static_cast<float>(i % 4),      0.0f,   static_cast<float>(i % 3)};
         for (int key = 0; key <= 8; ++key) h->setParam(key, values[key]);
         if (i % 10 == 0) {
             OccluderProp record;
