@@ -4,7 +4,8 @@
 #      installed into a temporary prefix, and two hosts built against it outside the tree (CMake, pkg-config);
 #   2. the same tree under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), all tests;
 #   3. the engine's and the resampler's tests and the decoder's concurrent calls (the parts that meet other threads)
-#      under ThreadSanitizer;
+#      under ThreadSanitizer, among them setter threads writing every kind of property while the full chain renders
+#      20,000 blocks;
 #   4. the libFuzzer targets (engine API, decoder WAV input) for a bounded time each;
 #   5. the DSP library cross-compiled for aarch64 (NEON vector backend), its tests under qemu user-mode emulation.
 # Any failure, sanitizer report or leak fails the run.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets under AddressSanitizer and UndefinedBehaviorSanitizer, each for a bounded time, and
 # fails on any finding:
-#   engine_api_fuzz  host calls on one engine, decoded from the fuzzer's bytes, from the committed seed corpus;
+#   engine_api_fuzz  host calls on one engine with the full renderer chain, decoded from the fuzzer's bytes, from
+#                    the committed seed corpus (tools/make_engine_fuzz_corpus.py writes it);
 #   wav_input_fuzz   the decoder library's WAV input and decode entry, from the committed seed corpus.
 # All project code is built with coverage instrumentation so that the fuzzer can steer through it.
 #   scripts/fuzz.sh [seconds per target]   (default 60)
@@ -34,8 +35,8 @@ run() {
         echo "$name found a failure; the input is in $build/"
         return 1
     fi
-    grep -E '^(stat::number_of_executed_units|Done)' "$log"
+    grep -E '^(stat::number_of_executed_units|Done)|DONE' "$log"
 }
-# The engine's limit holds the longest seed whole (libFuzzer cuts longer inputs).
-run engine_api_fuzz "$work/engine" 8448
+# Every engine operation takes a few bytes, so 4 KB hold long sequences of fills, setters and blocks.
+run engine_api_fuzz "$work/engine" 4096
 run wav_input_fuzz "$work/wav" 8192

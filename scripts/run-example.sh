@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# The main job: an example host renders a scene, writes it to a WAV file and asks the decoder library whether it
-# carries the watermark it was rendered with (and that it does not carry another text).
-#
-# Until the engine's renderer chain is assembled, the host runs the scene through the engine's master stages
-# directly (limiter, then the watermark writer); with the chain it renders through `tavonuma::createEngine`.
+# The main job: an example host renders a moving scene through the engine (tavonuma::createEngine, public headers
+# only) to a WAV file, then asks the decoder library whether the recording carries the listener's watermark text
+# and whether it carries another text, and prints both verdicts and the render's real-time load.
+#   scripts/run-example.sh [--text TEXT] [--out FILE.wav] [--rate HZ] [--frame SAMPLES] [--seconds S]
+#                          [--source FILE.wav]...        (--help lists them)
+# Without --out the recording goes to build/example-output/spatial_scene.wav. Relative paths in the options are
+# taken from the directory the script is started in.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here=$(pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target watermark_roundtrip
+cmake --build build -j "$(nproc)" --target spatial_scene
 mkdir -p build/example-output
-cd build/example-output
-exec ../examples/watermark_roundtrip "$@"
+args=("$@")
+if [[ " $* " != *" --out "* ]]; then
+    args+=(--out "$root/build/example-output/spatial_scene.wav")
+fi
+cd "$here"
+exec "$root/build/examples/spatial_scene" "${args[@]}"

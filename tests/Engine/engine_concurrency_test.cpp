@@ -1,83 +1,274 @@
-// Property setters from host threads while the audio thread renders: every hand-over must see whole values, and
-// the thread sanitizer build must report nothing.
+// Property setters from host threads while the audio thread renders the full chain: every kind of property is
+// written (single keys, whole records, tables, features, poses) while sources sound in a room with reverb, behind
+// an occluder with occlusion on, near the head and unspatialised, under a listener carrying a watermark text. No
+// block may fail or put a sample outside full scale, and the thread sanitizer build must report nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "Engine/tavonuma_engine_impl.h"
+#include "engine_api/general/material.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavo_numa_engine.h"
 
 namespace tavonuma {
 namespace {
 
-TEST(EngineConcurrency, SettersOnFourThreadsDuringTwentyThousandBlocks) {
-    constexpr uint32_t kFrame = 256;
-    TavonumaEngine* engine = createEngine(0, 48000, kFrame);
-    ASSERT_NE(engine, nullptr);
-    ASSERT_EQ(engine->createListener(), 0);
-    std::vector<int> sources;
-    for (int i = 0; i < 4; ++i) sources.push_back(engine->createSource(2));
-    const int occluder = engine->createOccluder();
-    const int room = engine->createRoom();
+constexpr uint32_t kRate = 8000;
+constexpr uint32_t kFrame = 64;  // the shortest frame the engine takes: the least work per block
+constexpr int kBlocks = 20000;
+constexpr int kSources = 4;
+
+// Setter threads rest briefly between rounds. Flat out, their lock traffic made the audio thread's run under the
+// thread sanitizer half as long again; with the rest, every block under the sanitizer still meets several rounds of
+// every thread.
+void pause() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+
+// A scene that takes every branch of the chain; the setter threads then keep changing it.
+struct Scene {
+    TavonumaEngine* engine = nullptr;
+    std::array<int, kSources> sources{};
+    std::array<TavonumaProperty*, kSources> sourceHandles{};
+    TavonumaProperty* listener = nullptr;
+    TavonumaProperty* room = nullptr;
+    TavonumaProperty* occluder = nullptr;
+    // Each source's cover-ratio tables, handed over with its record: they live as long as the engine.
+    std::array<std::array<int32_t, 3>, kSources> coverIds{};
+    std::array<std::array<float, 3>, kSources> coverRatios{};
+};
+
+void buildScene(Scene& s) {
+    s.engine = createEngine(0, kRate, kFrame);
+    ASSERT_NE(s.engine, nullptr);
+    ASSERT_EQ(s.engine->createListener(), 0);
+    const int room = s.engine->createRoom();
+    const int occluder = s.engine->createOccluder();
+    for (int& id : s.sources) id = s.engine->createSource(1);
     // Handles are taken before the threads start: getting objects must not overlap a block.
-    std::vector<TavonumaProperty*> sourceHandles;
-    for (int id : sources) sourceHandles.push_back(engine->getSource(id));
-    TavonumaProperty* listener = engine->getListener(0);
-    TavonumaProperty* occ = engine->getOccluder(occluder);
-    TavonumaProperty* roomHandle = engine->getRoom(room);
+    s.listener = s.engine->getListener(0);
+    s.room = s.engine->getRoom(room);
+    s.occluder = s.engine->getOccluder(occluder);
+    for (int i = 0; i < kSources; ++i) s.sourceHandles[i] = s.engine->getSource(s.sources[i]);
+    ASSERT_TRUE(s.listener && s.room && s.occluder);
+
+    ListenerProp listener;
+    listener.watermarkEnable = 1;
+    listener.watermarkString = "Z3NTAR0";
+    s.listener->setParam(-1, &listener);
+    s.room->setSize(10.0f, 4.0f, 10.0f);
+    s.room->setParam(0, 5.0f);  // user-defined: the reverb follows the walls
+    s.occluder->setPosition(0.0f, 0.0f, -1.5f);
+    s.occluder->setSize(3.0f, 3.0f, 0.2f);
+    s.occluder->setParam(8, 1.0f);  // box
+    s.occluder->setParam(0, static_cast<float>(BRICK));
+    s.occluder->setParam(3, 1.5f);
+    for (int i = 0; i < kSources; ++i) {
+        TavonumaProperty* h = s.sourceHandles[i];
+        ASSERT_NE(h, nullptr);
+        h->setParam(3, -6.0f);
+        h->setRotation(0.0f, 0.0f, 0.0f, 1.0f);
+        for (int feature = 1; feature <= 5; ++feature) h->enableFeature(feature);  // everything on
+    }
+    s.sourceHandles[0]->setPosition(0.0f, 0.0f, -3.0f);  // behind the occluder
+    s.sourceHandles[1]->setPosition(0.3f, 0.0f, 0.2f);   // at the head: near field
+    s.sourceHandles[2]->disableFeature(0);               // not spatialised
+    s.sourceHandles[2]->setPosition(2.0f, 0.0f, 2.0f);
+    s.sourceHandles[3]->setPosition(-2.0f, 1.0f, 1.0f);
+}
+
+// Source setters: poses, every float key, features, the whole record with cover tables of its own, the tables.
+void writeSources(Scene& s, const std::atomic<bool>& stop) {
+    for (int i = 0; !stop; ++i) {
+        const int which = i % kSources;
+        TavonumaProperty* h = s.sourceHandles[which];
+        const float phase = 0.01f * static_cast<float>(i);
+        h->setPosition(3.0f * std::cos(phase), 0.5f * std::sin(3.0f * phase), 3.0f * std::sin(phase));
+        h->setRotation(0.0f, std::sin(phase), 0.0f, std::cos(phase));
+        for (int key = 0; key <= 12; ++key) {
+            const float values[13] = {1.0f,
+                                      static_cast<float>(i % 2),
+                                      static_cast<float>(i % 4),
+                                      -6.0f - (i % 30),
+                                      0.5f,
+                                      20.0f,
+                                      -60.0f,
+                                      static_cast<float>(i % 4),
+                                      0.0f,
+                                      0.0f,
+                                      static_cast<float>(i % 3) * 0.5f,
+                                      1.0f + (i % 3),
+                                      0.5f + (i % 2)};
+            h->setParam(key, values[key]);
+        }
+        // Near field and occlusion stay on, so those branches keep running; the others switch back and forth.
+        for (int feature : {0, 1, 3, 4}) {
+            if ((i + feature) % 3 == 0)
+                h->disableFeature(feature);
+            else
+                h->enableFeature(feature);
+        }
+        SourceProp record;
+        record.spatializerEnable = which == 2 ? 0 : 1;
+        record.reverbEnable = record.occlusionEnable = record.soundDecayEnable = record.nearfieldEnable = 1;
+        record.sourceDirectivityEnable = i % 2;
+        record.occType = i % 2;
+        record.gain = -6.0f;
+        record.minDistance = 0.5f;
+        record.maxDistance = 20.0f;
+        record.srcPos[0] = 0.25f * static_cast<float>(i % 9);
+        record.srcPos[1] = 0.0f;
+        record.srcPos[2] = which == 0 ? -3.0f : 0.5f;
+        record.srcRot[0] = record.srcRot[1] = record.srcRot[2] = 0.0f;
+        record.srcRot[3] = 1.0f;
+        record.shape = 0.5f;
+        record.coverRatioSize = 3;
+        record.coverRatioId = s.coverIds[which].data();
+        record.coverRatio = s.coverRatios[which].data();
+        h->setParam(-1, &record);
+        int32_t newIds[3] = {0, 1, i % 5};
+        float newRatios[3] = {0.25f, 0.5f, static_cast<float>(i % 5) * 0.25f};
+        h->setParam(8, newIds);
+        h->setParam(9, newRatios);
+        h->setEnabled(true);
+        pause();
+    }
+}
+
+// Listener setters: pose, gain, models, reset, the watermark switch and whole records with new texts.
+void writeListener(Scene& s, const std::atomic<bool>& stop) {
+    const std::string texts[] = {"Z3NTAR0", "ab12", "A1", "LONGERTEXT42", "bad-text"};
+    for (int i = 0; !stop; ++i) {
+        TavonumaProperty* h = s.listener;
+        const float phase = 0.003f * static_cast<float>(i);
+        h->setPosition(0.5f * std::sin(phase), 0.0f, 0.5f * std::cos(phase));
+        h->setRotation(0.0f, std::sin(phase), 0.0f, std::cos(phase));
+        h->setParam(0, -static_cast<float>(i % 12));
+        h->setParam(1, static_cast<float>(i % 3));
+        h->setParam(2, static_cast<float>(i % 2));
+        h->setParam(4, static_cast<float>(i % 50 == 0));
+        if (i % 7 == 0)
+            h->disableFeature(0);
+        else
+            h->enableFeature(0);
+        if (i % 5 == 0) {
+            ListenerProp record;
+            record.gain = -3.0f;
+            record.pos[0] = 0.1f * static_cast<float>(i % 3);
+            record.watermarkEnable = 1;
+            record.watermarkString = texts[(i / 5) % 5];
+            h->setParam(-1, &record);
+        }
+        pause();
+    }
+}
+
+// Room setters: pose and size, preset, wall materials and rates one by one and as arrays, levels, whole records.
+void writeRoom(Scene& s, const std::atomic<bool>& stop) {
+    for (int i = 0; !stop; ++i) {
+        TavonumaProperty* h = s.room;
+        const float grow = static_cast<float>(i % 5);
+        h->setPosition(0.0f, 0.0f, 0.1f * grow);
+        h->setRotation(0.0f, 0.0f, 0.0f, 1.0f);
+        h->setSize(8.0f + grow, 4.0f, 8.0f + grow);
+        h->setParam(0, static_cast<float>(i % 6));
+        for (int wall = 0; wall < 6; ++wall) {
+            h->setParam(2 + wall, static_cast<float>((i + wall) % (USER_DEFINE + 1)));
+            h->setParam(9 + wall, 0.5f + 0.1f * static_cast<float>(wall));
+        }
+        h->setParam(15, 1.0f);
+        h->setParam(16, 0.5f);
+        h->setParam(17, -static_cast<float>(i % 20));
+        uint32_t materials[6] = {GYPSUM, GLASS, BRICK, CURTAIN, WOOD, USER_DEFINE};
+        float rates[6] = {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f};
+        h->setParam(1, materials);
+        h->setParam(8, rates);
+        if (i % 10 == 0) {
+            RoomProp record;
+            record.enable = i % 20 == 0 ? 0 : 1;  // the room goes away now and then, and the reverb fades out
+            record.preset = 5;
+            record.size[0] = record.size[2] = 10.0f;
+            record.size[1] = 4.0f;
+            record.material[0] = CONCRETE;
+            record.reverbLevel = -3.0f;
+            h->setParam(-1, &record);
+        }
+        pause();
+    }
+}
+
+// Occluder setters: pose and size, every key (shape, strategy, material, density ...) and whole records.
+void writeOccluder(Scene& s, const std::atomic<bool>& stop) {
+    for (int i = 0; !stop; ++i) {
+        TavonumaProperty* h = s.occluder;
+        h->setPosition(0.1f * static_cast<float>(i % 10) - 0.5f, 0.0f, -1.5f);
+        h->setRotation(0.0f, 0.0f, 0.0f, 1.0f);
+        h->setSize(3.0f, 3.0f, 0.2f + 0.1f * static_cast<float>(i % 3));
+        const float values[9] = {static_cast<float>(1 + i % 52), -20.0f, 0.4f,
+                                 1.0f + 0.1f * (i % 10),         1.0f,   2.0f,
+                                 static_cast<float>(i % 4),      0.0f,   static_cast<float>(i % 3)};
+        for (int key = 0; key <= 8; ++key) h->setParam(key, values[key]);
+        if (i % 10 == 0) {
+            OccluderProp record;
+            record.material = USER_DEFINE;
+            record.rhf = -30.0f;
+            record.lfratio = 0.5f;
+            record.density = 1.5f;
+            record.type = 1;
+            record.strategy = static_cast<uint32_t>(i % 4);
+            record.pos[2] = -1.5f;
+            record.size[0] = record.size[1] = 3.0f;
+            record.size[2] = 0.3f;
+            h->setParam(-1, &record);
+        }
+        pause();
+    }
+}
+
+TEST(EngineConcurrency, SettersOfEveryKindOnFourThreadsWhileTheFullChainRendersTwentyThousandBlocks) {
+    Scene s;
+    buildScene(s);
+    if (HasFatalFailure()) return;
+    auto* impl = dynamic_cast<TavonumaEngineImpl*>(s.engine);
+    ASSERT_NE(impl, nullptr);
 
     std::atomic<bool> stop{false};
-    int32_t ids[2] = {occluder, 99};
-    float ratios[2] = {0.5f, 0.25f};
     std::vector<std::thread> hosts;
-    hosts.emplace_back([&] {
-        for (int i = 0; !stop; ++i) {
-            for (auto* s : sourceHandles) {
-                s->setPosition(static_cast<float>(i % 100), 1.0f, -2.0f);
-                s->setParam(3, -static_cast<float>(i % 40));
-                s->enableFeature(i % 6);
-            }
-        }
-    });
-    hosts.emplace_back([&] {
-        for (int i = 0; !stop; ++i) {
-            listener->setRotation(0.0f, std::sin(i * 0.01f), 0.0f, std::cos(i * 0.01f));
-            listener->setParam(0, -static_cast<float>(i % 12));
-        }
-    });
-    hosts.emplace_back([&] {
-        for (int i = 0; !stop; ++i) {
-            occ->setPosition(0.0f, 0.0f, static_cast<float>(i % 10));
-            occ->setParam(4, 0.5f + static_cast<float>(i % 3));
-            roomHandle->setParam(17, -static_cast<float>(i % 20));
-        }
-    });
-    hosts.emplace_back([&] {
-        for (int i = 0; !stop; ++i) {
-            SourceProp block;
-            block.coverRatioSize = 2;
-            block.coverRatioId = ids;
-            block.coverRatio = ratios;
-            block.srcPos[0] = block.srcPos[1] = block.srcPos[2] = static_cast<float>(i % 7);
-            sourceHandles[i % 4]->setParam(-1, &block);
-        }
-    });
+    hosts.emplace_back(writeSources, std::ref(s), std::cref(stop));
+    hosts.emplace_back(writeListener, std::ref(s), std::cref(stop));
+    hosts.emplace_back(writeRoom, std::ref(s), std::cref(stop));
+    hosts.emplace_back(writeOccluder, std::ref(s), std::cref(stop));
 
-    std::vector<float> in(2 * kFrame, 0.1f), out(2 * kFrame);
-    for (int b = 0; b < 20000; ++b) {
-        for (int id : sources) {
-            engine->fillInputData(id, in.data(), kFrame, 2);
-            engine->updateSourceCount(id);
+    std::vector<float> in(kFrame), out(2 * kFrame);
+    int audibleBlocks = 0;
+    bool failed = false;
+    for (int b = 0; b < kBlocks && !failed; ++b) {
+        for (uint32_t i = 0; i < kFrame; ++i) in[i] = 0.5f * std::sin(0.05f * static_cast<float>(b * kFrame + i));
+        for (int id : s.sources) {
+            s.engine->fillInputData(id, in.data(), kFrame, 1);
+            s.engine->updateSourceCount(id);
         }
-        engine->getEngineOut(out.data(), kFrame);
-        for (float v : out) ASSERT_TRUE(std::isfinite(v));
+        s.engine->getEngineOut(out.data(), static_cast<int>(kFrame));
+        float peak = 0.0f;
+        for (float v : out) {
+            if (!std::isfinite(v) || std::fabs(v) > 1.0f) failed = true;
+            peak = std::max(peak, std::fabs(v));
+        }
+        if (!impl->lastBlockFailure().empty()) failed = true;
+        if (peak > 1e-4f) ++audibleBlocks;
+        EXPECT_FALSE(failed) << "block " << b << ": " << impl->lastBlockFailure();
     }
     stop = true;
     for (auto& t : hosts) t.join();
-    destroyEngine(&engine);
+    // The scene keeps sounding through all the changes (the chain ran, it did not fall silent).
+    EXPECT_GT(audibleBlocks, kBlocks / 2);
+    destroyEngine(&s.engine);
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+// The main job of the product, end to end: a host renders a moving scene through the engine (tavonuma::createEngine
+// and the engine's public headers only), writes the binaural result to a WAV file, then asks the decoder library
+// whether the recording carries the listener's watermark text, and whether it carries another text. It prints
+// both verdicts and the render's real-time load, and exits with 0 only when the right text is found and the other
+// one is not.
+//
+//   spatial_scene [--text TEXT] [--out FILE.wav] [--rate HZ] [--frame SAMPLES] [--seconds S]
+//                 [--source FILE.wav]...
+#include <engine_api/tavo_numa_engine.h>
+#include <kestrum_dll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "scene.h"
+#include "source_signals.h"
+#include "wav_files.h"
+
+namespace {
+
+struct Options {
+    std::string text = "Z3NTAR0";
+    std::string out = "spatial_scene.wav";
+    uint32_t rate = 48000;
+    uint32_t frame = 1024;
+    double seconds = 20.0;
+    std::vector<std::string> sources;
+};
+
+void usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: spatial_scene [options]\n"
+                 "  --text TEXT       watermark text of the listener, 0-9 and A-Z (default Z3NTAR0)\n"
+                 "  --out FILE.wav    where the rendered scene goes (default spatial_scene.wav)\n"
+                 "  --rate HZ         sampling rate (default 48000)\n"
+                 "  --frame SAMPLES   frame length (default 1024; see the README for the lengths each rate takes)\n"
+                 "  --seconds S       length of the scene (default 20; the decoder wants at least 10)\n"
+                 "  --source FILE.wav a recording at the sampling rate to play instead of a generated signal;\n"
+                 "                    repeat for the voice, arpeggio, drums and bass in that order (mono, or mixed\n"
+                 "                    down to mono by the engine; looped when shorter than the scene)\n");
+}
+
+bool parseNumber(const char* text, double low, double high, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(value) && value >= low && value <= high;
+}
+
+// 0 when the options are usable, otherwise the exit code (2 for a usage error, 0 after --help).
+int parseOptions(int argc, char** argv, Options& o, bool& stop) {
+    stop = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            stop = true;
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "spatial_scene: %s needs a value\n", arg.c_str());
+            usage(stderr);
+            stop = true;
+            return 2;
+        }
+        const char* value = argv[++i];
+        double number = 0.0;
+        bool ok = true;
+        if (arg == "--text") {
+            o.text = value;
+        } else if (arg == "--out") {
+            o.out = value;
+        } else if (arg == "--rate") {
+            ok = parseNumber(value, 1, 1e6, number) && number == std::floor(number);
+            o.rate = static_cast<uint32_t>(number);
+        } else if (arg == "--frame") {
+            ok = parseNumber(value, 1, 1e6, number) && number == std::floor(number);
+            o.frame = static_cast<uint32_t>(number);
+        } else if (arg == "--seconds") {
+            ok = parseNumber(value, 0.1, 3600.0, number);
+            o.seconds = number;
+        } else if (arg == "--source") {
+            o.sources.push_back(value);
+            ok = o.sources.size() <= scene::Scene::kSourceCount;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "spatial_scene: cannot use %s %s\n", arg.c_str(), value);
+            usage(stderr);
+            stop = true;
+            return 2;
+        }
+    }
+    // The decoder reads 0-9 and A-Z; letters count in either case.
+    std::transform(o.text.begin(), o.text.end(), o.text.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    const bool textValid = !o.text.empty() && std::all_of(o.text.begin(), o.text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+    });
+    if (!textValid) {
+        std::fprintf(stderr, "spatial_scene: the watermark text must be made of 0-9 and A-Z only\n");
+        stop = true;
+        return 2;
+    }
+    return 0;
+}
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+double decibels(double v) { return v > 0.0 ? 20.0 * std::log10(v) : -INFINITY; }
+
+// The verdict of the decoder for `text`; false when it differs from `expected`.
+bool decodeAndReport(const std::string& text, const std::string& path, bool expected) {
+    float seconds = 0.0f;
+    std::fflush(stdout);
+    const int code = startDecode(text.c_str(), path.c_str(), &seconds);
+    std::fflush(stdout);
+    const bool detected = code == KESTRUM_DETECTED;
+    const bool asExpected = (code == KESTRUM_DETECTED || code == KESTRUM_NOT_DETECTED) && detected == expected;
+    std::printf("verdict for \"%s\": %s (code %d, %.2f s)%s\n", text.c_str(), detected ? "detected" : "not detected",
+                code, seconds, asExpected ? "" : "  <-- unexpected");
+    return asExpected;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    bool stop = false;
+    const int parsed = parseOptions(argc, argv, options, stop);
+    if (stop) return parsed;
+
+    tavonuma::TavonumaEngine* engine = tavonuma::createEngine(0, options.rate, options.frame);
+    if (engine == nullptr) {
+        std::fprintf(stderr,
+                     "spatial_scene: the engine takes no %u-sample frames at %u Hz (see the README's table)\n",
+                     options.frame, options.rate);
+        return 2;
+    }
+
+    std::array<std::unique_ptr<scene::SignalGenerator>, scene::Scene::kSourceCount> signals;
+    for (size_t i = 0; i < options.sources.size(); ++i) {
+        scene::Recording recording;
+        std::string error;
+        if (!scene::readRecording(options.sources[i], recording, error)) {
+            std::fprintf(stderr, "spatial_scene: %s: %s\n", options.sources[i].c_str(), error.c_str());
+            tavonuma::destroyEngine(&engine);
+            return 2;
+        }
+        if (recording.rate != options.rate) {
+            std::fprintf(stderr, "spatial_scene: %s is at %u Hz, the scene at %u Hz (use --rate %u)\n",
+                         options.sources[i].c_str(), recording.rate, options.rate, recording.rate);
+            tavonuma::destroyEngine(&engine);
+            return 2;
+        }
+        std::printf("%s plays %s\n", scene::Scene::kSourceNames[i], options.sources[i].c_str());
+        signals[i] = scene::makeLoop(std::move(recording.samples), recording.channels);
+    }
+
+    std::string error;
+    auto theScene = scene::Scene::build(*engine, options.text, std::move(signals), error);
+    if (!theScene) {
+        std::fprintf(stderr, "spatial_scene: %s\n", error.c_str());
+        tavonuma::destroyEngine(&engine);
+        return 1;
+    }
+
+    const uint32_t frame = options.frame;
+    const size_t blocks = static_cast<size_t>(std::ceil(options.seconds * options.rate / frame));
+    std::vector<float> rendered(blocks * frame * 2);
+    double engineCpu = 0.0;
+    for (size_t b = 0; b < blocks; ++b) {
+        theScene->prepareBlock(frame);
+        const double t = static_cast<double>(b) * frame / options.rate;
+        // Only the engine's share is timed: moving the sources, handing in their blocks and rendering.
+        const double start = threadCpuSeconds();
+        theScene->handOver(t, frame);
+        engine->getEngineOut(rendered.data() + b * frame * 2, static_cast<int>(frame));
+        engineCpu += threadCpuSeconds() - start;
+    }
+    tavonuma::destroyEngine(&engine);
+
+    const double audioSeconds = static_cast<double>(blocks) * frame / options.rate;
+    float peak = 0.0f;
+    for (float v : rendered) peak = std::max(peak, std::fabs(v));
+    std::printf("rendered %.1f s of binaural stereo at %u Hz in %u-sample frames, watermark \"%s\", peak %.1f dBFS\n",
+                audioSeconds, options.rate, frame, options.text.c_str(), decibels(peak));
+    std::printf("real-time load: %.3f s of CPU time for %.1f s of audio = %.2f %% of one core (%.3f ms per block)\n",
+                engineCpu, audioSeconds, 100.0 * engineCpu / audioSeconds, 1e3 * engineCpu / blocks);
+
+    if (!scene::writeFloatWav(options.out, rendered, 2, options.rate, error)) {
+        std::fprintf(stderr, "spatial_scene: %s: %s\n", options.out.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("wrote %s\n", options.out.c_str());
+
+    const std::string other = options.text == "OTHER" ? "ANOTHER" : "OTHER";
+    const bool right = decodeAndReport(options.text, options.out, true);
+    const bool wrong = decodeAndReport(other, options.out, false);
+    return right && wrong ? 0 : 1;
+}
