@@ -157,6 +157,9 @@ size_t BiQuadFilter::design(Shape shape, float gain, float fc, float q) {
         reset();
         return 0;
     }
+    // The design in force asked for again (an owner sets its keys every block): the same arithmetic would give
+    // the same coefficients, so nothing changes and nothing needs computing.
+    if (designed_ && shape == shape_ && gain == gain_ && fc == fc_ && q == q_) return kAccepted;
 
     std::array<float, 3> a{1.0f, 0.0f, 0.0f};
     std::array<float, 3> b{};
@@ -181,10 +184,13 @@ size_t BiQuadFilter::design(Shape shape, float gain, float fc, float q) {
     q_ = q;
     a_ = a;
     b_ = b;
+    shape_ = shape;
+    designed_ = true;
     return kAccepted;
 }
 
 void BiQuadFilter::setPassThrough() {
+    designed_ = false;
     a_ = {1.0f, 0.0f, 0.0f};
     b_ = {1.0f, 0.0f, 0.0f};
     gain_ = 0.0f;

@@ -87,6 +87,10 @@ private:
     std::array<float, 3> lastA_{1.0f, 0.0f, 0.0f};
     std::array<float, 3> lastB_{0.0f, 0.0f, 0.0f};
     bool lastStatus_ = false;
+    // The shape of the design in force, valid while `designed_` (set by an accepted design, cleared by a return to
+    // pass-through).
+    Shape shape_ = Shape::Peak;
+    bool designed_ = false;
     // The frame this element fills; its output is the input frame itself after a bypass.
     std::shared_ptr<basic::Frame> ownFrame_;
 };
