@@ -55,9 +55,13 @@ public:
             return;
         }
         const auto& metas = sources->getPool();
+        // Frames and metas are both in ascending id: one walk through the metas serves every frame, instead of a
+        // search from the root for each.
+        auto it = metas.begin();
         for (const auto& entry : frames) {
-            const auto it = metas.find(entry.first);
-            if (it == metas.end() || !it->second) continue;
+            while (it != metas.end() && it->first < entry.first) ++it;
+            if (it == metas.end()) break;
+            if (it->first != entry.first || !it->second) continue;
             Path& path = this->getPath(entry.first);
             path.setSampleRate(it->second->getSampleRate());
             configure(path, *it->second, listener);
