@@ -46,11 +46,16 @@ void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* 
     const SourceMetaPool* sources = findSources(pools);
     // A one-sample block keeps its one sample at the gain the fade starts from.
     const float step = length > 1 ? 1.0f / static_cast<float>(length - 1) : 0.0f;
+    static const SourceMetaPool::MetaMap kNoMetas;
+    AscendingWalk metas(sources ? sources->getPool() : kNoMetas);
+    auto spatializerHint = lastSpatializerEnable_.begin();
+    auto roomHint = lastSpaRvbEnable_.begin();
     for (const auto& [id, frame] : frames) {
-        bool& spatializer = lastSpatializerEnable_.try_emplace(id, false).first->second;
-        const auto source = sources ? sources->get(id) : nullptr;
-        if (!source) continue;
-        bool& roomEnable = lastSpaRvbEnable_.try_emplace(id, false).first->second;
+        bool& spatializer = rememberInOrder(lastSpatializerEnable_, spatializerHint, id, false);
+        const auto* meta = metas.find(id);
+        if (meta == nullptr || !*meta) continue;
+        const SourceMeta* source = meta->get();
+        bool& roomEnable = rememberInOrder(lastSpaRvbEnable_, roomHint, id, false);
         const bool spatialized = source->getCurrentState(SPATIALIZER_ENABLE);
         const bool switched = followSpatializerSwitch(spatializer, *source);
         roomEnable = !isPositionUnset(*source) && source->getCurrentState(SOURCE_ROOM_ENABLE);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Engine/engine_util.h"
+#include "Engine/renderer/stage_util.h"
 #include "proc/audio_effect.h"
 
 namespace tavonuma {
@@ -55,16 +56,13 @@ public:
             return;
         }
         const auto& metas = sources->getPool();
-        // Frames and metas are both in ascending id: one walk through the metas serves every frame, instead of a
-        // search from the root for each.
-        auto it = metas.begin();
+        AscendingWalk walk(metas);
         for (const auto& entry : frames) {
-            while (it != metas.end() && it->first < entry.first) ++it;
-            if (it == metas.end()) break;
-            if (it->first != entry.first || !it->second) continue;
+            const auto* meta = walk.find(entry.first);
+            if (meta == nullptr || !*meta) continue;
             Path& path = this->getPath(entry.first);
-            path.setSampleRate(it->second->getSampleRate());
-            configure(path, *it->second, listener);
+            path.setSampleRate((*meta)->getSampleRate());
+            configure(path, **meta, listener);
         }
         Base::process(frames, pools);
     }
