@@ -7,9 +7,15 @@
 //
 // Every backend offers the same static operations on its register type `V`, so kernels are written once as
 // templates over the backend and every backend can be tested against the others. All operations are exact IEEE
-// single-precision lane operations (no fused multiply-add), so the backends agree bit for bit.
+// single-precision lane operations (no fused multiply-add; division and square root correctly rounded), so the
+// backends agree bit for bit.
+//
+// Comparisons return a mask in a `V`: every bit of a lane set where the comparison holds, clear elsewhere (a NaN
+// compares false). min and max return the second operand when either is NaN, as SSE does.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -51,6 +57,33 @@ struct Scalar {
     static V sub(V a, V b) { return {{a.l[0] - b.l[0], a.l[1] - b.l[1], a.l[2] - b.l[2], a.l[3] - b.l[3]}}; }
     static V mul(V a, V b) { return {{a.l[0] * b.l[0], a.l[1] * b.l[1], a.l[2] * b.l[2], a.l[3] * b.l[3]}}; }
     static V neg(V a) { return {{-a.l[0], -a.l[1], -a.l[2], -a.l[3]}}; }
+    static V div(V a, V b) { return {{a.l[0] / b.l[0], a.l[1] / b.l[1], a.l[2] / b.l[2], a.l[3] / b.l[3]}}; }
+    static V sqrt(V a) { return {{std::sqrt(a.l[0]), std::sqrt(a.l[1]), std::sqrt(a.l[2]), std::sqrt(a.l[3])}}; }
+    static V abs(V a) { return {{std::fabs(a.l[0]), std::fabs(a.l[1]), std::fabs(a.l[2]), std::fabs(a.l[3])}}; }
+    static V min(V a, V b) { return lanewise(a, b, [](float x, float y) { return x < y ? x : y; }); }
+    static V max(V a, V b) { return lanewise(a, b, [](float x, float y) { return x > y ? x : y; }); }
+    // floor of every lane (whole numbers, infinities, NaN and signed zeros pass through).
+    static V floor(V a) { return {{std::floor(a.l[0]), std::floor(a.l[1]), std::floor(a.l[2]), std::floor(a.l[3])}}; }
+
+    static V lessThan(V a, V b) { return mask(a, b, [](float x, float y) { return x < y; }); }
+    static V lessEqual(V a, V b) { return mask(a, b, [](float x, float y) { return x <= y; }); }
+    static V greaterThan(V a, V b) { return lessThan(b, a); }
+    static V equal(V a, V b) { return mask(a, b, [](float x, float y) { return x == y; }); }
+    static V maskAnd(V a, V b) { return bits(a, b, [](uint32_t x, uint32_t y) { return x & y; }); }
+    static V maskOr(V a, V b) { return bits(a, b, [](uint32_t x, uint32_t y) { return x | y; }); }
+    static V maskAndNot(V a, V b) { return bits(a, b, [](uint32_t x, uint32_t y) { return x & ~y; }); }
+    // Lanes of a where the mask is set, of b elsewhere.
+    static V select(V mask, V a, V b) {
+        V out;
+        for (int i = 0; i < 4; ++i) out.l[i] = bitsOf(mask.l[i]) != 0 ? a.l[i] : b.l[i];
+        return out;
+    }
+    // Bit i set when lane i of the mask is set.
+    static int maskBits(V mask) {
+        int out = 0;
+        for (int i = 0; i < 4; ++i) out |= (bitsOf(mask.l[i]) >> 31) << i;
+        return out;
+    }
 
     // Eight interleaved floats p[0..7] -> even lanes {p0,p2,p4,p6} and odd lanes {p1,p3,p5,p7}.
     static void loadDeinterleave2(const float* p, V& even, V& odd) {
@@ -86,6 +119,34 @@ struct Scalar {
         r2 = t2;
         r3 = t3;
     }
+
+private:
+    static uint32_t bitsOf(float x) {
+        uint32_t u;
+        std::memcpy(&u, &x, sizeof u);
+        return u;
+    }
+    static float floatOf(uint32_t u) {
+        float x;
+        std::memcpy(&x, &u, sizeof x);
+        return x;
+    }
+    template <class F>
+    static V lanewise(V a, V b, F f) {
+        return {{f(a.l[0], b.l[0]), f(a.l[1], b.l[1]), f(a.l[2], b.l[2]), f(a.l[3], b.l[3])}};
+    }
+    template <class F>
+    static V mask(V a, V b, F f) {
+        V out;
+        for (int i = 0; i < 4; ++i) out.l[i] = floatOf(f(a.l[i], b.l[i]) ? 0xFFFFFFFFu : 0u);
+        return out;
+    }
+    template <class F>
+    static V bits(V a, V b, F f) {
+        V out;
+        for (int i = 0; i < 4; ++i) out.l[i] = floatOf(f(bitsOf(a.l[i]), bitsOf(b.l[i])));
+        return out;
+    }
 };
 
 #if TOLV_SIMD_HAS_SSE
@@ -111,6 +172,31 @@ struct Sse {
     static V sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
     static V neg(V a) { return _mm_xor_ps(a, _mm_set1_ps(-0.0f)); }
+    static V div(V a, V b) { return _mm_div_ps(a, b); }
+    static V sqrt(V a) { return _mm_sqrt_ps(a); }
+    static V abs(V a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+    static V min(V a, V b) { return _mm_min_ps(a, b); }
+    static V max(V a, V b) { return _mm_max_ps(a, b); }
+    static V floor(V a) {
+        // Lanes with 0 < |a| < 2^23 go through a truncating integer conversion, less one where that rounded up;
+        // the others are whole already (or zero, infinite, NaN) and pass through with their sign.
+        const V magnitude = abs(a);
+        const V small = _mm_and_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(8388608.0f)),
+                                   _mm_cmpgt_ps(magnitude, _mm_setzero_ps()));
+        V t = _mm_cvtepi32_ps(_mm_cvttps_epi32(a));
+        t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, a), _mm_set1_ps(1.0f)));
+        return select(small, t, a);
+    }
+
+    static V lessThan(V a, V b) { return _mm_cmplt_ps(a, b); }
+    static V lessEqual(V a, V b) { return _mm_cmple_ps(a, b); }
+    static V greaterThan(V a, V b) { return _mm_cmpgt_ps(a, b); }
+    static V equal(V a, V b) { return _mm_cmpeq_ps(a, b); }
+    static V maskAnd(V a, V b) { return _mm_and_ps(a, b); }
+    static V maskOr(V a, V b) { return _mm_or_ps(a, b); }
+    static V maskAndNot(V a, V b) { return _mm_andnot_ps(b, a); }
+    static V select(V mask, V a, V b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    static int maskBits(V mask) { return _mm_movemask_ps(mask); }
 
     static void loadDeinterleave2(const float* p, V& even, V& odd) {
         V a = _mm_loadu_ps(p);
@@ -162,6 +248,33 @@ struct Neon {
     static V sub(V a, V b) { return vsubq_f32(a, b); }
     static V mul(V a, V b) { return vmulq_f32(a, b); }
     static V neg(V a) { return vnegq_f32(a); }
+    static V div(V a, V b) { return vdivq_f32(a, b); }
+    static V sqrt(V a) { return vsqrtq_f32(a); }
+    static V abs(V a) { return vabsq_f32(a); }
+    // The comparison picks the lane (not vminq/vmaxq, which propagate NaN) so that all backends agree.
+    static V min(V a, V b) { return vbslq_f32(vcltq_f32(a, b), a, b); }
+    static V max(V a, V b) { return vbslq_f32(vcgtq_f32(a, b), a, b); }
+    static V floor(V a) { return vrndmq_f32(a); }
+
+    static V lessThan(V a, V b) { return vreinterpretq_f32_u32(vcltq_f32(a, b)); }
+    static V lessEqual(V a, V b) { return vreinterpretq_f32_u32(vcleq_f32(a, b)); }
+    static V greaterThan(V a, V b) { return vreinterpretq_f32_u32(vcgtq_f32(a, b)); }
+    static V equal(V a, V b) { return vreinterpretq_f32_u32(vceqq_f32(a, b)); }
+    static V maskAnd(V a, V b) {
+        return vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(a), vreinterpretq_u32_f32(b)));
+    }
+    static V maskOr(V a, V b) {
+        return vreinterpretq_f32_u32(vorrq_u32(vreinterpretq_u32_f32(a), vreinterpretq_u32_f32(b)));
+    }
+    static V maskAndNot(V a, V b) {
+        return vreinterpretq_f32_u32(vbicq_u32(vreinterpretq_u32_f32(a), vreinterpretq_u32_f32(b)));
+    }
+    static V select(V mask, V a, V b) { return vbslq_f32(vreinterpretq_u32_f32(mask), a, b); }
+    static int maskBits(V mask) {
+        const uint32x4_t m = vshrq_n_u32(vreinterpretq_u32_f32(mask), 31);
+        return static_cast<int>(vgetq_lane_u32(m, 0) | (vgetq_lane_u32(m, 1) << 1) | (vgetq_lane_u32(m, 2) << 2) |
+                                (vgetq_lane_u32(m, 3) << 3));
+    }
 
     static void loadDeinterleave2(const float* p, V& even, V& odd) {
         float32x4x2_t t = vld2q_f32(p);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
 
 #include "simd_backends.h"
 
@@ -86,6 +90,71 @@ TYPED_TEST(Float4Test, TransposeSwapsRowsAndColumns) {
 TYPED_TEST(Float4Test, ReverseMirrorsTheLanes) {
     using B = TypeParam;
     EXPECT_EQ(this->lanes(B::reverse(B::set(1, 2, 3, 4))), (std::array<float, 4>{4, 3, 2, 1}));
+}
+
+// Bit patterns, so that signed zeros and NaNs compare exactly.
+uint32_t bitsOf(float x) {
+    uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+// Every lane operation on values that probe rounding and the special cases, against the plain C++ operation.
+TYPED_TEST(Float4Test, DivisionRootsFloorAndComparisonsMatchScalarBitForBit) {
+    using B = TypeParam;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.3f, -0.3f, 2.5f, -2.5f, 7.0f / 3.0f, 1e-40f, -1e-40f,
+                            8388607.5f, -8388607.5f, 8388608.0f, 3e38f, -3e38f, 1e-30f, inf, -inf, nan, 12345.678f,
+                            -0.999999f, 0.999999f, 4194304.5f};
+    const size_t n = std::size(values);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; j += 3) {
+            const float a[4] = {values[i], values[(i + 1) % n], values[(i + 5) % n], values[(i + 11) % n]};
+            const float b[4] = {values[j], values[(j + 2) % n], values[(j + 7) % n], values[(j + 13) % n]};
+            const auto va = B::load(a), vb = B::load(b);
+            const auto quotient = this->lanes(B::div(va, vb));
+            const auto root = this->lanes(B::sqrt(va));
+            const auto magnitude = this->lanes(B::abs(va));
+            const auto down = this->lanes(B::floor(va));
+            const auto low = this->lanes(B::min(va, vb));
+            const auto high = this->lanes(B::max(va, vb));
+            const auto picked = this->lanes(B::select(B::lessThan(va, vb), va, vb));
+            const int lt = B::maskBits(B::lessThan(va, vb));
+            const int le = B::maskBits(B::lessEqual(va, vb));
+            const int gt = B::maskBits(B::greaterThan(va, vb));
+            const int eq = B::maskBits(B::equal(va, vb));
+            const int both = B::maskBits(B::maskAnd(B::lessEqual(va, vb), B::lessEqual(vb, va)));
+            const int either = B::maskBits(B::maskOr(B::lessThan(va, vb), B::greaterThan(va, vb)));
+            const int only = B::maskBits(B::maskAndNot(B::lessEqual(va, vb), B::equal(va, vb)));
+            for (int l = 0; l < 4; ++l) {
+                const float x = a[l], y = b[l];
+                const std::string at = std::to_string(x) + ", " + std::to_string(y);
+                EXPECT_EQ(bitsOf(quotient[l]), bitsOf(x / y)) << at;
+                if (std::isnan(x) || x < 0.0f) {
+                    EXPECT_TRUE(std::isnan(root[l])) << at;
+                } else {
+                    EXPECT_EQ(bitsOf(root[l]), bitsOf(std::sqrt(x))) << at;
+                }
+                EXPECT_EQ(bitsOf(magnitude[l]), bitsOf(std::fabs(x))) << at;
+                if (std::isnan(x)) {
+                    EXPECT_TRUE(std::isnan(down[l])) << at;
+                } else {
+                    EXPECT_EQ(bitsOf(down[l]), bitsOf(std::floor(x))) << at;
+                }
+                EXPECT_EQ(bitsOf(low[l]), bitsOf(x < y ? x : y)) << at;
+                EXPECT_EQ(bitsOf(high[l]), bitsOf(x > y ? x : y)) << at;
+                EXPECT_EQ(bitsOf(picked[l]), bitsOf(x < y ? x : y)) << at;
+                EXPECT_EQ((lt >> l) & 1, x < y ? 1 : 0) << at;
+                EXPECT_EQ((le >> l) & 1, x <= y ? 1 : 0) << at;
+                EXPECT_EQ((gt >> l) & 1, x > y ? 1 : 0) << at;
+                EXPECT_EQ((eq >> l) & 1, x == y ? 1 : 0) << at;
+                EXPECT_EQ((both >> l) & 1, x == y ? 1 : 0) << at;
+                EXPECT_EQ((either >> l) & 1, (x < y || x > y) ? 1 : 0) << at;
+                EXPECT_EQ((only >> l) & 1, x < y ? 1 : 0) << at;
+            }
+        }
+    }
 }
 
 TEST(Float4, AlignmentIsJudgedBySixteenBytes) {
