@@ -64,6 +64,7 @@ public:
             path.setSampleRate((*meta)->getSampleRate());
             configure(path, **meta, listener);
         }
+        beforeRun(frames);
         Base::process(frames, pools);
     }
 
@@ -73,6 +74,8 @@ protected:
     // Sets one source's bypass flag and keys; its path already runs at the source's rate. `listener` is the
     // listener meta for a stage whose policy needs it, null otherwise.
     virtual void configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) = 0;
+    // Called once every path is configured, just before the paths run on `frames`.
+    virtual void beforeRun(const tolv::proc::FrameMap& /*frames*/) {}
 
     template <typename V>
     static void setKey(Path& path, const std::string& key, V value) {
