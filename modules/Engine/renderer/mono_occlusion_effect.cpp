@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Engine/renderer/biquad_batch.h"
 #include "Engine/renderer/stage_pose.h"
 
 namespace tavonuma {
@@ -17,6 +18,28 @@ bool allFinite(const SourceMeta& s) {
 }
 
 }  // namespace
+
+void MonoOcclusionEffect::beforeRun(const tolv::proc::FrameMap& frames) {
+    BiquadBatch shelves;
+    AscendingWalk paths(pathes_);
+    for (const auto& [id, frame] : frames) {
+        const Path* path = paths.find(id);
+        if (path == nullptr || path->isBypassed() || !path->getElement()->filtersByFrequency()) continue;
+        shelves.add(path->getElement()->highShelf(), frame);
+    }
+    shelves.finish();
+    // Each low pass is fed by its high shelf: it runs ahead from the shelf's block run ahead, where there is one.
+    BiquadBatch lowPasses;
+    AscendingWalk again(pathes_);
+    for (const auto& entry : frames) {
+        const Path* path = again.find(entry.first);
+        if (path == nullptr || path->isBypassed() || !path->getElement()->filtersByFrequency()) continue;
+        const auto element = path->getElement();
+        if (auto shelved = element->highShelf().blockRunAhead())
+            lowPasses.add(element->lowPass(), std::move(shelved));
+    }
+    lowPasses.finish();
+}
 
 void MonoOcclusionEffect::configure(Path& path, const SourceMeta& source, const ListenerMeta*) {
     const uint32_t all = source.getAllOccEnable();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/renderer/biquad_batch.h"
 #include "Engine/renderer/stage_pose.h"
 
 namespace tavonuma {
@@ -28,6 +29,16 @@ void NearfieldEffect::calStereoPanGain(tolv::util::geo::Vector3 lisPos, tolv::ut
     } else {
         stereoPanGain = {0.5f, 0.5f};
     }
+}
+
+void NearfieldEffect::beforeRun(const tolv::proc::FrameMap& frames) {
+    BiquadBatch batch;
+    AscendingWalk paths(pathes_);
+    for (const auto& [id, frame] : frames) {
+        const Path* path = paths.find(id);
+        if (path != nullptr && !path->isBypassed()) batch.add(path->getElement()->lowShelf(), frame);
+    }
+    batch.finish();
 }
 
 void NearfieldEffect::configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) {

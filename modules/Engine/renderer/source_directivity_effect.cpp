@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/renderer/biquad_batch.h"
 #include "Engine/renderer/stage_pose.h"
 
 namespace tavonuma {
@@ -37,27 +38,14 @@ float SourceDirectivityEffect::calSourceDirectivity(const SourceMeta& source, co
 }
 
 void SourceDirectivityEffect::beforeRun(const tolv::proc::FrameMap& frames) {
-    tolv::filters::BiQuadFilter* filters[4];
-    std::shared_ptr<const tolv::basic::Frame> inputs[4];
-    size_t count = 0;
+    BiquadBatch batch;
     AscendingWalk paths(pathes_);
     for (const auto& [id, frame] : frames) {
         const Path* path = paths.find(id);
-        // A bypassed path does not filter; a frame of another length than the group's joins the next group.
-        if (path == nullptr || path->isBypassed() || !frame) continue;
-        if (count > 0 && frame->getBufferLength() != inputs[0]->getBufferLength()) {
-            tolv::filters::BiQuadFilter::prepareSideBySide(filters, inputs, count);
-            count = 0;
-        }
-        filters[count] = &path->getElement()->lowPass();
-        inputs[count] = frame;
-        if (++count == 4) {
-            tolv::filters::BiQuadFilter::prepareSideBySide(filters, inputs, count);
-            count = 0;
-        }
+        // A bypassed path does not filter.
+        if (path != nullptr && !path->isBypassed()) batch.add(path->getElement()->lowPass(), frame);
     }
-    // A lone filter gains nothing from the lanes: it runs in its own block as usual.
-    if (count > 1) tolv::filters::BiQuadFilter::prepareSideBySide(filters, inputs, count);
+    batch.finish();
 }
 
 void SourceDirectivityEffect::configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) {

@@ -227,22 +227,24 @@ void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, const std::sh
         if (!in || in->getBufferLength() != length || in->getRaw().size() != length) return;
         Prepared& p = f.prepared_;
         p.valid = false;
-        if (p.y.size() != length) p.y.assign(length, 0.0f);
+        // The frame of the kept output is refilled only while nobody else holds it.
+        if (!p.y || p.y.use_count() > 1 || p.y->getRaw().size() != length)
+            p.y = basic::Frame::create(1, in->getSamplingRate(), length);
+        p.x.assign(in->getRaw().begin(), in->getRaw().end());
         BiquadLane& lane = lanes[k];
         lane.last = {f.lastA_[1], f.lastA_[2], f.lastB_[0], f.lastB_[1], f.lastB_[2]};
         lane.next = {f.a_[1], f.a_[2], f.b_[0], f.b_[1], f.b_[2]};
         lane.steady = f.a_ == f.lastA_ && f.b_ == f.lastB_;
         lane.z1 = f.z1_;
         lane.z2 = f.z2_;
-        lane.x = in->getRaw().data();
-        lane.y = p.y.data();
+        lane.x = p.x.data();
+        lane.y = p.y->getRaw().data();
     }
     runBiquadLanes<simd::Native>(lanes, count, length);
     for (size_t k = 0; k < count; ++k) {
         BiQuadFilter& f = *filters[k];
         Prepared& p = f.prepared_;
         p.valid = true;
-        p.input = inputs[k];
         p.length = length;
         p.a = f.a_;
         p.b = f.b_;
@@ -255,17 +257,19 @@ void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, const std::sh
     }
 }
 
+std::shared_ptr<const basic::Frame> BiQuadFilter::blockRunAhead() const {
+    return prepared_.valid ? prepared_.y : nullptr;
+}
+
 bool BiQuadFilter::takePrepared(const float* x, size_t length, float* y, float& z1, float& z2) {
     Prepared& p = prepared_;
     if (!p.valid) return false;
     p.valid = false;
-    const bool same = p.input && p.length == length && p.input->getRaw().size() >= length && sameBits(p.a, a_) &&
-                      sameBits(p.b, b_) && sameBits(p.lastA, lastA_) && sameBits(p.lastB, lastB_) &&
-                      sameBits(p.z1, z1_) && sameBits(p.z2, z2_) &&
-                      (length == 0 || std::memcmp(p.input->getRaw().data(), x, length * sizeof(float)) == 0);
-    p.input.reset();
+    const bool same = p.length == length && p.x.size() == length && sameBits(p.a, a_) && sameBits(p.b, b_) &&
+                      sameBits(p.lastA, lastA_) && sameBits(p.lastB, lastB_) && sameBits(p.z1, z1_) &&
+                      sameBits(p.z2, z2_) && (length == 0 || std::memcmp(p.x.data(), x, length * sizeof(float)) == 0);
     if (!same) return false;
-    std::copy(p.y.begin(), p.y.begin() + static_cast<std::ptrdiff_t>(length), y);
+    std::copy_n(p.y->getRaw().data(), length, y);
     z1 = p.endZ1;
     z2 = p.endZ2;
     return true;
@@ -273,7 +277,6 @@ bool BiQuadFilter::takePrepared(const float* x, size_t length, float* y, float& 
 
 std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
     prepared_.valid = false;
-    prepared_.input.reset();
     auto in = firstInputFrame(inputNodes_);
     if (in) outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
     lastA_ = a_;

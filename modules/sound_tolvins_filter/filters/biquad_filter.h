@@ -66,6 +66,9 @@ public:
     // it computes that block itself. `count` above 4 runs the first four.
     static void prepareSideBySide(BiQuadFilter* const* filters, const std::shared_ptr<const basic::Frame>* inputs,
                                   size_t count);
+    // The output of the block run ahead and not yet taken, or null: what this filter will output next, when its
+    // input, coefficients and state stay as they were. A filter fed by this one can be run ahead from it.
+    std::shared_ptr<const basic::Frame> blockRunAhead() const;
     // Whether the last processed block was one run ahead side by side.
     bool lastBlockRanAhead() const { return lastBlockRanAhead_; }
 
@@ -94,12 +97,15 @@ private:
     // A block run ahead by prepareSideBySide.
     struct Prepared {
         bool valid = false;
-        std::shared_ptr<const basic::Frame> input;
+        // A copy of the input samples: nothing outside the filter is referred to, so no later change of a frame
+        // elsewhere can make a kept block look right for another input.
+        std::vector<float> x;
         size_t length = 0;
         std::array<float, 3> a{}, b{}, lastA{}, lastB{};
         float z1 = 0.0f, z2 = 0.0f;
         float endZ1 = 0.0f, endZ2 = 0.0f;
-        std::vector<float> y;
+        // The output, in a frame of its own so that a filter fed by this one can be run ahead from it.
+        std::shared_ptr<basic::Frame> y;
     };
 
     float gain_ = 0.0f;

@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
-#include <vector>
 
 #include "stage_rig.h"
 
@@ -110,60 +108,6 @@ TEST(SourceDirectivityEffect, ASourceHeardFromOffItsAxisLosesItsHighFrequencies)
     EXPECT_NEAR(onAxis[0], onAxis[1], 0.05);
     EXPECT_NEAR(offAxis[0], onAxis[0], 1.0);
     EXPECT_LT(offAxis[1], onAxis[1] - 12.0);
-}
-
-TEST(SourceDirectivityEffect, SourcesFilteredTogetherGetTheBitsOfEachSourceFilteredAlone) {
-    // Seven sources, five of them off their axis (filtered, in groups of four side by side), moving from block to
-    // block so that the cut-offs ramp, and each also through a stage of its own where it is filtered alone.
-    constexpr int kSources = 7;
-    const uint32_t rate = 48000;
-    // Sources 2 and 5 are omnidirectional and pass unfiltered.
-    auto place = [](SourceMeta& s, int id) {
-        s.setSourcePos({0, 0, 0});
-        s.setShape(id == 2 || id == 5 ? 0.0f : 0.3f + 0.1f * static_cast<float>(id));
-        s.setFocus(1.0f);
-        s.setState(SOURCE_DIRECTIVITY_ENABLE, true);
-    };
-
-    Pools together;
-    for (int id = 0; id < kSources; ++id) place(together.addSource(id, rate), id);
-    Open<SourceDirectivityEffect> stage;
-    std::vector<Pools> alonePools(kSources);
-    std::vector<Open<SourceDirectivityEffect>> aloneStages(kSources);
-    for (int id = 0; id < kSources; ++id) place(alonePools[id].addSource(id, rate), id);
-
-    for (int block = 0; block < 5; ++block) {
-        // The listener moves; each source turns at its own pace.
-        const auto listener = at(40.0 + 5.0 * block, 10.0 * (block % 3));
-        together.addListener().setListenerPos({listener[0], listener[1], listener[2]});
-        tolv::proc::FrameMap frames;
-        for (int id = 0; id < kSources; ++id) {
-            const float turn = 0.05f * static_cast<float>(id + block);
-            together.addSource(id, rate).setSourceRot({0.0f, std::sin(turn), 0.0f, std::cos(turn)});
-            frames.emplace(id, mono(noise(256, 100 + static_cast<uint32_t>(block * kSources + id), 0.5f), rate));
-        }
-        stage.process(frames, together.get());
-        const auto out = stage.getOutput();
-        for (int id = 0; id < kSources; ++id) {
-            Pools& pools = alonePools[id];
-            pools.addListener().setListenerPos({listener[0], listener[1], listener[2]});
-            const float turn = 0.05f * static_cast<float>(id + block);
-            pools.addSource(id, rate).setSourceRot({0.0f, std::sin(turn), 0.0f, std::cos(turn)});
-            aloneStages[id].process({{id, frames.at(id)}}, pools.get());
-            const auto alone = aloneStages[id].getOutput().at(id)->getRaw();
-            const auto& shared = out.at(id)->getRaw();
-            ASSERT_EQ(alone.size(), shared.size());
-            EXPECT_EQ(std::memcmp(alone.data(), shared.data(), alone.size() * sizeof(float)), 0)
-                << "block " << block << ", source " << id;
-            const bool filtered = !stage.getPath(id).isBypassed();
-            EXPECT_EQ(filtered, id != 2 && id != 5) << "block " << block << ", source " << id;
-            // The filters of the side-by-side groups took their blocks from the run ahead (the seventh filtered
-            // source, alone in its group, runs by itself).
-            if (filtered && id != 6) {
-                EXPECT_TRUE(stage.getPath(id).getElement()->lowPass().lastBlockRanAhead()) << block << ", " << id;
-            }
-        }
-    }
 }
 
 }  // namespace

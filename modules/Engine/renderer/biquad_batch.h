@@ -1,0 +1,46 @@
+#pragma once
+// Gathers the biquads that a stage's paths are about to run and runs them ahead four at a time, side by side in
+// vector lanes (each filter then takes its block when its path runs, with the same bits). A group waits until it
+// has four filters of one block length; the last group runs ahead only when it has two or more, a lone filter
+// gaining nothing from the lanes.
+#include <cstddef>
+#include <memory>
+
+#include "basic/frame.h"
+#include "filters/biquad_filter.h"
+
+namespace tavonuma {
+
+class BiquadBatch {
+public:
+    // `filter` will run next on the samples of `input`.
+    void add(tolv::filters::BiQuadFilter& filter, std::shared_ptr<const tolv::basic::Frame> input) {
+        if (!input) return;
+        if (count_ > 0 && input->getBufferLength() != inputs_[0]->getBufferLength()) run();
+        filters_[count_] = &filter;
+        inputs_[count_] = std::move(input);
+        if (++count_ == 4) run();
+    }
+    // Runs the group left over.
+    void finish() {
+        if (count_ > 1) run();
+        clear();
+    }
+    ~BiquadBatch() { clear(); }
+
+private:
+    void run() {
+        tolv::filters::BiQuadFilter::prepareSideBySide(filters_, inputs_, count_);
+        clear();
+    }
+    void clear() {
+        for (size_t k = 0; k < count_; ++k) inputs_[k].reset();
+        count_ = 0;
+    }
+
+    tolv::filters::BiQuadFilter* filters_[4] = {};
+    std::shared_ptr<const tolv::basic::Frame> inputs_[4];
+    size_t count_ = 0;
+};
+
+}  // namespace tavonuma
