@@ -5,9 +5,12 @@
 // gaining nothing from the lanes.
 #include <cstddef>
 #include <memory>
+#include <utility>
 
+#include "Engine/renderer/stage_util.h"
 #include "basic/frame.h"
 #include "filters/biquad_filter.h"
+#include "proc/audio_renderer.h"
 
 namespace tavonuma {
 
@@ -42,5 +45,23 @@ private:
     std::shared_ptr<const tolv::basic::Frame> inputs_[4];
     size_t count_ = 0;
 };
+
+// What a path is about to filter: the biquad and the frame it will run on (no biquad: nothing to run ahead).
+using RunAhead = std::pair<tolv::filters::BiQuadFilter*, std::shared_ptr<const tolv::basic::Frame>>;
+
+// Runs ahead, four at a time, the biquad that `pick(path, frame)` names for each path of `paths` that is about to
+// run (not bypassed) on one of `frames`.
+template <class PathMap, class Pick>
+void runAhead(const PathMap& paths, const tolv::proc::FrameMap& frames, Pick pick) {
+    BiquadBatch batch;
+    AscendingWalk walk(paths);
+    for (const auto& [id, frame] : frames) {
+        const auto* path = walk.find(id);
+        if (path == nullptr || path->isBypassed()) continue;
+        auto [filter, input] = pick(*path, frame);
+        if (filter != nullptr) batch.add(*filter, std::move(input));
+    }
+    batch.finish();
+}
 
 }  // namespace tavonuma

@@ -20,25 +20,17 @@ bool allFinite(const SourceMeta& s) {
 }  // namespace
 
 void MonoOcclusionEffect::beforeRun(const tolv::proc::FrameMap& frames) {
-    BiquadBatch shelves;
-    AscendingWalk paths(pathes_);
-    for (const auto& [id, frame] : frames) {
-        const Path* path = paths.find(id);
-        if (path == nullptr || path->isBypassed() || !path->getElement()->filtersByFrequency()) continue;
-        shelves.add(path->getElement()->highShelf(), frame);
-    }
-    shelves.finish();
+    // Only the path occluded by frequency runs its filters.
+    runAhead(pathes_, frames, [](const Path& path, const auto& frame) {
+        const auto element = path.getElement();
+        return element->filtersByFrequency() ? RunAhead{&element->highShelf(), frame} : RunAhead{};
+    });
     // Each low pass is fed by its high shelf: it runs ahead from the shelf's block run ahead, where there is one.
-    BiquadBatch lowPasses;
-    AscendingWalk again(pathes_);
-    for (const auto& entry : frames) {
-        const Path* path = again.find(entry.first);
-        if (path == nullptr || path->isBypassed() || !path->getElement()->filtersByFrequency()) continue;
-        const auto element = path->getElement();
-        if (auto shelved = element->highShelf().blockRunAhead())
-            lowPasses.add(element->lowPass(), std::move(shelved));
-    }
-    lowPasses.finish();
+    runAhead(pathes_, frames, [](const Path& path, const auto&) {
+        const auto element = path.getElement();
+        auto shelved = element->filtersByFrequency() ? element->highShelf().blockRunAhead() : nullptr;
+        return shelved ? RunAhead{&element->lowPass(), std::move(shelved)} : RunAhead{};
+    });
 }
 
 void MonoOcclusionEffect::configure(Path& path, const SourceMeta& source, const ListenerMeta*) {

@@ -32,13 +32,9 @@ void NearfieldEffect::calStereoPanGain(tolv::util::geo::Vector3 lisPos, tolv::ut
 }
 
 void NearfieldEffect::beforeRun(const tolv::proc::FrameMap& frames) {
-    BiquadBatch batch;
-    AscendingWalk paths(pathes_);
-    for (const auto& [id, frame] : frames) {
-        const Path* path = paths.find(id);
-        if (path != nullptr && !path->isBypassed()) batch.add(path->getElement()->lowShelf(), frame);
-    }
-    batch.finish();
+    runAhead(pathes_, frames, [](const Path& path, const auto& frame) {
+        return RunAhead{&path.getElement()->lowShelf(), frame};
+    });
 }
 
 void NearfieldEffect::configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) {

@@ -38,14 +38,9 @@ float SourceDirectivityEffect::calSourceDirectivity(const SourceMeta& source, co
 }
 
 void SourceDirectivityEffect::beforeRun(const tolv::proc::FrameMap& frames) {
-    BiquadBatch batch;
-    AscendingWalk paths(pathes_);
-    for (const auto& [id, frame] : frames) {
-        const Path* path = paths.find(id);
-        // A bypassed path does not filter.
-        if (path != nullptr && !path->isBypassed()) batch.add(path->getElement()->lowPass(), frame);
-    }
-    batch.finish();
+    runAhead(pathes_, frames, [](const Path& path, const auto& frame) {
+        return RunAhead{&path.getElement()->lowPass(), frame};
+    });
 }
 
 void SourceDirectivityEffect::configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) {
