@@ -39,7 +39,7 @@ std::shared_ptr<const Frame> SignalPath::runOrder() {
     for (const auto& entry : order_) {
         if (FilterNode* node = entry.alive()) node->process();
     }
-    auto last = lastFilter_.lock();
+    const FilterNode* last = lastFilter_.alive();
     outputBuffer_ = last ? std::const_pointer_cast<Frame>(last->outputBuffer()) : nullptr;
     return outputBuffer_;
 }
