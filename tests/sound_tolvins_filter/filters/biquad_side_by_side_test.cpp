@@ -52,34 +52,41 @@ TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> coeff(-0.9f, 0.9f);
     std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    for (size_t count : {1u, 2u, 3u, 4u}) {
-        for (size_t n : {1u, 2u, 3u, 5u, 15u, 16u, 17u, 64u, 257u}) {
-            BiquadLane lanes[4], plain[4];
-            std::vector<std::vector<float>> x(count, std::vector<float>(n)), y(count, std::vector<float>(n, 9.0f)),
-                yPlain(count, std::vector<float>(n, 9.0f));
-            for (size_t k = 0; k < count; ++k) {
-                BiquadLane& l = lanes[k];
-                for (size_t c = 0; c < 5; ++c) {
-                    l.last[c] = 0.5f * coeff(rng);
-                    l.next[c] = 0.5f * coeff(rng);
+    // How the lanes' coefficients behave: alternately held and moving, all held, all moving, and alternately with
+    // the first (held) lane holding a coefficient of -0.
+    enum Pattern { ALTERNATE, ALL_HELD, ALL_MOVING, HELD_NEGATIVE_ZERO };
+    for (Pattern pattern : {ALTERNATE, ALL_HELD, ALL_MOVING, HELD_NEGATIVE_ZERO}) {
+        for (size_t count : {1u, 2u, 3u, 4u}) {
+            for (size_t n : {1u, 2u, 3u, 5u, 15u, 16u, 17u, 64u, 257u}) {
+                BiquadLane lanes[4], plain[4];
+                std::vector<std::vector<float>> x(count, std::vector<float>(n)),
+                    y(count, std::vector<float>(n, 9.0f)), yPlain(count, std::vector<float>(n, 9.0f));
+                for (size_t k = 0; k < count; ++k) {
+                    BiquadLane& l = lanes[k];
+                    for (size_t c = 0; c < 5; ++c) {
+                        l.last[c] = 0.5f * coeff(rng);
+                        l.next[c] = 0.5f * coeff(rng);
+                    }
+                    l.steady = pattern == ALL_HELD || (pattern != ALL_MOVING && k % 2 == 0);
+                    if (pattern == HELD_NEGATIVE_ZERO && k == 0) l.next[3] = -0.0f;
+                    // One lane decays from a tiny state through the flush threshold.
+                    const bool tail = k == 3;
+                    l.z1 = tail ? 3e-20f : sample(rng);
+                    l.z2 = tail ? -2e-20f : sample(rng);
+                    for (float& v : x[k]) v = tail ? 0.0f : sample(rng);
+                    l.x = x[k].data();
+                    l.y = y[k].data();
+                    plain[k] = l;
+                    plain[k].y = yPlain[k].data();
+                    plainLane(plain[k], n);
                 }
-                l.steady = (k + n) % 2 == 0;
-                // One lane decays from a tiny state through the flush threshold.
-                const bool tail = k == 3;
-                l.z1 = tail ? 3e-20f : sample(rng);
-                l.z2 = tail ? -2e-20f : sample(rng);
-                for (float& v : x[k]) v = tail ? 0.0f : sample(rng);
-                l.x = x[k].data();
-                l.y = y[k].data();
-                plain[k] = l;
-                plain[k].y = yPlain[k].data();
-                plainLane(plain[k], n);
-            }
-            runBiquadLanes<TypeParam>(lanes, count, n);
-            for (size_t k = 0; k < count; ++k) {
-                EXPECT_TRUE(sameBits(y[k], yPlain[k])) << count << " lanes, " << n << " samples, lane " << k;
-                EXPECT_TRUE(sameBits(lanes[k].z1, plain[k].z1) && sameBits(lanes[k].z2, plain[k].z2))
-                    << count << " lanes, " << n << " samples, lane " << k;
+                runBiquadLanes<TypeParam>(lanes, count, n);
+                for (size_t k = 0; k < count; ++k) {
+                    EXPECT_TRUE(sameBits(y[k], yPlain[k]))
+                        << "pattern " << pattern << ", " << count << " lanes, " << n << " samples, lane " << k;
+                    EXPECT_TRUE(sameBits(lanes[k].z1, plain[k].z1) && sameBits(lanes[k].z2, plain[k].z2))
+                        << "pattern " << pattern << ", " << count << " lanes, " << n << " samples, lane " << k;
+                }
             }
         }
     }
