@@ -68,10 +68,18 @@ std::shared_ptr<const basic::Frame> GainFilter::process_() {
         const size_t frames = std::min(length, total / channels);
         const float step = length > 1 ? (gain_ - start) / static_cast<float>(length - 1) : 0.0f;
         float acc = 0.0f;
-        for (size_t i = 0; i < frames; ++i) {
-            if (i > 0) acc += step;
-            const float g = start + acc;
-            for (size_t c = 0; c < channels; ++c) y[i * channels + c] = x[i * channels + c] * g;
+        if (channels == 1) {
+            // The common mono block, without the loop over channels.
+            for (size_t i = 0; i < frames; ++i) {
+                if (i > 0) acc += step;
+                y[i] = x[i] * (start + acc);
+            }
+        } else {
+            for (size_t i = 0; i < frames; ++i) {
+                if (i > 0) acc += step;
+                const float g = start + acc;
+                for (size_t c = 0; c < channels; ++c) y[i * channels + c] = x[i * channels + c] * g;
+            }
         }
     }
 
