@@ -13,8 +13,9 @@ void AmbiEncoderEffectRvbOff::getAngleData(const SourceMeta& source, const Liste
     }
     tolv::util::geo::Vector3 local{};
     tolv::util::geo::Quaternion localRot{};
-    tolv::util::geo::getLocalTransform(toVector(listener.getListenerPos()), toQuaternion(listener.getListenerRotation()),
-                                       toVector(source.getSourcePos()), {0.0f, 0.0f, 0.0f, 0.0f}, &local, &localRot);
+    tolv::util::geo::getLocalTransform(toVector(listener.getListenerPos()),
+                                       toQuaternion(listener.getListenerRotation()), toVector(source.getSourcePos()),
+                                       {0.0f, 0.0f, 0.0f, 0.0f}, &local, &localRot);
     float distance = 0.0f;
     tolv::util::geo::transCartesianToSpherical(local, &theta, &phi, &distance);
 }
@@ -33,11 +34,14 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
         Base::process(frames, pools);
         return;
     }
+    AscendingWalk metas(sources->getPool());
+    auto remembered = lastSpatializerEnable_.begin();
     for (const auto& [id, frame] : frames) {
-        const auto source = sources->get(id);
-        if (!source) continue;
+        const auto* meta = metas.find(id);
+        if (meta == nullptr || !*meta) continue;
+        const SourceMeta* source = meta->get();
         const bool switched =
-            followSpatializerSwitch(lastSpatializerEnable_.try_emplace(id, false).first->second, *source);
+            followSpatializerSwitch(rememberInOrder(lastSpatializerEnable_, remembered, id, false), *source);
         const bool spatialized = source->getCurrentState(SPATIALIZER_ENABLE);
 
         Path& path = getPath(id);

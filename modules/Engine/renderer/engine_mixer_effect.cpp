@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "basic/simd_util.h"
+
 namespace tavonuma {
 
 EngineMixerEffect::EngineMixerEffect(size_t sampleRate, size_t bufferLength, size_t channelCount)
@@ -14,8 +16,7 @@ void EngineMixerEffect::process(const tolv::proc::FrameMap& /*frames*/, const vo
     for (const auto& renderer : input_) {
         for (const auto& [id, frame] : renderer->getOutput()) {
             if (!frame || frame->getRaw().size() != sum.size()) continue;
-            const auto& branch = frame->getRaw();
-            for (size_t i = 0; i < sum.size(); ++i) sum[i] += branch[i];
+            tolv::basic::mixWithSimd(sum.data(), frame->getRaw().data(), sum.size());
         }
     }
     auto& out = beginBlock().getRaw();

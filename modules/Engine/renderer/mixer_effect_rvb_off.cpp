@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Engine/renderer/stage_util.h"
+#include "basic/simd_util.h"
 #include "filters/frame_reuse.h"
 
 namespace tavonuma {
@@ -10,17 +11,17 @@ namespace tavonuma {
 namespace {
 
 // Adds `in` (channel blocks of `length` samples) into `out`; with `ramp` sample j of every block is weighted
-// `start` + j x `step`.
-void addBlocks(const float* in, float* out, size_t channels, size_t length, bool ramp, float start, float step) {
-    for (size_t c = 0; c < channels; ++c) {
-        const float* x = in + c * length;
-        float* y = out + c * length;
-        if (!ramp) {
-            for (size_t j = 0; j < length; ++j) y[j] += x[j];
-            continue;
-        }
-        for (size_t j = 0; j < length; ++j) y[j] += x[j] * (start + static_cast<float>(j) * step);
+// `start` + j x `step`, the weights written once into `weights` for all the blocks.
+void addBlocks(const float* in, float* out, size_t channels, size_t length, bool ramp, float start, float step,
+               std::vector<float>& weights) {
+    if (!ramp) {
+        tolv::basic::mixWithSimd(out, in, channels * length);
+        return;
     }
+    if (weights.size() != length) weights.assign(length, 0.0f);
+    for (size_t j = 0; j < length; ++j) weights[j] = start + static_cast<float>(j) * step;
+    for (size_t c = 0; c < channels; ++c)
+        tolv::basic::mixScaledWithSimd(out + c * length, in + c * length, weights.data(), length);
 }
 
 }  // namespace
@@ -45,11 +46,16 @@ void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* 
     const SourceMetaPool* sources = findSources(pools);
     // A one-sample block keeps its one sample at the gain the fade starts from.
     const float step = length > 1 ? 1.0f / static_cast<float>(length - 1) : 0.0f;
+    static const SourceMetaPool::MetaMap kNoMetas;
+    AscendingWalk metas(sources ? sources->getPool() : kNoMetas);
+    auto spatializerHint = lastSpatializerEnable_.begin();
+    auto roomHint = lastSpaRvbEnable_.begin();
     for (const auto& [id, frame] : frames) {
-        bool& spatializer = lastSpatializerEnable_.try_emplace(id, false).first->second;
-        const auto source = sources ? sources->get(id) : nullptr;
-        if (!source) continue;
-        bool& roomEnable = lastSpaRvbEnable_.try_emplace(id, false).first->second;
+        bool& spatializer = rememberInOrder(lastSpatializerEnable_, spatializerHint, id, false);
+        const auto* meta = metas.find(id);
+        if (meta == nullptr || !*meta) continue;
+        const SourceMeta* source = meta->get();
+        bool& roomEnable = rememberInOrder(lastSpaRvbEnable_, roomHint, id, false);
         const bool spatialized = source->getCurrentState(SPATIALIZER_ENABLE);
         const bool switched = followSpatializerSwitch(spatializer, *source);
         roomEnable = !isPositionUnset(*source) && source->getCurrentState(SOURCE_ROOM_ENABLE);
@@ -59,9 +65,9 @@ void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* 
         if (switched) {
             // Out from full to 0 when switched off, in from 0 to full when switched on.
             addBlocks(frame->getRaw().data(), out.data(), channels, length, true, spatialized ? 0.0f : 1.0f,
-                      spatialized ? step : -step);
+                      spatialized ? step : -step, rampWeights_);
         } else if (spatialized) {
-            addBlocks(frame->getRaw().data(), out.data(), channels, length, false, 1.0f, 0.0f);
+            addBlocks(frame->getRaw().data(), out.data(), channels, length, false, 1.0f, 0.0f, rampWeights_);
         }
         // Otherwise the source is off: it adds silence, or nothing.
     }

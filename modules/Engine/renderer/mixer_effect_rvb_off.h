@@ -4,6 +4,7 @@
 // without a position, adds nothing. Frames whose size differs from the sum's are left out.
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "Engine/engine_util.h"
 #include "filters/mixer.h"
@@ -28,6 +29,8 @@ private:
     std::shared_ptr<tolv::basic::Frame> outFrame_;
     std::map<int, bool> lastSpatializerEnable_;
     std::map<int, bool> lastSpaRvbEnable_;
+    // The fade weights of a switched source, one per sample; sized when the block length changes.
+    std::vector<float> rampWeights_;
 };
 
 }  // namespace tavonuma

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Engine/renderer/biquad_batch.h"
 #include "Engine/renderer/stage_pose.h"
 
 namespace tavonuma {
@@ -17,6 +18,20 @@ bool allFinite(const SourceMeta& s) {
 }
 
 }  // namespace
+
+void MonoOcclusionEffect::beforeRun(const tolv::proc::FrameMap& frames) {
+    // Only the path occluded by frequency runs its filters.
+    runAhead(pathes_, frames, [](const Path& path, const auto& frame) {
+        const auto element = path.getElement();
+        return element->filtersByFrequency() ? RunAhead{&element->highShelf(), frame} : RunAhead{};
+    });
+    // Each low pass is fed by its high shelf: it runs ahead from the shelf's block run ahead, where there is one.
+    runAhead(pathes_, frames, [](const Path& path, const auto&) {
+        const auto element = path.getElement();
+        auto shelved = element->filtersByFrequency() ? element->highShelf().blockRunAhead() : nullptr;
+        return shelved ? RunAhead{&element->lowPass(), std::move(shelved)} : RunAhead{};
+    });
+}
 
 void MonoOcclusionEffect::configure(Path& path, const SourceMeta& source, const ListenerMeta*) {
     const uint32_t all = source.getAllOccEnable();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/renderer/biquad_batch.h"
 #include "Engine/renderer/stage_pose.h"
 
 namespace tavonuma {
@@ -28,6 +29,12 @@ void NearfieldEffect::calStereoPanGain(tolv::util::geo::Vector3 lisPos, tolv::ut
     } else {
         stereoPanGain = {0.5f, 0.5f};
     }
+}
+
+void NearfieldEffect::beforeRun(const tolv::proc::FrameMap& frames) {
+    runAhead(pathes_, frames, [](const Path& path, const auto& frame) {
+        return RunAhead{&path.getElement()->lowShelf(), frame};
+    });
 }
 
 void NearfieldEffect::configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) {

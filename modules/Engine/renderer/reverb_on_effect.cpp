@@ -40,9 +40,11 @@ void ReverbOnEffect::process(const tolv::proc::FrameMap& frames, const void* poo
     const bool listenerInRoom = room->getCurrentState(ROOM_ENABLE) && room->getCurrentState(LISTENER_ROOM) &&
                                 listener->getCurrentState(LISTENER_IN_ROOM);
 
+    AscendingWalk metas(sources->getPool());
     for (const auto& [id, frame] : frames) {
-        const auto source = sources->get(id);
-        if (!source) continue;
+        const auto* meta = metas.find(id);
+        if (meta == nullptr || !*meta) continue;
+        SourceMeta* source = meta->get();
         const bool inside = isInsideRoom(*room, source->getSourcePos());
         source->setState(SOURCE_INSIDE_ROOM, inside);
         if (inside && source->getCurrentState(SOURCE_ROOM_ENABLE) && listenerInRoom) out_.emplace(id, frame);

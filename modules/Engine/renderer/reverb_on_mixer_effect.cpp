@@ -1,5 +1,7 @@
 #include "Engine/renderer/reverb_on_mixer_effect.h"
 
+#include "basic/simd_util.h"
+
 namespace tavonuma {
 
 void ReverbOnMixerEffect::process(const tolv::proc::FrameMap& /*frames*/, const void* /*pools*/) {
@@ -8,10 +10,8 @@ void ReverbOnMixerEffect::process(const tolv::proc::FrameMap& /*frames*/, const 
         for (const auto& [id, frame] : renderer->getOutput()) {
             if (!frame || frame->getRaw().size() != bufferLength_) continue;
             const float* send = frame->getRaw().data();
-            for (size_t c = 0; c < channelCount_; ++c) {
-                float* block = out.data() + c * bufferLength_;
-                for (size_t i = 0; i < bufferLength_; ++i) block[i] += send[i];
-            }
+            for (size_t c = 0; c < channelCount_; ++c)
+                tolv::basic::mixWithSimd(out.data() + c * bufferLength_, send, bufferLength_);
         }
     }
     publish();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/renderer/biquad_batch.h"
 #include "Engine/renderer/stage_pose.h"
 
 namespace tavonuma {
@@ -34,6 +35,12 @@ float SourceDirectivityEffect::calSourceDirectivity(const SourceMeta& source, co
     // An overflow in the pose arithmetic, or a focus that is not a number: heard as it is.
     if (!std::isfinite(factor)) return 1.0f;
     return std::min(factor, 1.0f);
+}
+
+void SourceDirectivityEffect::beforeRun(const tolv::proc::FrameMap& frames) {
+    runAhead(pathes_, frames, [](const Path& path, const auto& frame) {
+        return RunAhead{&path.getElement()->lowPass(), frame};
+    });
 }
 
 void SourceDirectivityEffect::configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Engine/engine_util.h"
+#include "Engine/renderer/stage_util.h"
 #include "proc/audio_effect.h"
 
 namespace tavonuma {
@@ -55,13 +56,15 @@ public:
             return;
         }
         const auto& metas = sources->getPool();
+        AscendingWalk walk(metas);
         for (const auto& entry : frames) {
-            const auto it = metas.find(entry.first);
-            if (it == metas.end() || !it->second) continue;
+            const auto* meta = walk.find(entry.first);
+            if (meta == nullptr || !*meta) continue;
             Path& path = this->getPath(entry.first);
-            path.setSampleRate(it->second->getSampleRate());
-            configure(path, *it->second, listener);
+            path.setSampleRate((*meta)->getSampleRate());
+            configure(path, **meta, listener);
         }
+        beforeRun(frames);
         Base::process(frames, pools);
     }
 
@@ -71,6 +74,8 @@ protected:
     // Sets one source's bypass flag and keys; its path already runs at the source's rate. `listener` is the
     // listener meta for a stage whose policy needs it, null otherwise.
     virtual void configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) = 0;
+    // Called once every path is configured, just before the paths run on `frames`.
+    virtual void beforeRun(const tolv::proc::FrameMap& /*frames*/) {}
 
     template <typename V>
     static void setKey(Path& path, const std::string& key, V value) {

@@ -4,6 +4,8 @@
 
 #include "Engine/engine_util.h"
 #include "Engine/renderer/stage_pose.h"
+#include "Engine/renderer/stage_util.h"
+#include "basic/simd_util.h"
 #include "filters/frame_reuse.h"
 
 namespace tavonuma {
@@ -15,7 +17,8 @@ void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, con
     if (!sources) return;
 
     if (!monoMixerResult_) {
-        const auto first = std::find_if(frames.begin(), frames.end(), [](const auto& e) { return e.second != nullptr; });
+        const auto first =
+            std::find_if(frames.begin(), frames.end(), [](const auto& e) { return e.second != nullptr; });
         if (first == frames.end()) return;
         monoMixerResult_ =
             tolv::basic::Frame::create(1, first->second->getSamplingRate(), first->second->getBufferLength());
@@ -26,19 +29,20 @@ void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, con
     const float step = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
     bool mixed = false;
 
-    const auto& metas = sources->getPool();
+    AscendingWalk metas(sources->getPool());
+    auto remembered = lastSpatializerEnable_.begin();
     for (const auto& [id, frame] : frames) {
         // A frame of another length would be read past its end or only in part: left out.
         if (!frame || frame->getBufferLength() != n || frame->getRaw().size() != n) continue;
-        bool& last = lastSpatializerEnable_.try_emplace(id, false).first->second;
-        const auto meta = metas.find(id);
-        if (meta == metas.end() || !meta->second) continue;
+        bool& last = rememberInOrder(lastSpatializerEnable_, remembered, id, false);
+        const auto* meta = metas.find(id);
+        if (meta == nullptr || !*meta) continue;
 
         bool changed = false;
-        if (!pose::isSet(meta->second->getSourcePos())) {
+        if (!pose::isSet((*meta)->getSourcePos())) {
             last = false;
         } else {
-            const bool on = meta->second->getCurrentState(SPATIALIZER_ENABLE);
+            const bool on = (*meta)->getCurrentState(SPATIALIZER_ENABLE);
             if (last != on) {
                 last = on;
                 changed = true;
@@ -56,7 +60,7 @@ void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, con
             }
             mixed = true;
         } else if (!last) {
-            for (size_t i = 0; i < n; ++i) mix[i] += x[i];
+            tolv::basic::mixWithSimd(mix.data(), x, n);
             mixed = true;
         }
     }

@@ -34,9 +34,25 @@ public:
     std::shared_ptr<FilterNode> findFilter(const std::string& name) const;
 
 protected:
+    // A node of the order, or the last node: a weak reference and the node's address, so that running the order
+    // every block only checks that an owner still keeps the node, without taking a reference count of its own for
+    // each node (an atomic operation on a counter that lies beside every node).
+    class OrderedNode {
+    public:
+        OrderedNode() = default;
+        OrderedNode(const std::shared_ptr<FilterNode>& node) : ref_(node), node_(node.get()) {}  // NOLINT: implicit
+        std::shared_ptr<FilterNode> lock() const { return ref_.lock(); }
+        // The node while some owner keeps it, null once the last one has let go.
+        FilterNode* alive() const { return ref_.expired() ? nullptr : node_; }
+
+    private:
+        std::weak_ptr<FilterNode> ref_;
+        FilterNode* node_ = nullptr;
+    };
+
     std::map<std::string, std::shared_ptr<FilterNode>> filters_;
-    std::deque<std::weak_ptr<FilterNode>> order_;
-    std::weak_ptr<FilterNode> lastFilter_;
+    std::deque<OrderedNode> order_;
+    OrderedNode lastFilter_;
 
 private:
     // Scratch storage of the walk, kept so that rebuilding the order every block does not allocate.

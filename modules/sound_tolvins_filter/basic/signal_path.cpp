@@ -35,10 +35,11 @@ std::shared_ptr<const Frame> SignalPath::process_() {
 }
 
 std::shared_ptr<const Frame> SignalPath::runOrder() {
-    for (const auto& weak : order_) {
-        if (auto node = weak.lock()) node->process();
+    // A node runs only while it lives; nothing in a node's run lets go of another node of the order.
+    for (const auto& entry : order_) {
+        if (FilterNode* node = entry.alive()) node->process();
     }
-    auto last = lastFilter_.lock();
+    const FilterNode* last = lastFilter_.alive();
     outputBuffer_ = last ? std::const_pointer_cast<Frame>(last->outputBuffer()) : nullptr;
     return outputBuffer_;
 }

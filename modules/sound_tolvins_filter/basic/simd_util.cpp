@@ -10,6 +10,10 @@ void mixWithSimd(float* output, const float* input, size_t length) {
     kernels::mix<simd::Native>(output, input, length);
 }
 
+void mixScaledWithSimd(float* output, const float* input, const float* weights, size_t length) {
+    kernels::mixScaled<simd::Native>(output, input, weights, length);
+}
+
 void downmixStereoWithSimd(float* output, const float* input, size_t length) {
     kernels::downmixStereo<simd::Native>(output, input, length);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "basic/simd_util.h"
+#include "codec/ambisonic_encode_kernels.h"
 
 namespace tolv::codec {
 
@@ -110,23 +111,11 @@ std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
     const float* x = monoSignal(*in);
     const std::vector<float>& cur = AmbiEncodeParams::getAmbiEncodeParams(theta_, phi_);
     if (lastEncoderStatus_ && lastTheta_ == theta_ && lastPhi_ == phi_) {
-        for (size_t c = 0; c < channels; ++c) {
-            const float g = cur[c];
-            float* y = out + c * n;
-            for (size_t i = 0; i < n; ++i) y[i] = g * x[i];
-        }
+        basic::scalarMultipleWithSIMD(out, x, cur.data(), n, channels);
         return outputBuffer_;
     }
     const std::vector<float>& last = AmbiEncodeParams::getAmbiEncodeParams(lastTheta_, lastPhi_);
-    for (size_t c = 0; c < channels; ++c) {
-        const float step = n > 1 ? (cur[c] - last[c]) / static_cast<float>(n - 1) : 0.0f;
-        float w = 0.0f;
-        float* y = out + c * n;
-        for (size_t i = 0; i < n; ++i) {
-            y[i] = (last[c] + w) * x[i];
-            w += step;
-        }
-    }
+    kernels::encodeRamp<simd::Native>(out, x, last.data(), cur.data(), channels, n);
     lastTheta_ = theta_;
     lastPhi_ = phi_;
     lastEncoderStatus_ = true;

@@ -22,6 +22,8 @@ void DirectivityEq::setSampleRate(uint32_t rate) {
 
 bool DirectivityEq::reset() { return true; }
 
+filters::BiQuadFilter& DirectivityEq::lowPass() { return static_cast<filters::BiQuadFilter&>(path_.inner()); }
+
 void DirectivityEq::setBiquadLPF(float gain, float freq, float q) {
     const filters::BiQuadFilter::Param design{gain, freq, q};
     path_.inner().setParam("low_pass", &design, 3);

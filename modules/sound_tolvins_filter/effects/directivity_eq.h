@@ -8,6 +8,7 @@
 
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
+#include "filters/biquad_filter.h"
 
 namespace tolv::effects {
 
@@ -25,6 +26,9 @@ public:
     size_t setParam(const std::string& key, const void* value, size_t size) override;
     // "lpf_freq": 4 bytes; any other key 0.
     size_t getParam(const std::string& key, void* value) const override;
+
+    // The low-pass, for running the filters of several sources side by side ahead of their blocks.
+    filters::BiQuadFilter& lowPass();
 
 protected:
     std::shared_ptr<const basic::Frame> bypass_() override;

@@ -30,6 +30,8 @@ Nearfield::Nearfield(const std::string& name)
 
 Nearfield::~Nearfield() = default;
 
+filters::BiQuadFilter& Nearfield::lowShelf() { return static_cast<filters::BiQuadFilter&>(*lsf_); }
+
 void Nearfield::setSampleRate(uint32_t rate) {
     lsf_->setSampleRate(rate);
     leftGainFilter_->setSampleRate(rate);

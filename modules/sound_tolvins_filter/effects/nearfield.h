@@ -10,6 +10,7 @@
 
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
+#include "filters/biquad_filter.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -29,6 +30,9 @@ public:
     size_t setParam(const std::string& key, const void* value, size_t size) override;
     // "left_gain", "right_gain": 4 bytes; any other key 0.
     size_t getParam(const std::string& key, void* value) const override;
+
+    // The low shelf in front of both ears, for running the filters of several sources side by side.
+    filters::BiQuadFilter& lowShelf();
 
 protected:
     std::shared_ptr<const basic::Frame> bypass_() override;

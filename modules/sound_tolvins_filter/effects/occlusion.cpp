@@ -28,6 +28,9 @@ Occlusion::Occlusion(const std::string& name)
 
 Occlusion::~Occlusion() = default;
 
+filters::BiQuadFilter& Occlusion::highShelf() { return static_cast<filters::BiQuadFilter&>(*hsf_); }
+filters::BiQuadFilter& Occlusion::lowPass() { return static_cast<filters::BiQuadFilter&>(*lpf_); }
+
 void Occlusion::setSampleRate(uint32_t rate) {
     hsf_->setSampleRate(rate);
     lpf_->setSampleRate(rate);

@@ -12,6 +12,7 @@
 
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
+#include "filters/biquad_filter.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -42,6 +43,12 @@ public:
     void setFreqDepPath(bool bypassed);
     // Sets the bypass flag of the direct gain filter.
     void setFreqFreePath(bool bypassed);
+
+    // The cover path's filters, for running the filters of several sources side by side, and whether a processed
+    // block runs them (the frequency-dependent path).
+    filters::BiQuadFilter& highShelf();
+    filters::BiQuadFilter& lowPass();
+    bool filtersByFrequency() const { return occMode_ == 0; }
 
 protected:
     std::shared_ptr<const basic::Frame> bypass_() override;

@@ -45,8 +45,16 @@ size_t SoundDecay::setParam(const std::string& key, const void* value, size_t si
         detail::readValue(value, size, minDistance_);
     } else if (key == "max_dist") {
         detail::readValue(value, size, maxDistance_);
-    } else if (key == "min_db" && detail::readValue(value, size, minDB_)) {
-        minVolume_ = dbToLinear(minDB_);
+    } else if (key == "min_db") {
+        float db;
+        // Set again every block: the floor is converted only when the value changes.
+        if (detail::readValue(value, size, db)) {
+            minDB_ = db;
+            if (std::memcmp(&db, &minVolumeDb_, sizeof db) != 0) {
+                minVolumeDb_ = db;
+                minVolume_ = dbToLinear(db);
+            }
+        }
     }
     return size;
 }

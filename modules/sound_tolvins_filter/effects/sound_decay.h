@@ -52,6 +52,8 @@ private:
     float minDistance_ = MIN_DIST;
     float maxDistance_ = MAX_DIST;
     float minDB_ = 0.0f;
+    // The level `minVolume_` was converted from.
+    float minVolumeDb_ = INIT_MIN_DB;
 };
 
 }  // namespace tolv::effects

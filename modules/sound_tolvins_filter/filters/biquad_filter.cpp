@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "filters/biquad_lanes.h"
 #include "filters/frame_reuse.h"
 #include "utility/simd/denormals.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSmallest = 0.00001;
-constexpr size_t kFlushEvery = 16;
 
 void flushState(float& z1, float& z2) {
     z1 = simd::flushTiny(z1);
@@ -157,6 +157,9 @@ size_t BiQuadFilter::design(Shape shape, float gain, float fc, float q) {
         reset();
         return 0;
     }
+    // The design in force asked for again (an owner sets its keys every block): the same arithmetic would give
+    // the same coefficients, so nothing changes and nothing needs computing.
+    if (designed_ && shape == shape_ && gain == gain_ && fc == fc_ && q == q_) return kAccepted;
 
     std::array<float, 3> a{1.0f, 0.0f, 0.0f};
     std::array<float, 3> b{};
@@ -181,10 +184,13 @@ size_t BiQuadFilter::design(Shape shape, float gain, float fc, float q) {
     q_ = q;
     a_ = a;
     b_ = b;
+    shape_ = shape;
+    designed_ = true;
     return kAccepted;
 }
 
 void BiQuadFilter::setPassThrough() {
+    designed_ = false;
     a_ = {1.0f, 0.0f, 0.0f};
     b_ = {1.0f, 0.0f, 0.0f};
     gain_ = 0.0f;
@@ -197,7 +203,80 @@ void BiQuadFilter::clearState() {
     z2_ = 0.0f;
 }
 
+namespace {
+
+template <size_t N>
+bool sameBits(const std::array<float, N>& a, const std::array<float, N>& b) {
+    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, const std::shared_ptr<const basic::Frame>* inputs,
+                                     size_t count) {
+    count = std::min<size_t>(count, 4);
+    if (count == 0) return;
+    const size_t length = inputs[0] ? inputs[0]->getBufferLength() : 0;
+    BiquadLane lanes[4];
+    for (size_t k = 0; k < count; ++k) {
+        BiQuadFilter& f = *filters[k];
+        const auto& in = inputs[k];
+        // Every lane runs the same length over a whole mono block.
+        if (!in || in->getBufferLength() != length || in->getRaw().size() != length) return;
+        Prepared& p = f.prepared_;
+        p.valid = false;
+        // The frame of the kept output is refilled only while nobody else holds it.
+        if (!p.y || p.y.use_count() > 1 || p.y->getRaw().size() != length)
+            p.y = basic::Frame::create(1, in->getSamplingRate(), length);
+        p.x.assign(in->getRaw().begin(), in->getRaw().end());
+        BiquadLane& lane = lanes[k];
+        lane.last = {f.lastA_[1], f.lastA_[2], f.lastB_[0], f.lastB_[1], f.lastB_[2]};
+        lane.next = {f.a_[1], f.a_[2], f.b_[0], f.b_[1], f.b_[2]};
+        lane.steady = f.a_ == f.lastA_ && f.b_ == f.lastB_;
+        lane.z1 = f.z1_;
+        lane.z2 = f.z2_;
+        lane.x = p.x.data();
+        lane.y = p.y->getRaw().data();
+    }
+    runBiquadLanes<simd::Native>(lanes, count, length);
+    for (size_t k = 0; k < count; ++k) {
+        BiQuadFilter& f = *filters[k];
+        Prepared& p = f.prepared_;
+        p.valid = true;
+        p.length = length;
+        p.a = f.a_;
+        p.b = f.b_;
+        p.lastA = f.lastA_;
+        p.lastB = f.lastB_;
+        p.z1 = f.z1_;
+        p.z2 = f.z2_;
+        p.endZ1 = lanes[k].z1;
+        p.endZ2 = lanes[k].z2;
+    }
+}
+
+std::shared_ptr<const basic::Frame> BiQuadFilter::blockRunAhead() const {
+    return prepared_.valid ? prepared_.y : nullptr;
+}
+
+bool BiQuadFilter::takePrepared(const float* x, size_t length, float* y, float& z1, float& z2) {
+    Prepared& p = prepared_;
+    if (!p.valid) return false;
+    p.valid = false;
+    const bool same = p.length == length && p.x.size() == length && sameBits(p.a, a_) && sameBits(p.b, b_) &&
+                      sameBits(p.lastA, lastA_) && sameBits(p.lastB, lastB_) && sameBits(p.z1, z1_) &&
+                      sameBits(p.z2, z2_) && (length == 0 || std::memcmp(p.x.data(), x, length * sizeof(float)) == 0);
+    if (!same) return false;
+    std::copy_n(p.y->getRaw().data(), length, y);
+    z1 = p.endZ1;
+    z2 = p.endZ2;
+    return true;
+}
+
 std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
+    prepared_.valid = false;
     auto in = firstInputFrame(inputNodes_);
     if (in) outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
     lastA_ = a_;
@@ -215,19 +294,22 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
     const size_t length = std::min(inFrame->getBufferLength(), x.size());
 
     const bool steady = a_ == lastA_ && b_ == lastB_;
-    // Every kFlushEvery samples the state is flushed: a tail decaying towards silence stops at zero instead of
+    // Every kBiquadFlushEvery samples the state is flushed: a tail decaying towards silence stops at zero instead of
     // running on through subnormal numbers, which would slow every sample of it many times over. Between two
     // flushes a state below 1e-20 cannot fall far into them, and the check stays off the recursion's path.
     float z1 = z1_;
     float z2 = z2_;
-    if (steady) {
+    lastBlockRanAhead_ = takePrepared(x.data(), length, y.data(), z1, z2);
+    if (lastBlockRanAhead_) {
+        // Run ahead side by side with other filters, from this very input, coefficients and state.
+    } else if (steady) {
         const float a1 = a_[1], a2 = a_[2], b0 = b_[0], b1 = b_[1], b2 = b_[2];
         for (size_t i = 0; i < length; ++i) {
             const float w = x[i] - a1 * z1 - a2 * z2;
             y[i] = b0 * w + b1 * z1 + b2 * z2;
             z2 = z1;
             z1 = w;
-            if (i % kFlushEvery == kFlushEvery - 1) flushState(z1, z2);
+            if (i % kBiquadFlushEvery == kBiquadFlushEvery - 1) flushState(z1, z2);
         }
     } else if (length > 0) {
         // Each coefficient moves from its last to its current value: sample 0 uses the last set, sample L - 1 the
@@ -248,7 +330,7 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
             z2 = z1;
             z1 = w;
             for (size_t k = 0; k < 5; ++k) acc[k] += step[k];
-            if (i % kFlushEvery == kFlushEvery - 1) flushState(z1, z2);
+            if (i % kBiquadFlushEvery == kBiquadFlushEvery - 1) flushState(z1, z2);
         }
     }
     for (size_t i = 0; i < length; ++i) {

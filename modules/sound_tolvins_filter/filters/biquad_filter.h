@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "basic/filter_node.h"
 
@@ -58,6 +59,19 @@ public:
     float z1() const { return z1_; }
     float z2() const { return z2_; }
 
+    // Runs the next block of up to four filters side by side, filter k over the samples of `inputs[k]`, and keeps
+    // each result with the state it leaves for that filter's next processed block: the filters of four sources cost
+    // about the time of one. A filter takes its kept block only when its next processed block meets the very same
+    // input samples, coefficients and state as the run did (so the output has the same bits either way); otherwise
+    // it computes that block itself. `count` above 4 runs the first four.
+    static void prepareSideBySide(BiQuadFilter* const* filters, const std::shared_ptr<const basic::Frame>* inputs,
+                                  size_t count);
+    // The output of the block run ahead and not yet taken, or null: what this filter will output next, when its
+    // input, coefficients and state stay as they were. A filter fed by this one can be run ahead from it.
+    std::shared_ptr<const basic::Frame> blockRunAhead() const;
+    // Whether the last processed block was one run ahead side by side.
+    bool lastBlockRanAhead() const { return lastBlockRanAhead_; }
+
 protected:
     std::shared_ptr<const basic::Frame> bypass_() override;
     std::shared_ptr<const basic::Frame> process_() override;
@@ -76,6 +90,23 @@ private:
     static float nyquistGain(Shape shape, float gain);
     void setPassThrough();
     void clearState();
+    // The kept block, when it was run from exactly this block's input, coefficients and state: copied to `y`, with
+    // the state it left in `z1`, `z2`. Any kept block is given up either way.
+    bool takePrepared(const float* x, size_t length, float* y, float& z1, float& z2);
+
+    // A block run ahead by prepareSideBySide.
+    struct Prepared {
+        bool valid = false;
+        // A copy of the input samples: nothing outside the filter is referred to, so no later change of a frame
+        // elsewhere can make a kept block look right for another input.
+        std::vector<float> x;
+        size_t length = 0;
+        std::array<float, 3> a{}, b{}, lastA{}, lastB{};
+        float z1 = 0.0f, z2 = 0.0f;
+        float endZ1 = 0.0f, endZ2 = 0.0f;
+        // The output, in a frame of its own so that a filter fed by this one can be run ahead from it.
+        std::shared_ptr<basic::Frame> y;
+    };
 
     float gain_ = 0.0f;
     float fc_ = 0.0f;
@@ -87,6 +118,12 @@ private:
     std::array<float, 3> lastA_{1.0f, 0.0f, 0.0f};
     std::array<float, 3> lastB_{0.0f, 0.0f, 0.0f};
     bool lastStatus_ = false;
+    // The shape of the design in force, valid while `designed_` (set by an accepted design, cleared by a return to
+    // pass-through).
+    Shape shape_ = Shape::Peak;
+    bool designed_ = false;
+    Prepared prepared_;
+    bool lastBlockRanAhead_ = false;
     // The frame this element fills; its output is the input frame itself after a bypass.
     std::shared_ptr<basic::Frame> ownFrame_;
 };

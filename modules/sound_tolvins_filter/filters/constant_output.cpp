@@ -11,6 +11,9 @@ ConstantOutput::ConstantOutput(const std::string& name, std::shared_ptr<const ba
 }
 
 void ConstantOutput::setOutputBuffer(const std::shared_ptr<const basic::Frame>& frame) {
+    // Mostly the frame it holds already (an owner handing over the same working frame, a stage the same output
+    // frame of its input stage, block after block): then no reference count needs to move.
+    if (outputBuffer_ == frame) return;
     outputBuffer_ = std::const_pointer_cast<basic::Frame>(frame);
 }
 

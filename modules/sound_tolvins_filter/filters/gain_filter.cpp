@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "basic/simd_util.h"
+
 namespace tolv::filters {
 
 size_t GainFilter::setParam(const std::string& key, const void* value, size_t /*length*/) {
@@ -60,16 +62,24 @@ std::shared_ptr<const basic::Frame> GainFilter::process_() {
     auto& y = outputBuffer_->getRaw();
     const size_t total = std::min(x.size(), y.size());
     if (start == gain_) {
-        for (size_t i = 0; i < total; ++i) y[i] = x[i] * gain_;
+        basic::scalarMultipleWithSIMD(y.data(), x.data(), &gain_, total, 1);
     } else if (length > 0 && channels > 0) {
         // One gain per sample-frame, applied to every channel of that frame.
         const size_t frames = std::min(length, total / channels);
         const float step = length > 1 ? (gain_ - start) / static_cast<float>(length - 1) : 0.0f;
         float acc = 0.0f;
-        for (size_t i = 0; i < frames; ++i) {
-            if (i > 0) acc += step;
-            const float g = start + acc;
-            for (size_t c = 0; c < channels; ++c) y[i * channels + c] = x[i * channels + c] * g;
+        if (channels == 1) {
+            // The common mono block, without the loop over channels.
+            for (size_t i = 0; i < frames; ++i) {
+                if (i > 0) acc += step;
+                y[i] = x[i] * (start + acc);
+            }
+        } else {
+            for (size_t i = 0; i < frames; ++i) {
+                if (i > 0) acc += step;
+                const float g = start + acc;
+                for (size_t c = 0; c < channels; ++c) y[i * channels + c] = x[i * channels + c] * g;
+            }
         }
     }
 

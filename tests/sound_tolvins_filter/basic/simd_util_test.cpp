@@ -105,5 +105,23 @@ TEST(SimdUtil, PublicHelpersUseTheNativeBackend) {
     EXPECT_EQ(scaled[5], -3.0f);
 }
 
+TYPED_TEST(SimdUtilTest, WeightedMixAddsEachProductAtEveryLengthAndAlignment) {
+    for (size_t length : {0u, 1u, 3u, 4u, 7u, 9u}) {
+        for (int offset : {0, 1}) {
+            std::vector<float> out(length + 2, 0.0f), in(length + 1), weights(length + 1);
+            for (size_t i = 0; i < out.size(); ++i) out[i] = 0.1f * static_cast<float>(i) - 0.3f;
+            for (size_t i = 0; i < in.size(); ++i) {
+                in[i] = 1.7f - 0.37f * static_cast<float>(i);
+                weights[i] = 0.2f + 0.11f * static_cast<float>(i);
+            }
+            std::vector<float> expected = out;
+            for (size_t i = 0; i < length; ++i)
+                expected[i + offset] = expected[i + offset] + in[i + offset] * weights[i + offset];
+            kernels::mixScaled<TypeParam>(out.data() + offset, in.data() + offset, weights.data() + offset, length);
+            EXPECT_EQ(out, expected) << length << " samples at offset " << offset;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tolv::basic

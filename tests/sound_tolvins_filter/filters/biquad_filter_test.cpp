@@ -178,6 +178,42 @@ TEST(BiQuadFilter, RepeatedPeakArgumentsChangeNothingWhicheverShapeStoredThem) {
     EXPECT_NEAR(responseDb(*f, 0), 6.0, 0.01);  // still the shelf
 }
 
+TEST(BiQuadFilter, ADesignAskedForAgainEveryBlockFiltersLikeOneSetOnce) {
+    // An owner sets its design before every block; asking again for the design in force must neither move the
+    // coefficients nor start a ramp, while a design asked for again after a refusal is made anew.
+    std::vector<float> x(256);
+    for (size_t n = 0; n < x.size(); ++n) x[n] = float(0.5 * std::sin(0.05 * n) + 0.25 * std::cos(0.31 * n));
+    for (const char* key : {"low_pass", "high_shelving", "low_shelving", "high_pass"}) {
+        auto once = designed(key, -9, 1200, 0.7f);
+        auto every = designed(key, -9, 1200, 0.7f);
+        Rig onceRig(once), everyRig(every);
+        for (int block = 0; block < 4; ++block) {
+            EXPECT_EQ(design(*every, key, -9, 1200, 0.7f), 24u) << key;
+            EXPECT_EQ(onceRig.run(x), everyRig.run(x)) << key << " block " << block;
+        }
+        EXPECT_EQ(every->a(), once->a());
+        EXPECT_EQ(every->b(), once->b());
+
+        EXPECT_EQ(design(*every, key, -9, 1200, -1.0f), 0u) << key;  // refused: pass-through
+        EXPECT_EQ(every->b(), (std::array<float, 3>{1, 0, 0}));
+        EXPECT_EQ(design(*every, key, -9, 1200, 0.7f), 24u) << key;
+        EXPECT_EQ(every->a(), once->a()) << key;
+        EXPECT_EQ(every->b(), once->b()) << key;
+    }
+    // The same arguments under another shape are another design.
+    auto f = designed("low_pass", -9, 1200, 0.7f);
+    const auto lowPassB = f->b();
+    EXPECT_EQ(design(*f, "high_pass", -9, 1200, 0.7f), 24u);
+    EXPECT_NE(f->b(), lowPassB);
+    // And after a new rate the design is made for that rate.
+    f->setSampleRate(44100);
+    EXPECT_EQ(design(*f, "high_pass", -9, 1200, 0.7f), 24u);
+    auto at44 = std::make_shared<BiQuadFilter>("eq");
+    at44->setSampleRate(44100);
+    EXPECT_EQ(design(*at44, "high_pass", -9, 1200, 0.7f), 24u);
+    EXPECT_EQ(f->b(), at44->b());
+}
+
 TEST(BiQuadFilter, ANewRateOrResetReturnsToPassThroughWithClearedState) {
     auto f = designed("low_pass", 0, 1000, 0.7f);
     Rig rig(f);
