@@ -1,9 +1,10 @@
 #pragma once
 // Frame handling, the one-block transition weight and parameter reading shared by the per-source effects.
 //
-// Every effect keeps its output frame and its working copies apart from the frames it is handed: it writes only
-// into frames it made itself, and makes them anew only when the shape of the input really changes, so the audio
-// path allocates only when a rate, a length or a channel count changes.
+// Every effect keeps its output frames and its working copies apart from the frames it is handed: it writes only
+// into frames it made itself. Its output frames take turns (filters::OutputFrames), so a frame it published is
+// never written while a consumer still holds it; the working copies never leave the effect and are refilled in
+// place. The audio path allocates only when a rate, a length or a channel count changes.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "basic/filter_node.h"
 #include "basic/frame.h"
 #include "filters/constant_output.h"
+#include "filters/frame_reuse.h"
 
 namespace tolv::effects::detail {
 
@@ -59,26 +61,15 @@ inline void fadeToDry(const float* dry, const float* wet, float* y, size_t n) {
     }
 }
 
-// The effect's own frame of `channels` x `length` at `rate`, made anew only when it is missing or its shape
-// differs. Returns the frame to fill.
-inline basic::Frame& ownFrame(std::shared_ptr<basic::Frame>& frame, size_t channels, size_t rate, size_t length) {
-    if (!frame || frame->getChannelCount() != channels || frame->getSamplingRate() != rate ||
-        frame->getBufferLength() != length || frame->getRaw().size() != channels * length) {
-        frame = basic::Frame::create(channels, rate, length);
-    }
-    return *frame;
-}
-
-// A mono working frame that follows the input's rate and length. `rate` and `length` are the reference values of
-// the frame in hand and follow it when it is made anew.
-inline basic::Frame& workFrame(std::shared_ptr<basic::Frame>& frame, uint32_t& rate, uint32_t& length, size_t inRate,
+// A mono working frame that follows the input's rate and length: the next of `frames`, which becomes their
+// current(). A working copy goes to the effect's inner nodes, and one of them may pass it on: the copies take turns
+// like output frames, so a copy handed on is never refilled while something still holds it. `rate` and `length`
+// are the reference values of the frame in hand.
+inline basic::Frame& workFrame(filters::OutputFrames& frames, uint32_t& rate, uint32_t& length, size_t inRate,
                                size_t inLength) {
-    if (!frame || inRate != rate || inLength != length || frame->getRaw().size() != inLength) {
-        frame = basic::Frame::create(1, inRate, inLength);
-        rate = static_cast<uint32_t>(inRate);
-        length = static_cast<uint32_t>(inLength);
-    }
-    return *frame;
+    rate = static_cast<uint32_t>(inRate);
+    length = static_cast<uint32_t>(inLength);
+    return *frames.next(1, inRate, inLength);
 }
 
 // Copies the first samples of `in` into the mono frame `out` (its length), zero-filling what `in` lacks; nothing
@@ -115,8 +106,8 @@ class InnerPath {
 public:
     explicit InnerPath(std::shared_ptr<basic::FilterNode> inner)
         : inner_(std::move(inner)),
-          co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-          inFrame_(basic::Frame::create(1, kInitialRate, kInitialLength)) {
+          co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)) {
+        inFrame_.next(1, kInitialRate, kInitialLength);
         co_->connect(inner_);
     }
 
@@ -126,21 +117,21 @@ public:
     size_t prepare(const basic::Frame& in) {
         const size_t n = in.getBufferLength();
         copyMono(in, workFrame(inFrame_, samplingRate_, inBufLen_, in.getSamplingRate(), n));
-        ownFrame(ownOutput_, 1, in.getSamplingRate(), n);
+        ownOutput_.next(1, in.getSamplingRate(), n);
         return n;
     }
 
     // Runs the inner node over the working copy; returns its `length` samples.
     const float* run(size_t length) {
-        co_->setOutputBuffer(inFrame_);
+        co_->setOutputBuffer(inFrame_.current());
         ensureConnected(co_, inner_);
         inner_->process();
-        return innerSamples(*inner_, length, inFrame_->getRaw().data());
+        return innerSamples(*inner_, length, inFrame_.current()->getRaw().data());
     }
 
-    const float* dry() const { return inFrame_->getRaw().data(); }
-    float* out() { return ownOutput_->getRaw().data(); }
-    const std::shared_ptr<basic::Frame>& output() const { return ownOutput_; }
+    const float* dry() const { return inFrame_.current()->getRaw().data(); }
+    float* out() { return ownOutput_.current()->getRaw().data(); }
+    const std::shared_ptr<basic::Frame>& output() const { return ownOutput_.current(); }
 
     // A processed block of `n` inner samples `wet`: the first one after dry output (`entering`) fades from the dry
     // copy to them, later ones are them. Returns the output frame.
@@ -150,7 +141,7 @@ public:
             fadeToWet(dry(), wet, y, n);
         else
             std::copy(wet, wet + n, y);
-        return ownOutput_;
+        return ownOutput_.current();
     }
 
     // A bypassed block: the first one after processing (`leaving`) still runs the inner node and fades from its
@@ -161,14 +152,14 @@ public:
         const size_t n = prepare(*in);
         const float* wet = run(n);
         fadeToDry(dry(), wet, out(), n);
-        return ownOutput_;
+        return ownOutput_.current();
     }
 
 private:
     std::shared_ptr<basic::FilterNode> inner_;
     std::shared_ptr<filters::ConstantOutput> co_;
-    std::shared_ptr<basic::Frame> inFrame_;
-    std::shared_ptr<basic::Frame> ownOutput_;
+    filters::OutputFrames inFrame_;
+    filters::OutputFrames ownOutput_;
     uint32_t samplingRate_ = kInitialRate;
     uint32_t inBufLen_ = kInitialLength;
 };
