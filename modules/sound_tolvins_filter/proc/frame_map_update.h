@@ -3,6 +3,8 @@
 // frames of the ids it already holds, erasing the ids that are gone and inserting only the new ones allocates a map
 // node only when the set of objects changes, where clearing the map and filling it again would allocate one per id
 // per block.
+#include <cassert>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -21,6 +23,7 @@ public:
 
     // Publishes `frame` under `id`, which is above every id put before.
     void put(int id, std::shared_ptr<const basic::Frame> frame) {
+        assert(at_ == map_.begin() || std::prev(at_)->first < id);
         while (at_ != map_.end() && at_->first < id) at_ = map_.erase(at_);
         if (at_ != map_.end() && at_->first == id) {
             at_->second = std::move(frame);
