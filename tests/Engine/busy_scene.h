@@ -28,7 +28,7 @@ public:
         engine_->createListener();
         ListenerProp lp;
         lp.watermarkEnable = 1;
-        lp.watermarkString = "busy scene";
+        lp.watermarkString = "busy7scene";
         engine_->getListener(0)->setParam(-1, &lp);
 
         // A user-defined room around the listener.

@@ -118,6 +118,8 @@ TEST(PublishedFrames, AFrameKeptByAConsumerIsNeverWrittenAgainByAnyStageOrFilter
             EXPECT_FALSE(engine->stage(s.stage).getOutput().empty()) << s.name;
         }
         EXPECT_GT(filterFrames, 0u);
+        // The watermark is being written: its stage publishes frames of its own, not the limiter's.
+        EXPECT_NE(engine->stage(E::WATERMARK).getOutput().at(0), engine->stage(E::LISTENER_DRC).getOutput().at(0));
     }
 }
 
