@@ -50,6 +50,7 @@ public:
             const int id = engine_->createSource(1);
             ids_.push_back(id);
             TavonumaProperty& s = *engine_->getSource(id);
+            s.setParam(kSourceGain, -6.0f);
             s.enableFeature(kReverb);
             if (i % 2 == 0) s.enableFeature(kDecay);
             if (i % 3 == 0) s.enableFeature(kDirectivity);
@@ -96,6 +97,7 @@ private:
 
     // Feature numbers and parameter keys of the public interface used here.
     static constexpr int kSpatializer = 0, kReverb = 1, kOcclusion = 2, kDecay = 3, kDirectivity = 4, kNearfield = 5;
+    static constexpr int kSourceGain = 3;  // dB
     static constexpr int kRoomPreset = 0, kRoomReverbLevel = 17;
     static constexpr int kOccluderMaterial = 0, kOccluderStrategy = 6, kOccluderType = 8;
     static constexpr float kUserDefinedPreset = 5.0f;
@@ -110,7 +112,7 @@ private:
             seed = seed * 1664525u + 1013904223u;
             const double noise = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
             const double tone = std::sin(0.01 * (i + 1) * static_cast<double>(n));
-            x[n] = static_cast<float>(0.05 * tone + 0.01 * noise);
+            x[n] = static_cast<float>(0.1 * tone + 0.02 * noise);
         }
         return x;
     }
