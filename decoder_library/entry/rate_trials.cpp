@@ -170,20 +170,24 @@ private:
         if (passes == nullptr) return;
         for (AlignmentPass& pass : *passes) t.ahead.emplace(offset++, std::move(pass));
         AlignmentSearch& search = *t.search;
-        while (!search.done()) {
-            if (search.recomputing()) {
-                // The pass at the best alignment, read again, is the one already read there.
-                search.feed(search.bestPass());
-                continue;
+        float score = 0.0f;
+        do {
+            while (!search.done()) {
+                if (search.recomputing()) {
+                    // The pass at the best alignment, read again, is the one already read there.
+                    search.feed(search.bestPass());
+                    continue;
+                }
+                // Passes past the alignment where a climb stopped stay here until the search is concluded: a
+                // resumed search takes them up.
+                const auto it = t.ahead.find(search.nextOffset());
+                if (it == t.ahead.end()) return;
+                AlignmentPass next = std::move(it->second);
+                t.ahead.erase(it);
+                search.feed(std::move(next));
             }
-            const auto it = t.ahead.find(search.nextOffset());
-            if (it == t.ahead.end()) return;
-            AlignmentPass next = std::move(it->second);
-            t.ahead.erase(it);
-            search.feed(std::move(next));
-        }
-        SearchOutcome outcome = std::move(search).outcome();
-        conclude(t, outcome.recheck ? checkCharacters(*outcome.recheck, reference_, outcome.best) : outcome.best);
+        } while (!concludeSearch(search, reference_, score));
+        conclude(t, score);
     }
 
     void conclude(Trial& t, float score) {

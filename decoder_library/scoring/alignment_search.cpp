@@ -32,8 +32,9 @@ void AlignmentSearch::feed(AlignmentPass pass) {
         done_ = true;
         return;
     }
+    lastRead_ = off_;
     if (better) bestPass_ = std::move(pass);
-    if (best_ < kGoodCorrelation && off_ != last_) {
+    if ((best_ < kGoodCorrelation || exhaustive_) && off_ != last_) {
         ++off_;
     } else if (off_ == last_ && static_cast<double>(best_) < kUsableCorrelation) {
         outcome_ = {best_, std::nullopt, bestOff_};
@@ -49,10 +50,27 @@ void AlignmentSearch::feed(AlignmentPass pass) {
     }
 }
 
+bool AlignmentSearch::resumeAfterFailedCheck() {
+    assert(done_);
+    if (!outcome_.recheck || lastRead_ == last_) return false;
+    off_ = lastRead_ + 1;
+    reRun_ = false;
+    done_ = false;
+    exhaustive_ = true;
+    outcome_ = {};
+    return true;
+}
+
 SearchOutcome searchAlignment(uint64_t frameSize, const std::function<AlignmentPass(uint64_t)>& evaluate) {
     AlignmentSearch search(frameSize);
     while (!search.done()) search.feed(evaluate(search.nextOffset()));
-    return std::move(search).outcome();
+    return search.outcome();
+}
+
+bool concludeSearch(AlignmentSearch& search, const std::vector<float>& ref, float& score) {
+    const SearchOutcome& outcome = search.outcome();
+    score = outcome.recheck ? checkCharacters(*outcome.recheck, ref, outcome.best) : outcome.best;
+    return score != kUnconfirmedScore || !search.resumeAfterFailedCheck();
 }
 
 namespace {

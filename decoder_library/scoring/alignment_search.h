@@ -5,6 +5,11 @@
 // 0, 1, 2, ... until the best correlation reaches 0.7, keeps climbing while each new alignment improves on it, and
 // then recomputes the streams once at the best alignment. When no alignment reaches 0.7 it scans all of them and
 // recomputes at the best one if that reached 0.35, or gives up with the best value.
+//
+// The climb can stop short of the frame grid: the SVD chip survives a shift of a few samples in steady material,
+// so a neighbouring alignment may pass 0.7 and stop rising by chance while the true one, a few samples on,
+// correlates near 1. The characters do not hold there. When the character check fails at the alignment where the
+// climb stopped, the search therefore reads the alignments it skipped and checks again at the best of all of them.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -51,21 +56,33 @@ public:
     const AlignmentPass& bestPass() const { return bestPass_; }
     // Hands over the pass read at nextOffset().
     void feed(AlignmentPass pass);
-    SearchOutcome outcome() && { return std::move(outcome_); }
+    // The result once done().
+    const SearchOutcome& outcome() const { return outcome_; }
+    // Called once done() when the character check failed at the recomputed alignment: the search goes on over the
+    // alignments the climb skipped (it asks for them in order) and then recomputes at the best alignment of all.
+    // False, and nothing changes, when every alignment has already been read or the search gave up below 0.35.
+    bool resumeAfterFailedCheck();
 
 private:
     uint64_t last_;
     float best_ = 0.0f;
     uint64_t bestOff_ = 0;
     uint64_t off_ = 0;
+    uint64_t lastRead_ = 0;  // the furthest alignment read while scanning
     bool reRun_ = false;
     bool done_ = false;
+    bool exhaustive_ = false;  // resumed: no early stop, every remaining alignment is read
     AlignmentPass bestPass_;
     SearchOutcome outcome_;
 };
 
 // `evaluate(offset)` reads the streams at one alignment; offsets run from 0 to frameSize - 1.
 SearchOutcome searchAlignment(uint64_t frameSize, const std::function<AlignmentPass(uint64_t)>& evaluate);
+
+// The score of a done search: its best value when it gave up below 0.35, else the character check at the
+// recomputed alignment. When that check fails and the search can resume, it is resumed and false is returned
+// (feed it on, then ask again); true with the final score otherwise.
+bool concludeSearch(AlignmentSearch& search, const std::vector<float>& ref, float& score);
 
 // Confirms every character of the text (codes of 35 chips each, concatenated in `ref`) in the streams of `pass`:
 // each character's 35 chips must correlate with its code by at least 0.5 at one of the positions where the message

@@ -72,19 +72,20 @@ float scoreExcerpt(const std::vector<float>& samples, uint64_t channels, uint32_
     if (!shape) return 0.0f;
     PassReader reader(reference);
     AlignmentSearch search(shape->frameSize);
-    while (!search.done()) {
-        if (search.recomputing()) {
-            // The pass at the best alignment, read again, is the one already read there.
-            search.feed(search.bestPass());
-            continue;
+    float score = 0.0f;
+    do {
+        while (!search.done()) {
+            if (search.recomputing()) {
+                // The pass at the best alignment, read again, is the one already read there.
+                search.feed(search.bestPass());
+                continue;
+            }
+            std::vector<AlignmentPass> pass(1);
+            reader.read(samples.data(), *shape, search.nextOffset(), pass);
+            search.feed(std::move(pass.front()));
         }
-        std::vector<AlignmentPass> pass(1);
-        reader.read(samples.data(), *shape, search.nextOffset(), pass);
-        search.feed(std::move(pass.front()));
-    }
-    SearchOutcome outcome = std::move(search).outcome();
-    if (!outcome.recheck) return outcome.best;
-    return checkCharacters(*outcome.recheck, reference, outcome.best);
+    } while (!concludeSearch(search, reference, score));
+    return score;
 }
 
 }  // namespace kestrum

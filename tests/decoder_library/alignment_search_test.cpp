@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -72,6 +73,58 @@ TEST(AlignmentSearch, ScansEveryAlignmentWhenNoneReachesAGoodCorrelation) {
     }
 }
 
+// Runs a search to its end through `s`, recording the offsets asked for: passes at the best alignment, when
+// recomputed, are the ones already read there.
+void runToEnd(AlignmentSearch& search, FakeStreams& s) {
+    while (!search.done()) search.feed(s(search.nextOffset()));
+}
+
+TEST(AlignmentSearch, AfterAFailedCheckReadsTheSkippedAlignmentsAndRecomputesAtTheBestOfAll) {
+    struct Case {
+        const char* name;
+        std::vector<float> peaks;
+        std::vector<uint64_t> firstAsked;   // up to the first outcome
+        bool resumes;
+        std::vector<uint64_t> resumedAsked;  // after resuming, up to the second outcome
+        int64_t recheckedAt;                 // where the second outcome recomputed
+        float best;
+    };
+    const Case cases[] = {
+        {"the climb stopped at a neighbour of a better alignment", {0.1f, 0.72f, 0.71f, 0.3f, 0.99f, 0.5f},
+         {0, 1, 2, 1}, true, {3, 4, 5, 4}, 4, 0.99f},
+        {"no better alignment follows: the same one again", {0.1f, 0.9f, 0.8f, 0.3f, 0.2f, 0.1f},
+         {0, 1, 2, 1}, true, {3, 4, 5, 1}, 1, 0.9f},
+        {"every alignment read already (none reached 0.7)", {0.1f, 0.5f, 0.2f, 0.4f, 0.3f, 0.1f},
+         {0, 1, 2, 3, 4, 5, 1}, false, {}, 1, 0.5f},
+        {"the climb ended at the last alignment", {0.1f, 0.2f, 0.3f, 0.4f, 0.75f, 0.8f},
+         {0, 1, 2, 3, 4, 5, 5}, false, {}, 5, 0.8f},
+        {"gave up below 0.35: nothing to check", {0.1f, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f},
+         {0, 1, 2, 3, 4, 5}, false, {}, -1, 0.3f},
+    };
+    for (const Case& c : cases) {
+        FakeStreams s;
+        s.peaks = c.peaks;
+        AlignmentSearch search(c.peaks.size());
+        runToEnd(search, s);
+        EXPECT_EQ(s.asked, c.firstAsked) << c.name;
+        s.asked.clear();
+        ASSERT_EQ(search.resumeAfterFailedCheck(), c.resumes) << c.name;
+        if (c.resumes) {
+            runToEnd(search, s);
+            EXPECT_EQ(s.asked, c.resumedAsked) << c.name;
+            // Everything has been read now: a second failure ends the search.
+            EXPECT_FALSE(search.resumeAfterFailedCheck()) << c.name;
+        }
+        EXPECT_TRUE(search.done()) << c.name;
+        const SearchOutcome& out = search.outcome();
+        EXPECT_EQ(out.recheck.has_value(), c.recheckedAt >= 0) << c.name;
+        if (out.recheck) {
+            EXPECT_EQ(out.recheck->qimIdx, c.recheckedAt) << c.name;
+        }
+        EXPECT_FLOAT_EQ(out.best, c.best) << c.name;
+    }
+}
+
 TEST(AlignmentSearch, PeakIndexTakesTheFirstOfEqualMaximaWithinTheCount) {
     EXPECT_EQ(peakIndex({0.1f, 0.5f, 0.5f, 0.2f}, 4), 1);
     EXPECT_EQ(peakIndex({0.1f, 0.2f, 0.3f, 0.9f}, 3), 2);
@@ -128,6 +181,52 @@ TEST(CharacterCheck, ConfirmsEachCharacterInEitherStreamOrReportsTen) {
         pass.qimIdx = c.idx;
         pass.svdIdx = c.idx;
         EXPECT_EQ(checkCharacters(pass, msg.ref, 0.8f), c.score) << c.name;
+    }
+}
+
+// A search concluded the way the decoder concludes it: the character check at the alignment where the climb
+// stopped, and, when a character is missing there, at the best alignment of all.
+TEST(AlignmentSearch, ConcludingChecksTheCharactersAgainAtTheBestAlignmentWhenTheClimbStoppedShort) {
+    const Message msg("A1");
+    const int64_t M = msg.M;
+    const int64_t frames = 3 * M + 50;
+    struct Case {
+        const char* name;
+        std::vector<float> peaks;
+        std::vector<int64_t> carrying;  // alignments whose QIM stream holds the message
+        float score;
+        std::vector<uint64_t> asked;
+    };
+    const Case cases[] = {
+        {"the climb's alignment holds the characters", {0.1f, 0.8f, 0.75f, 0.3f, 0.95f, 0.2f}, {1, 4}, 0.8f,
+         {0, 1, 2, 1}},
+        {"they hold only at the best alignment, past the climb", {0.1f, 0.8f, 0.75f, 0.3f, 0.95f, 0.2f}, {4}, 0.95f,
+         {0, 1, 2, 1, 3, 4, 5, 4}},
+        {"they hold nowhere", {0.1f, 0.8f, 0.75f, 0.3f, 0.95f, 0.2f}, {}, kUnconfirmedScore,
+         {0, 1, 2, 1, 3, 4, 5, 4}},
+        {"below 0.35 everywhere: the best value, no check", {0.1f, 0.2f, 0.3f, 0.2f, 0.1f, 0.0f}, {2}, 0.3f,
+         {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint64_t> asked;
+        const auto evaluate = [&](uint64_t off) {
+            asked.push_back(off);
+            AlignmentPass p;
+            p.qimPeak = c.peaks.at(off);
+            p.qimIdx = M - 1;
+            const bool carries = std::find(c.carrying.begin(), c.carrying.end(), static_cast<int64_t>(off)) !=
+                                 c.carrying.end();
+            p.qimSeq = carries ? msg.stream(frames, {0}) : msg.stream(frames, {});
+            p.svdSeq = msg.stream(frames, {});
+            return p;
+        };
+        AlignmentSearch search(c.peaks.size());
+        float score = -1.0f;
+        do {
+            while (!search.done()) search.feed(evaluate(search.nextOffset()));
+        } while (!concludeSearch(search, msg.ref, score));
+        EXPECT_FLOAT_EQ(score, c.score) << c.name;
+        EXPECT_EQ(asked, c.asked) << c.name;
     }
 }
 
