@@ -35,14 +35,16 @@ TEST(TextLength, TheLongestConfirmableTextFollowsFromTheFormatAndTheExcerpt) {
 
 TEST(TextLength, AWriterAtEachRateKnowsTheLongestTextARecordingAtThatRateConfirms) {
     // A recording is read at its own rate, where its chips lie: floor(10 x rate / 1024) + 1 blocks of 1024 samples,
-    // one chip per frame, less one for the alignment, and two message lengths of 70 chips per character.
+    // one chip per frame, less one for the alignment; copies of the message end every message length, so for every
+    // character to have a copy where the reader confirms it, whatever the phase, the stream must hold three message
+    // lengths less one chip: 105 L - 1 <= chips.
     struct Case {
         uint32_t rate;
         size_t longest;
     };
-    for (const Case c : {Case{8000, 36}, Case{11025, 24}, Case{16000, 35}, Case{22050, 24}, Case{24000, 26},
-                         Case{32000, 35}, Case{44100, 24}, Case{48000, 26}, Case{88200, 24}, Case{96000, 26},
-                         Case{192000, 26}, Case{12000, 0}}) {
+    for (const Case c : {Case{8000, 24}, Case{11025, 16}, Case{16000, 23}, Case{22050, 16}, Case{24000, 17},
+                         Case{32000, 23}, Case{44100, 16}, Case{48000, 17}, Case{88200, 16}, Case{96000, 17},
+                         Case{192000, 17}, Case{12000, 0}}) {
         EXPECT_EQ(tolv::util::wm::maxTextLengthAt(c.rate), c.longest) << c.rate;
         EXPECT_LE(tolv::util::wm::maxTextLengthAt(c.rate), MAX_WATERMARK_TEXT_LEN) << c.rate;
     }

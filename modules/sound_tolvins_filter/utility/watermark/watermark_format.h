@@ -76,11 +76,20 @@ constexpr size_t textLengthConfirmableIn(uint64_t chips) {
 // The longest text a reader can confirm in any recording: no longer text can ever be confirmed.
 inline constexpr size_t MAX_WATERMARK_TEXT_LEN = textLengthConfirmableIn(maxExcerptChips());
 
-// The longest text a reader can confirm in a recording written at `rate` and read at that rate, where its chips
-// lie: what a writer at `rate` can usefully embed. 0 for a rate outside the table.
+// The longest text whose every character a reader finds in `chips` chips whatever the stream's phase. Copies of
+// the message end every M chips (one method after the other), so the window [M - 1, chips - M) of copies a
+// character can be confirmed in holds a copy's end for any phase only when it is M long: chips >= 3 M - 1. Between
+// this length and textLengthConfirmableIn, a text is found only where the recording happens to start in step with
+// it.
+constexpr size_t textLengthAlwaysConfirmableIn(uint64_t chips) {
+    return static_cast<size_t>((chips + 1) / (3 * utils::wm::CODE_LENGTH));
+}
+
+// The longest text a reader always confirms in a recording written at `rate` and read at that rate, where its
+// chips lie: what a writer at `rate` can usefully embed. 0 for a rate outside the table.
 constexpr size_t maxTextLengthAt(uint32_t rate) {
     for (const RateFrameLength& r : FRAME_LENGTH_BY_RATE) {
-        if (r.rate == rate) return textLengthConfirmableIn(excerptChips(r, r));
+        if (r.rate == rate) return textLengthAlwaysConfirmableIn(excerptChips(r, r));
     }
     return 0;
 }
