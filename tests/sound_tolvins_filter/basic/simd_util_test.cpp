@@ -34,6 +34,32 @@ TYPED_TEST(SimdUtilTest, MixAddsEveryValueAtEveryAlignment) {
     }
 }
 
+TYPED_TEST(SimdUtilTest, MixOfSeveralInputsGivesTheBitsOfOneMixAfterTheOtherAndWritesOnlyTheLength) {
+    for (size_t count : {1u, 2u, 3u, 4u}) {
+        for (size_t length : {0u, 1u, 3u, 4u, 7u, 13u}) {
+            // Values of very different sizes, so that a different order of the additions changes the sums.
+            std::vector<std::vector<float>> inputs(count, std::vector<float>(length));
+            for (size_t k = 0; k < count; ++k) {
+                for (size_t i = 0; i < length; ++i) {
+                    const float sign = (i + k) % 2 ? -1.0f : 1.0f;
+                    inputs[k][i] = sign * (k % 2 ? 1e7f : 0.3f) * static_cast<float>(i + 1 + k);
+                }
+            }
+            std::vector<float> expected(length + 1, 1.0f / 3.0f);
+            std::vector<float> got = expected;
+            expected[length] = got[length] = -42.0f;
+            const float* ptrs[4] = {};
+            for (size_t k = 0; k < count; ++k) {
+                kernels::mix<TypeParam>(expected.data(), inputs[k].data(), length);
+                ptrs[k] = inputs[k].data();
+            }
+            kernels::mixSeveral<TypeParam>(got.data(), ptrs, count, length);
+            for (size_t i = 0; i <= length; ++i)
+                EXPECT_EQ(got[i], expected[i]) << count << " inputs, " << length << " values @" << i;
+        }
+    }
+}
+
 TYPED_TEST(SimdUtilTest, DownmixWritesExactlyLengthOutputsFromPairs) {
     for (size_t length : {0u, 4u, 5u, 9u}) {
         for (int outOffset : {0, 1}) {
