@@ -68,6 +68,20 @@ void mixSeveral(float* output, const float* const* inputs, size_t count, size_t 
     }
 }
 
+// values[i] = 0 (+0) where values[i] is infinite or not a number, for i < length; finite values stay as they are.
+// v - v is 0 exactly for a finite v, NaN otherwise.
+template <class B>
+void zeroNonFinite(float* values, size_t length) {
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        const auto v = B::load(values + i);
+        B::store(values + i, B::select(B::equal(B::sub(v, v), B::zero()), v, B::zero()));
+    }
+    for (; i < length; ++i) {
+        if (!(values[i] - values[i] == 0.0f)) values[i] = 0.0f;
+    }
+}
+
 template <class B>
 void mixScaled(float* output, const float* input, const float* weights, size_t length) {
     size_t i = 0;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "basic/simd_util_kernels.h"
@@ -56,6 +60,24 @@ TYPED_TEST(SimdUtilTest, MixOfSeveralInputsGivesTheBitsOfOneMixAfterTheOtherAndW
             kernels::mixSeveral<TypeParam>(got.data(), ptrs, count, length);
             for (size_t i = 0; i <= length; ++i)
                 EXPECT_EQ(got[i], expected[i]) << count << " inputs, " << length << " values @" << i;
+        }
+    }
+}
+
+TYPED_TEST(SimdUtilTest, ZeroingKeepsEveryFiniteValueBitForBitAndTurnsTheRestIntoPlusZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float big = std::numeric_limits<float>::max();
+    const std::vector<float> values = {1.5f, -inf, NAN, -0.0f, tiny, -tiny, inf, big, -big, 0.0f, -NAN, 3.0f, inf};
+    for (size_t length = 0; length <= values.size(); ++length) {
+        std::vector<float> got = values;
+        kernels::zeroNonFinite<TypeParam>(got.data(), length);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const float expected = i >= length || std::isfinite(values[i]) ? values[i] : 0.0f;
+            uint32_t a, b;
+            std::memcpy(&a, &got[i], 4);
+            std::memcpy(&b, &expected, 4);
+            EXPECT_EQ(a, b) << length << " values, @" << i;
         }
     }
 }
