@@ -78,13 +78,16 @@ void encodeHeldGroups(float* out, const float* in, const float* last, size_t c0,
         g[j] = B::set1(last[c0 + j] + 0.0f);
         y[j] = out + (c0 + j) * n;
     }
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const V x = B::load(in + i);
-        for (size_t j = 0; j < 4 * G; ++j) B::store(y[j] + i, B::mul(g[j], x));
-    }
-    for (; i < n; ++i) {
-        for (size_t j = 0; j < 4 * G; ++j) y[j][i] = (last[c0 + j] + 0.0f) * in[i];
+    // One channel block after the other: each is written as one sequential run, which the memory system takes
+    // faster than many runs written side by side when the blocks are beyond the nearest caches.
+    for (size_t j = 0; j < 4 * G; ++j) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            B::store(y[j] + i, B::mul(g[j], B::load(in + i)));
+            B::store(y[j] + i + 4, B::mul(g[j], B::load(in + i + 4)));
+        }
+        for (; i + 4 <= n; i += 4) B::store(y[j] + i, B::mul(g[j], B::load(in + i)));
+        for (; i < n; ++i) y[j][i] = (last[c0 + j] + 0.0f) * in[i];
     }
 }
 
