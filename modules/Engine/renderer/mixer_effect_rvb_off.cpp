@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Engine/renderer/pending_adds.h"
 #include "Engine/renderer/stage_util.h"
 #include "basic/simd_util.h"
 #include "filters/frame_reuse.h"
@@ -19,28 +20,6 @@ void addFadedBlocks(const float* in, float* out, size_t channels, size_t length,
     for (size_t c = 0; c < channels; ++c)
         tolv::basic::mixScaledWithSimd(out + c * length, in + c * length, weights.data(), length);
 }
-
-// Whole-block additions waiting to be made, up to four, in the order in which they were asked for: they are
-// made together in one pass over the sum, each sample taking them in that order (the bits of one addition after
-// the other). The sum's pass stays in the nearest cache while the inputs stream through.
-class PendingAdds {
-public:
-    PendingAdds(float* out, size_t length) : out_(out), length_(length) {}
-    void add(const float* in) {
-        inputs_[count_++] = in;
-        if (count_ == 4) flush();
-    }
-    void flush() {
-        if (count_ > 0) tolv::basic::mixSeveralWithSimd(out_, inputs_, count_, length_);
-        count_ = 0;
-    }
-
-private:
-    float* out_;
-    size_t length_;
-    const float* inputs_[4] = {};
-    size_t count_ = 0;
-};
 
 }  // namespace
 
