@@ -15,7 +15,7 @@ public:
     explicit SourceBufferRenderer(const FrameMap* sourceBuffer) : output_(sourceBuffer) {}
 
     void process(const FrameMap&, const void*) override {}
-    FrameMap getOutput() override { return *output_; }
+    const FrameMap& getOutput() const override { return *output_; }
 
 private:
     const FrameMap* output_;

@@ -209,7 +209,11 @@ void TavonumaEngineImpl::updateSourceCount(int sourceId) {
 void TavonumaEngineImpl::clearBuffer(int id) {
     auto it = sourceBuffer_.find(id);
     if (it == sourceBuffer_.end()) return;
-    it->second = Frame::create(1, samplingRate_, it->second->getBufferLength());
+    // One silent frame serves every silenced source: it is never written, so sharing it is safe, and a source
+    // that ticks without samples block after block costs no allocation.
+    const size_t length = it->second ? it->second->getBufferLength() : frameLen_;
+    if (!silence_ || silence_->getBufferLength() != length) silence_ = Frame::create(1, samplingRate_, length);
+    it->second = silence_;
 }
 
 void TavonumaEngineImpl::stashSource(int id) {
@@ -296,8 +300,7 @@ void TavonumaEngineImpl::process() {
     for (size_t i = 0; i < count; ++i) {
         const size_t input = rendererList_[i].inputFromRenderer;
         if (input >= count) continue;
-        const FrameMap frames = rendererList_[input].renderer->getOutput();
-        rendererList_[i].renderer->process(frames, poolArr_.data());
+        rendererList_[i].renderer->process(rendererList_[input].renderer->getOutput(), poolArr_.data());
     }
 }
 
@@ -313,7 +316,11 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
     process();
     runPostProcessing();
 
-    const FrameMap published = rendererList_.empty() ? FrameMap{} : rendererList_.back().renderer->getOutput();
+    if (rendererList_.empty()) {
+        writeSilence(output, floats);
+        return;
+    }
+    const FrameMap& published = rendererList_.back().renderer->getOutput();
     const auto it = published.find(0);
     const size_t expected = 2 * static_cast<size_t>(frameLen_);
     if (it == published.end() || !it->second || it->second->getChannelCount() != 2 ||

@@ -146,6 +146,8 @@ private:
     std::unordered_map<int, InputFramePool> inputFramePools_;
     // One bit per ordinary source id, set while a source holds it.
     std::array<uint64_t, SOURCE_ID_LIMIT / 64> liveSourceIds_{};
+    // The silent input frame of the sources that ticked without samples; never written.
+    std::shared_ptr<const tolv::basic::Frame> silence_;
     std::string lastBlockFailure_;
     uint64_t clampedSamples_ = 0;
 };

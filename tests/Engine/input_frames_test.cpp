@@ -47,7 +47,7 @@ public:
         kept.push_back(std::move(block));
         while (kept.size() > keep_) kept.pop_front();
     }
-    FrameMap getOutput() override { return {}; }
+    const FrameMap& getOutput() const override { return nothing_; }
 
     std::deque<std::vector<Seen>> kept;
     std::vector<std::pair<int, std::vector<float>>> lastBlock;
@@ -57,6 +57,7 @@ public:
 
 private:
     size_t keep_;
+    FrameMap nothing_;
 };
 
 class PoolEngine : public TavonumaEngineImpl {

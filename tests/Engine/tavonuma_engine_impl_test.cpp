@@ -35,7 +35,7 @@ public:
         output_ = {{0, out}};
         ++calls;
     }
-    FrameMap getOutput() override { return output_; }
+    const FrameMap& getOutput() const override { return output_; }
     int calls = 0;
 
 private:
@@ -51,8 +51,11 @@ public:
             throw std::out_of_range("map::at:  key not found");
         }
     }
-    FrameMap getOutput() override { return {}; }
+    const FrameMap& getOutput() const override { return nothing_; }
     bool throwNext = false;
+
+private:
+    FrameMap nothing_;
 };
 
 // The engine with a test chain in place of the product's: the source buffer, a stage that throws on request, then

@@ -1,6 +1,7 @@
 #include "Engine/renderer/ambi_encoder_effect_rvb_off.h"
 
 #include "Engine/renderer/stage_util.h"
+#include "proc/frame_map_update.h"
 
 namespace tavonuma {
 
@@ -26,16 +27,17 @@ void AmbiEncoderEffectRvbOff::release(int id) {
 }
 
 void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
-    inputMap_.clear();
     const auto listener = findListener(pools);
     const SourceMetaPool* sources = findSources(pools);
     if (!listener || sources == nullptr) {
         // Without a listener there is no direction: the paths run with the settings they have.
+        inputMap_.clear();
         Base::process(frames, pools);
         return;
     }
     AscendingWalk metas(sources->getPool());
     auto remembered = lastSpatializerEnable_.begin();
+    tolv::proc::FrameMapUpdate inputs(inputMap_);
     for (const auto& [id, frame] : frames) {
         const auto* meta = metas.find(id);
         if (meta == nullptr || !*meta) continue;
@@ -58,8 +60,9 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
         } else {
             path.setBypassed(true);
         }
-        inputMap_.emplace(id, frame);
+        inputs.put(id, frame);
     }
+    inputs.finish();
     Base::process(inputMap_, pools);
 }
 

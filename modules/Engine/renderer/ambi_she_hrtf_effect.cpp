@@ -2,10 +2,16 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "Engine/renderer/stage_util.h"
 
 namespace tavonuma {
+
+namespace {
+// A key longer than a short string's inline room: made once, so that passing it each block allocates nothing.
+const std::string kProcessLengthKey = "change_process_length";
+}  // namespace
 
 void AmbiSheHrtfEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
     const auto listener = findListener(pools);
@@ -25,7 +31,7 @@ void AmbiSheHrtfEffect::process(const tolv::proc::FrameMap& frames, const void* 
         const size_t rate = first.getSamplingRate();
         path.setSampleRate(rate <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(rate) : 0);
         const uint64_t length = first.getBufferLength();
-        path.setParam("change_process_length", &length, sizeof length);
+        path.setParam(kProcessLengthKey, &length, sizeof length);
     }
     Base::process(frames, pools);
 }

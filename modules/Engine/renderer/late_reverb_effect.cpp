@@ -6,7 +6,7 @@
 
 #include "Engine/renderer/room_reverb_tuning.h"
 #include "Engine/renderer/stage_util.h"
-#include "filters/frame_reuse.h"
+#include "proc/frame_map_update.h"
 #include "utility/fft/utility.h"
 #include "utility/rvb/reverb_param_presets.h"
 
@@ -65,8 +65,8 @@ void LateReverbEffect::tune(Path& path, const RoomMeta& room) {
 }
 
 void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
-    tempInputs_.clear();
-    outMap_.clear();
+    // Every way out publishes exactly what is put here: the reverb, or nothing.
+    tolv::proc::FrameMapUpdate published(outMap_);
     if (frames.empty() || !frames.begin()->second) return;
 
     const bool anySource = anySourceInRoom(findSources(pools));
@@ -77,7 +77,7 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
     // The send mix always reaches the reverb folded to one channel, whatever shape it has.
     if (!downmix(frames)) return;
     const int pathId = frames.begin()->first;
-    tempInputs_.emplace(pathId, monoOut_);
+    tolv::proc::FrameMapUpdate(tempInputs_).put(pathId, monoOut_);
     Path& path = getPath(pathId);
 
     // Without a room, its meta or the listener, the listener counts as outside.
@@ -105,8 +105,8 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
     if (!room && !fadingOut) return;
 
     const size_t length = monoOut_->getBufferLength();
-    outStereo_ = tolv::filters::takeUnsharedFrame(stereoFrames_, outStereo_, 2, monoOut_->getSamplingRate(), length);
-    auto& out = outStereo_->getRaw();
+    const auto& stereo = stereoFrames_.next(2, monoOut_->getSamplingRate(), length);
+    auto& out = stereo->getRaw();
     std::fill(out.begin(), out.end(), 0.0f);
     const auto reverb = outputs_.find(pathId);
     if ((needReverb || fadingOut) && reverb != outputs_.end() && reverb->second) {
@@ -115,7 +115,7 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
         std::copy_n(wet.begin(), n, out.begin());
         std::copy_n(wet.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(length));
     }
-    outMap_.emplace(0, outStereo_);
+    published.put(0, stereo);
 }
 
 }  // namespace tavonuma

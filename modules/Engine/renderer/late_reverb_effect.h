@@ -11,6 +11,7 @@
 #include "Engine/engine_util.h"
 #include "basic/fade_signal_path.h"
 #include "effects/reverb_classic.h"
+#include "filters/frame_reuse.h"
 #include "proc/audio_effect.h"
 
 namespace tavonuma {
@@ -21,7 +22,7 @@ public:
     using Base = tolv::proc::AudioEffect<tolv::basic::FadeSignalPath<tolv::effects::ReverbClassic>, 10>;
 
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
-    tolv::proc::FrameMap getOutput() override { return outMap_; }
+    const tolv::proc::FrameMap& getOutput() const override { return outMap_; }
     // Its path serves the mix under key 0, not an object: creating or destroying an object (whatever its id)
     // leaves it alone.
     void release(int /*id*/) override {}
@@ -39,8 +40,8 @@ private:
     tolv::proc::FrameMap outMap_;
     // The folded send: handed to this stage's own path only, never published, so it is refilled in place.
     std::shared_ptr<tolv::basic::Frame> monoOut_;
-    std::shared_ptr<tolv::basic::Frame> stereoFrames_[2];
-    std::shared_ptr<tolv::basic::Frame> outStereo_;
+    // The published reverb: a new block never writes into one still held downstream.
+    tolv::filters::OutputFrames stereoFrames_;
 };
 
 }  // namespace tavonuma

@@ -5,7 +5,7 @@
 #include "Engine/renderer/pending_adds.h"
 #include "Engine/renderer/stage_util.h"
 #include "basic/simd_util.h"
-#include "filters/frame_reuse.h"
+#include "proc/frame_map_update.h"
 
 namespace tavonuma {
 
@@ -30,14 +30,15 @@ void MixerEffectRvbOff::release(int id) {
 }
 
 void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
-    outputMap_.clear();
-    if (frames.empty() || !frames.begin()->second) return;
+    if (frames.empty() || !frames.begin()->second) {
+        outputMap_.clear();
+        return;
+    }
 
     const auto& first = *frames.begin()->second;
     const size_t channels = first.getChannelCount();
     const size_t length = first.getBufferLength();
-    outFrame_ = tolv::filters::takeUnsharedFrame(frames_, outFrame_, channels, first.getSamplingRate(), length);
-    auto& out = outFrame_->getRaw();
+    auto& out = frames_.next(channels, first.getSamplingRate(), length)->getRaw();
     std::fill(out.begin(), out.end(), 0.0f);
 
     const SourceMetaPool* sources = findSources(pools);
@@ -72,7 +73,7 @@ void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* 
         // Otherwise the source is off: it adds silence, or nothing.
     }
     pending.flush();
-    outputMap_.emplace(0, outFrame_);
+    tolv::proc::FrameMapUpdate(outputMap_).put(0, frames_.current());
 }
 
 }  // namespace tavonuma

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Engine/engine_util.h"
+#include "filters/frame_reuse.h"
 #include "filters/mixer.h"
 #include "proc/audio_effect.h"
 
@@ -17,7 +18,7 @@ public:
     using Base = tolv::proc::AudioEffect<tolv::filters::Mixer, 10>;
 
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
-    tolv::proc::FrameMap getOutput() override { return outputMap_; }
+    const tolv::proc::FrameMap& getOutput() const override { return outputMap_; }
     // Forgets the source's remembered switches along with its path.
     void release(int id) override;
     // Its paths are never run (the sum is the stage's whole output), so a new source needs none.
@@ -25,8 +26,8 @@ public:
 
 private:
     tolv::proc::FrameMap outputMap_;
-    std::shared_ptr<tolv::basic::Frame> frames_[2];
-    std::shared_ptr<tolv::basic::Frame> outFrame_;
+    // The published sums: a new block never writes into one still held downstream.
+    tolv::filters::OutputFrames frames_;
     std::map<int, bool> lastSpatializerEnable_;
     std::map<int, bool> lastSpaRvbEnable_;
     // The fade weights of a switched source, one per sample; sized when the block length changes.

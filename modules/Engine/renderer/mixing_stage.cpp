@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "filters/frame_reuse.h"
+#include "proc/frame_map_update.h"
 
 namespace tavonuma {
 
 MixingStage::MixingStage(size_t sampleRate, size_t bufferLength, size_t channelCount)
     : sampleRate_(sampleRate), bufferLength_(bufferLength), channelCount_(channelCount) {
-    current_ = tolv::filters::takeUnsharedFrame(frames_, current_, channelCount_, sampleRate_, bufferLength_);
+    frames_.next(channelCount_, sampleRate_, bufferLength_);
 }
 
 bool MixingStage::addRenderer(const std::shared_ptr<tolv::proc::AudioRenderer>& renderer) {
@@ -18,13 +18,12 @@ bool MixingStage::addRenderer(const std::shared_ptr<tolv::proc::AudioRenderer>& 
 }
 
 tolv::basic::Frame& MixingStage::beginBlock() {
-    outputMap_.clear();
-    current_ = tolv::filters::takeUnsharedFrame(frames_, current_, channelCount_, sampleRate_, bufferLength_);
-    auto& raw = current_->getRaw();
+    tolv::basic::Frame& frame = *frames_.next(channelCount_, sampleRate_, bufferLength_);
+    auto& raw = frame.getRaw();
     std::fill(raw.begin(), raw.end(), 0.0f);
-    return *current_;
+    return frame;
 }
 
-void MixingStage::publish() { outputMap_.emplace(0, current_); }
+void MixingStage::publish() { tolv::proc::FrameMapUpdate(outputMap_).put(0, frames_.current()); }
 
 }  // namespace tavonuma

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basic/frame.h"
+#include "filters/frame_reuse.h"
 #include "proc/audio_renderer.h"
 
 namespace tavonuma {
@@ -21,16 +22,16 @@ public:
     bool addRenderer(const std::shared_ptr<tolv::proc::AudioRenderer>& renderer);
     const std::vector<std::shared_ptr<tolv::proc::AudioRenderer>>& getInputs() const { return input_; }
 
-    tolv::proc::FrameMap getOutput() override { return outputMap_; }
+    const tolv::proc::FrameMap& getOutput() const override { return outputMap_; }
 
     size_t getSampleRate() const { return sampleRate_; }
     size_t getBufferLength() const { return bufferLength_; }
     size_t getChannelCount() const { return channelCount_; }
 
 protected:
-    // Clears the published map and returns this block's output frame, zero-filled.
+    // This block's output frame, zero-filled: one of two that take turns, never one still held downstream.
     tolv::basic::Frame& beginBlock();
-    // Publishes the frame of beginBlock() under key 0.
+    // Publishes the frame of beginBlock() under key 0, in place of the last block's.
     void publish();
 
     size_t sampleRate_;
@@ -40,8 +41,7 @@ protected:
     tolv::proc::FrameMap outputMap_;
 
 private:
-    std::shared_ptr<tolv::basic::Frame> frames_[2];
-    std::shared_ptr<tolv::basic::Frame> current_;
+    tolv::filters::OutputFrames frames_;
 };
 
 }  // namespace tavonuma

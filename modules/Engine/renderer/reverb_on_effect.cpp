@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "Engine/renderer/stage_util.h"
+#include "proc/frame_map_update.h"
 
 namespace tavonuma {
 
@@ -24,7 +25,8 @@ void ReverbOnEffect::chooseListenerRoom(const RoomMetaPool& rooms, const Listene
 }
 
 void ReverbOnEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
-    out_.clear();
+    // Every way out publishes exactly the sends put here.
+    tolv::proc::FrameMapUpdate out(out_);
     const auto listener = findListener(pools);
     const SourceMetaPool* sources = findSources(pools);
     const RoomMetaPool* rooms = findRooms(pools);
@@ -47,7 +49,7 @@ void ReverbOnEffect::process(const tolv::proc::FrameMap& frames, const void* poo
         SourceMeta* source = meta->get();
         const bool inside = isInsideRoom(*room, source->getSourcePos());
         source->setState(SOURCE_INSIDE_ROOM, inside);
-        if (inside && source->getCurrentState(SOURCE_ROOM_ENABLE) && listenerInRoom) out_.emplace(id, frame);
+        if (inside && source->getCurrentState(SOURCE_ROOM_ENABLE) && listenerInRoom) out.put(id, frame);
     }
 }
 

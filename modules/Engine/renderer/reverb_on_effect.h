@@ -12,7 +12,7 @@ namespace tavonuma {
 class ReverbOnEffect : public tolv::proc::AudioRenderer {
 public:
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
-    tolv::proc::FrameMap getOutput() override { return out_; }
+    const tolv::proc::FrameMap& getOutput() const override { return out_; }
 
     // The room chosen last (it stays when no room qualifies); 0 before any choice.
     int getRoomId() const { return roomId_; }

@@ -6,12 +6,13 @@
 #include "Engine/renderer/stage_pose.h"
 #include "Engine/renderer/stage_util.h"
 #include "basic/simd_util.h"
-#include "filters/frame_reuse.h"
+#include "proc/frame_map_update.h"
 
 namespace tavonuma {
 
 void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
-    outMap_.clear();
+    // Every way out publishes exactly what is put here: the mix, or nothing.
+    tolv::proc::FrameMapUpdate published(outMap_);
     if (pools == nullptr || frames.empty()) return;
     const auto& sources = decodeSrcMetaPool(pools);
     if (!sources) return;
@@ -66,11 +67,11 @@ void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, con
     }
     if (!mixed) return;
 
-    auto out = tolv::filters::unsharedFrame(outStereo_, 2, monoMixerResult_->getSamplingRate(), n);
+    const auto& out = outStereo_.next(2, monoMixerResult_->getSamplingRate(), n);
     auto& y = out->getRaw();
     std::copy(mix.begin(), mix.end(), y.begin());
     std::copy(mix.begin(), mix.end(), y.begin() + static_cast<std::ptrdiff_t>(n));
-    outMap_.emplace(0, std::move(out));
+    published.put(0, out);
 }
 
 }  // namespace tavonuma

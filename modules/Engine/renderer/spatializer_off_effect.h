@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "basic/frame.h"
+#include "filters/frame_reuse.h"
 #include "proc/audio_renderer.h"
 
 namespace tavonuma {
@@ -20,7 +21,7 @@ public:
     // either is missing, when no source pool exists, or when no source was mixed this block. A frame whose length
     // differs from the mix (set by the first block mixed) is left out.
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
-    tolv::proc::FrameMap getOutput() override { return outMap_; }
+    const tolv::proc::FrameMap& getOutput() const override { return outMap_; }
     // Forgets the spatializer flag last seen for `id`.
     void release(int id) override { lastSpatializerEnable_.erase(id); }
 
@@ -33,7 +34,7 @@ private:
     tolv::proc::FrameMap outMap_;
     std::shared_ptr<tolv::basic::Frame> monoMixerResult_;
     // The published stereo frames: a new block never writes into one still held downstream.
-    std::array<std::shared_ptr<tolv::basic::Frame>, 2> outStereo_;
+    tolv::filters::OutputFrames outStereo_;
     std::map<int, bool> lastSpatializerEnable_;
 };
 

@@ -22,10 +22,11 @@ public:
     // Makes this node an input of `filter` (upstream to downstream). Throws std::bad_weak_ptr when this node is
     // not owned by a shared pointer.
     virtual bool connect(const std::shared_ptr<FilterNode>& filter) { return filter->addInput(shared_from_this()); }
-    // Inserts `filter` under its name; false when an input of that name is already present (it stays).
+    // Inserts `filter` under its name; false when an input of that name is already present (it stays). Asking
+    // again for an input that is there allocates nothing, so a path may reconnect its nodes every block.
     virtual bool addInput(const std::shared_ptr<FilterNode>& filter) {
         if (!filter) return false;
-        return inputNodes_.emplace(filter->name(), filter).second;
+        return inputNodes_.try_emplace(filter->name(), filter).second;
     }
     virtual bool removeInput(const std::string& name) { return inputNodes_.erase(name) > 0; }
 

@@ -28,7 +28,12 @@ int foldElevation(float phi) {
     return static_cast<int>(p);
 }
 
+// Every cell's storage is made with the cache, so that filling a cell the first time a source points there
+// allocates nothing on the audio path.
 struct DirectionCache {
+    DirectionCache() {
+        for (auto& g : gains) g.assign(AmbiEncodeParams::CACHE_CHANNELS, 0.0f);
+    }
     std::array<std::vector<float>, AmbiAngle::TOTAL_INDEX_NUM> gains;
     std::array<std::once_flag, AmbiAngle::TOTAL_INDEX_NUM> filled;
 };
@@ -65,6 +70,13 @@ bool AmbiEncodeParams::setAmbiOrder(uint32_t order) {
 std::vector<float> AmbiEncodeParams::getAmbiBasis(float theta, float phi) const {
     const size_t n = ambiOrder_.getChannel();
     std::vector<float> g(std::max<size_t>(n, 4), 0.0f);
+    writeAmbiBasis(theta, phi, g.data());
+    g.resize(n);
+    return g;
+}
+
+void AmbiEncodeParams::writeAmbiBasis(float theta, float phi, float* g) const {
+    const size_t n = ambiOrder_.getChannel();
     // Whole turns are removed first (exactly): the radian value of a huge angle would have lost its direction.
     const double a = std::fmod(static_cast<double>(finiteOrZero(theta)), 360.0) * DEGREE_TO_RAD;
     const double e = std::fmod(static_cast<double>(finiteOrZero(phi)), 360.0) * DEGREE_TO_RAD;
@@ -91,16 +103,16 @@ std::vector<float> AmbiEncodeParams::getAmbiBasis(float theta, float phi) const 
             g[15] = static_cast<float>(0.790569415042095 * s3a * ce * ce * ce);
         }
     }
-    g.resize(n);
-    return g;
 }
+
+void AmbiEncodeParams::prepareCache() { cache(); }
 
 const std::vector<float>& AmbiEncodeParams::getAmbiEncodeParams(float theta, float phi) {
     DirectionCache& c = cache();
     const uint32_t cell = AmbiAngle::getIndexFromAngle(theta, phi);
     std::call_once(c.filled[cell], [&] {
-        AmbiEncodeParams full;
-        c.gains[cell] = full.getAmbiBasis(theta, phi);
+        const AmbiEncodeParams full;
+        full.writeAmbiBasis(theta, phi, c.gains[cell].data());
     });
     return c.gains[cell];
 }

@@ -55,8 +55,14 @@ public:
     // fixes its gains from the requested angles themselves; later directions in the cell reuse them. Safe to call
     // from several threads: each cell is filled exactly once.
     static const std::vector<float>& getAmbiEncodeParams(float theta, float phi);
+    // Makes the process-wide cache (a few megabytes, every cell's storage at once) unless it is there already; an
+    // encoder calls it when it is made, so that the audio path never does.
+    static void prepareCache();
 
 private:
+    // Writes the gains of a direction to g[0 .. max(getChannel(), 4)).
+    void writeAmbiBasis(float theta, float phi, float* g) const;
+
     AmbiOrder ambiOrder_{3};
 };
 

@@ -64,12 +64,7 @@ std::shared_ptr<const Frame> AmbisonicEncoder::input() const {
 }
 
 void AmbisonicEncoder::prepareOutput(const std::shared_ptr<const Frame>& in, size_t n) {
-    const size_t channels = params_.getChannel();
-    if (!outputBuffer_ || outputBuffer_ == in || outputBuffer_->getChannelCount() != channels ||
-        outputBuffer_->getSamplingRate() != in->getSamplingRate() || outputBuffer_->getBufferLength() != n ||
-        outputBuffer_->getRaw().size() != channels * n) {
-        outputBuffer_ = Frame::create(channels, in->getSamplingRate(), n);
-    }
+    outputBuffer_ = ownFrames_.next(params_.getChannel(), in->getSamplingRate(), n);
 }
 
 const float* AmbisonicEncoder::monoSignal(const Frame& in) {

@@ -10,12 +10,13 @@
 
 #include "basic/filter_node.h"
 #include "codec/ambisonic_encode_params.h"
+#include "filters/frame_reuse.h"
 
 namespace tolv::codec {
 
 class AmbisonicEncoder : public basic::FilterNode {
 public:
-    explicit AmbisonicEncoder(const std::string& name) : FilterNode(name) {}
+    explicit AmbisonicEncoder(const std::string& name) : FilterNode(name) { AmbiEncodeParams::prepareCache(); }
 
     // "theta", "phi": float degrees; "ambi_order": unsigned 32-bit, 1 to 3 (0 returned for any other value).
     size_t setParam(const std::string& key, const void* value, size_t length) override;
@@ -31,8 +32,11 @@ protected:
 private:
     // The input frame of this block, or null.
     std::shared_ptr<const basic::Frame> input() const;
-    // Makes sure the output frame has the shape (channels, rate, n) and is not the input frame.
+    // Takes this block's output frame, of the shape (channels, rate, n): one of the encoder's own that nobody
+    // else holds.
     void prepareOutput(const std::shared_ptr<const basic::Frame>& in, size_t n);
+
+    filters::OutputFrames ownFrames_;
     // The mono signal of the input: the input itself, or the mean of its interleaved channels in `mono_`.
     const float* monoSignal(const basic::Frame& in);
 

@@ -157,11 +157,7 @@ std::shared_ptr<const Frame> AmbisonicShe::input() const {
 }
 
 void AmbisonicShe::prepareOutput(const Frame& in, size_t n) {
-    if (!outputBuffer_ || outputBuffer_.get() == &in || outputBuffer_->getChannelCount() != 2 ||
-        outputBuffer_->getSamplingRate() != in.getSamplingRate() || outputBuffer_->getBufferLength() != n ||
-        outputBuffer_->getRaw().size() != 2 * n) {
-        outputBuffer_ = Frame::create(2, in.getSamplingRate(), n);
-    }
+    outputBuffer_ = ownFrames_.next(2, in.getSamplingRate(), n);
 }
 
 bool AmbisonicShe::isSilent(const Frame& in, size_t n, size_t channels) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "basic/filter_node.h"
+#include "filters/frame_reuse.h"
 #include "basic/receiver.h"
 #include "codec/ambi_order.h"
 #include "utility/fft/IFourier.h"
@@ -47,7 +48,10 @@ protected:
 
 private:
     std::shared_ptr<const basic::Frame> input() const;
+    // Takes this block's stereo output frame: one of the decoder's own that nobody else holds.
     void prepareOutput(const basic::Frame& in, size_t n);
+
+    filters::OutputFrames ownFrames_;
     // True when no sample of the first K channels reaches 1e-6 in magnitude and every history is zero.
     bool isSilent(const basic::Frame& in, size_t n, size_t channels) const;
     // Renders r <= B new samples starting at sample s of each input channel into the output ear blocks.

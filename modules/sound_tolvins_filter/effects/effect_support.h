@@ -1,9 +1,10 @@
 #pragma once
 // Frame handling, the one-block transition weight and parameter reading shared by the per-source effects.
 //
-// Every effect keeps its output frame and its working copies apart from the frames it is handed: it writes only
-// into frames it made itself, and makes them anew only when the shape of the input really changes, so the audio
-// path allocates only when a rate, a length or a channel count changes.
+// Every effect keeps its output frames and its working copies apart from the frames it is handed: it writes only
+// into frames it made itself. Its output frames take turns (filters::OutputFrames), so a frame it published is
+// never written while a consumer still holds it; the working copies never leave the effect and are refilled in
+// place. The audio path allocates only when a rate, a length or a channel count changes.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "basic/filter_node.h"
 #include "basic/frame.h"
 #include "filters/constant_output.h"
+#include "filters/frame_reuse.h"
 
 namespace tolv::effects::detail {
 
@@ -59,26 +61,15 @@ inline void fadeToDry(const float* dry, const float* wet, float* y, size_t n) {
     }
 }
 
-// The effect's own frame of `channels` x `length` at `rate`, made anew only when it is missing or its shape
-// differs. Returns the frame to fill.
-inline basic::Frame& ownFrame(std::shared_ptr<basic::Frame>& frame, size_t channels, size_t rate, size_t length) {
-    if (!frame || frame->getChannelCount() != channels || frame->getSamplingRate() != rate ||
-        frame->getBufferLength() != length || frame->getRaw().size() != channels * length) {
-        frame = basic::Frame::create(channels, rate, length);
-    }
-    return *frame;
-}
-
-// A mono working frame that follows the input's rate and length. `rate` and `length` are the reference values of
-// the frame in hand and follow it when it is made anew.
-inline basic::Frame& workFrame(std::shared_ptr<basic::Frame>& frame, uint32_t& rate, uint32_t& length, size_t inRate,
+// A mono working frame that follows the input's rate and length: the next of `frames`, which becomes their
+// current(). A working copy goes to the effect's inner nodes, and one of them may pass it on: the copies take turns
+// like output frames, so a copy handed on is never refilled while something still holds it. `rate` and `length`
+// are the reference values of the frame in hand.
+inline basic::Frame& workFrame(filters::OutputFrames& frames, uint32_t& rate, uint32_t& length, size_t inRate,
                                size_t inLength) {
-    if (!frame || inRate != rate || inLength != length || frame->getRaw().size() != inLength) {
-        frame = basic::Frame::create(1, inRate, inLength);
-        rate = static_cast<uint32_t>(inRate);
-        length = static_cast<uint32_t>(inLength);
-    }
-    return *frame;
+    rate = static_cast<uint32_t>(inRate);
+    length = static_cast<uint32_t>(inLength);
+    return *frames.next(1, inRate, inLength);
 }
 
 // Copies the first samples of `in` into the mono frame `out` (its length), zero-filling what `in` lacks; nothing
@@ -109,16 +100,16 @@ inline const float* innerSamples(const basic::Filter& node, size_t n, const floa
 
 // The signal path of a mono effect built around one inner node: the inner node runs over each block, and the
 // result goes into the effect's own output frame. A mono block of exactly its length is read where it is (it is
-// published, so nothing writes it while it is held); any other block is first copied into a working frame. The effect keeps its
-// own maths; this keeps the frames, the running of the inner node and the one-block fades on entering and
-// leaving the processed state.
+// published, so nothing writes it while it is held); any other block is first copied into a working frame. The
+// effect keeps its own maths; this keeps the frames, the running of the inner node and the one-block fades on
+// entering and leaving the processed state.
 class InnerPath {
 public:
     explicit InnerPath(std::shared_ptr<basic::FilterNode> inner)
         : inner_(std::move(inner)),
-          co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-          inFrame_(basic::Frame::create(1, kInitialRate, kInitialLength)),
-          source_(inFrame_) {
+          co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)) {
+        inFrame_.next(1, kInitialRate, kInitialLength);
+        source_ = inFrame_.current();
         co_->connect(inner_);
     }
 
@@ -129,13 +120,13 @@ public:
     size_t prepare(const std::shared_ptr<const basic::Frame>& in) {
         const size_t n = in->getBufferLength();
         if (in->getChannelCount() == 1 && in->getRaw().size() == n) {
-            // Exactly what the working copy would hold, with the same shape.
+            // Exactly what the working copy would hold, with the same shape; a published frame, never refilled.
             source_ = in;
         } else {
             copyMono(*in, workFrame(inFrame_, samplingRate_, inBufLen_, in->getSamplingRate(), n));
-            source_ = inFrame_;
+            source_ = inFrame_.current();
         }
-        ownFrame(ownOutput_, 1, in->getSamplingRate(), n);
+        ownOutput_.next(1, in->getSamplingRate(), n);
         return n;
     }
 
@@ -149,8 +140,8 @@ public:
 
     // The prepared block's samples.
     const float* dry() const { return source_->getRaw().data(); }
-    float* out() { return ownOutput_->getRaw().data(); }
-    const std::shared_ptr<basic::Frame>& output() const { return ownOutput_; }
+    float* out() { return ownOutput_.current()->getRaw().data(); }
+    const std::shared_ptr<basic::Frame>& output() const { return ownOutput_.current(); }
 
     // A processed block of `n` inner samples `wet`: the first one after dry output (`entering`) fades from the dry
     // copy to them, later ones are them. Returns the output frame.
@@ -160,7 +151,7 @@ public:
             fadeToWet(dry(), wet, y, n);
         else
             std::copy(wet, wet + n, y);
-        return ownOutput_;
+        return ownOutput_.current();
     }
 
     // A bypassed block: the first one after processing (`leaving`) still runs the inner node and fades from its
@@ -169,25 +160,25 @@ public:
     std::shared_ptr<basic::Frame> bypassed(const std::shared_ptr<const basic::Frame>& in, bool leaving) {
         if (!leaving) {
             // A block the path no longer reads is not kept from its owner while the effect stays bypassed.
-            if (source_ != inFrame_) {
-                source_ = inFrame_;
-                co_->setOutputBuffer(inFrame_);
+            if (source_ != inFrame_.current()) {
+                source_ = inFrame_.current();
+                co_->setOutputBuffer(source_);
             }
             return std::const_pointer_cast<basic::Frame>(in);
         }
         const size_t n = prepare(in);
         const float* wet = run(n);
         fadeToDry(dry(), wet, out(), n);
-        return ownOutput_;
+        return ownOutput_.current();
     }
 
 private:
     std::shared_ptr<basic::FilterNode> inner_;
     std::shared_ptr<filters::ConstantOutput> co_;
-    std::shared_ptr<basic::Frame> inFrame_;
-    // The block of this run: `inFrame_`, or the frame handed in.
+    filters::OutputFrames inFrame_;
+    // The block of this run: the working copy, or the frame handed in.
     std::shared_ptr<const basic::Frame> source_;
-    std::shared_ptr<basic::Frame> ownOutput_;
+    filters::OutputFrames ownOutput_;
     uint32_t samplingRate_ = kInitialRate;
     uint32_t inBufLen_ = kInitialLength;
 };

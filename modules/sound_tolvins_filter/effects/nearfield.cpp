@@ -18,8 +18,8 @@ Nearfield::Nearfield(const std::string& name)
       rightGainFilter_(std::make_shared<filters::GainFilter>(name + "_right")),
       leftDrcFilter_(std::make_shared<filters::Drc>(name + "_left")),
       rightDrcFilter_(std::make_shared<filters::Drc>(name + "_right")),
-      co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-      inFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)) {
+      co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)) {
+    inFrame_.next(1, detail::kInitialRate, detail::kInitialLength);
     co_->connect(lsf_);
     lsf_->connect(leftGainFilter_);
     lsf_->connect(rightGainFilter_);
@@ -76,15 +76,15 @@ size_t Nearfield::getParam(const std::string& key, void* value) const {
 basic::Frame& Nearfield::prepare(const basic::Frame& in) {
     const size_t n = in.getBufferLength();
     detail::workFrame(inFrame_, samplingRate_, inBufLen_, in.getSamplingRate(), n);
-    basic::Frame& out = detail::ownFrame(ownOutput_, 2, in.getSamplingRate(), n);
+    basic::Frame& out = *ownOutput_.next(2, in.getSamplingRate(), n);
     std::fill(out.getRaw().begin(), out.getRaw().end(), 0.0f);
     return out;
 }
 
 void Nearfield::runGraph(const basic::Frame& in) {
     const size_t n = in.getBufferLength();
-    detail::copyMono(in, *inFrame_);
-    co_->setOutputBuffer(inFrame_);
+    detail::copyMono(in, *inFrame_.current());
+    co_->setOutputBuffer(inFrame_.current());
     detail::ensureConnected(co_, lsf_);
     detail::ensureConnected(lsf_, leftGainFilter_);
     detail::ensureConnected(lsf_, rightGainFilter_);
@@ -96,7 +96,7 @@ void Nearfield::runGraph(const basic::Frame& in) {
     leftDrcFilter_->process();
     rightDrcFilter_->process();
     // Should a limiter produce nothing, its ear reads the (still silent) right half of the output.
-    const float* silent = ownOutput_->getRaw().data() + n;
+    const float* silent = ownOutput_.current()->getRaw().data() + n;
     left_ = detail::innerSamples(*leftDrcFilter_, n, silent);
     right_ = detail::innerSamples(*rightDrcFilter_, n, silent);
 }
@@ -119,7 +119,7 @@ std::shared_ptr<const basic::Frame> Nearfield::process_() {
         }
     }
     lastStatus_ = true;
-    outputBuffer_ = ownOutput_;
+    outputBuffer_ = ownOutput_.current();
     return outputBuffer_;
 }
 
@@ -138,7 +138,7 @@ std::shared_ptr<const basic::Frame> Nearfield::bypass_() {
         }
     }
     lastStatus_ = false;
-    outputBuffer_ = ownOutput_;
+    outputBuffer_ = ownOutput_.current();
     return outputBuffer_;
 }
 

@@ -50,8 +50,8 @@ private:
     std::shared_ptr<basic::FilterNode> leftDrcFilter_;
     std::shared_ptr<basic::FilterNode> rightDrcFilter_;
     std::shared_ptr<filters::ConstantOutput> co_;
-    std::shared_ptr<basic::Frame> inFrame_;
-    std::shared_ptr<basic::Frame> ownOutput_;
+    filters::OutputFrames inFrame_;
+    filters::OutputFrames ownOutput_;
     const float* left_ = nullptr;  // the limiters' samples of the current block
     const float* right_ = nullptr;
     float leftGain_ = 0.0f;

@@ -16,9 +16,9 @@ Occlusion::Occlusion(const std::string& name)
       lpf_(std::make_shared<filters::BiQuadFilter>(name + "_lpf")),
       coverPathGainFilter_(std::make_shared<filters::GainFilter>(name + "_coverPathGain")),
       directGainFilter_(std::make_shared<filters::GainFilter>(name + "_directGain")),
-      co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-      inFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)),
-      mixFrame_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)) {
+      co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)) {
+    inFrame_.next(1, detail::kInitialRate, detail::kInitialLength);
+    mixFrame_.next(1, detail::kInitialRate, detail::kInitialLength);
     co_->connect(hsf_);
     hsf_->connect(lpf_);
     lpf_->connect(coverPathGainFilter_);
@@ -176,8 +176,8 @@ void Occlusion::prepare(const basic::Frame& in) {
     uint32_t mixRate = samplingRate_, mixLength = inBufLen_;
     detail::copyMono(in, detail::workFrame(inFrame_, samplingRate_, inBufLen_, rate, n));
     detail::workFrame(mixFrame_, mixRate, mixLength, rate, n);
-    detail::ownFrame(ownOutput_, 1, rate, n);
-    co_->setOutputBuffer(inFrame_);
+    ownOutput_.next(1, rate, n);
+    co_->setOutputBuffer(inFrame_.current());
     detail::ensureConnected(co_, hsf_);
     detail::ensureConnected(hsf_, lpf_);
     detail::ensureConnected(lpf_, coverPathGainFilter_);
@@ -189,17 +189,17 @@ const float* Occlusion::runFreqDependent(size_t length) {
     lpf_->process();
     coverPathGainFilter_->process();
     directGainFilter_->process();
-    const float* dry = inFrame_->getRaw().data();
+    const float* dry = inFrame_.current()->getRaw().data();
     const float* cover = detail::innerSamples(*coverPathGainFilter_, length, dry);
     const float* direct = detail::innerSamples(*directGainFilter_, length, dry);
-    float* mix = mixFrame_->getRaw().data();
+    float* mix = mixFrame_.current()->getRaw().data();
     for (size_t i = 0; i < length; ++i) mix[i] = cover[i] + direct[i];
     return mix;
 }
 
 const float* Occlusion::runDirect(size_t length) {
     directGainFilter_->process();
-    return detail::innerSamples(*directGainFilter_, length, inFrame_->getRaw().data());
+    return detail::innerSamples(*directGainFilter_, length, inFrame_.current()->getRaw().data());
 }
 
 std::shared_ptr<const basic::Frame> Occlusion::process_() {
@@ -207,8 +207,8 @@ std::shared_ptr<const basic::Frame> Occlusion::process_() {
     if (!in) return outputBuffer_;
     prepare(*in);
     const size_t n = in->getBufferLength();
-    const float* x = inFrame_->getRaw().data();
-    float* y = ownOutput_->getRaw().data();
+    const float* x = inFrame_.current()->getRaw().data();
+    float* y = ownOutput_.current()->getRaw().data();
     if (occMode_ == 0) {
         setFreqDepPath(false);
         const float* mix = runFreqDependent(n);
@@ -223,7 +223,7 @@ std::shared_ptr<const basic::Frame> Occlusion::process_() {
         std::copy(direct, direct + n, y);
     }
     lastOccStatus_ = true;
-    outputBuffer_ = ownOutput_;
+    outputBuffer_ = ownOutput_.current();
     return outputBuffer_;
 }
 
@@ -232,8 +232,8 @@ std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
     if (!in) return outputBuffer_;
     prepare(*in);
     const size_t n = in->getBufferLength();
-    const float* x = inFrame_->getRaw().data();
-    float* y = ownOutput_->getRaw().data();
+    const float* x = inFrame_.current()->getRaw().data();
+    float* y = ownOutput_.current()->getRaw().data();
     if (lastOccStatus_) {
         const float* wet = nullptr;
         if (occMode_ == 0) {
@@ -259,7 +259,7 @@ std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
         std::copy(x, x + n, y);
     }
     lastOccStatus_ = false;
-    outputBuffer_ = ownOutput_;
+    outputBuffer_ = ownOutput_.current();
     return outputBuffer_;
 }
 

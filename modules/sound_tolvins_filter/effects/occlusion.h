@@ -67,9 +67,9 @@ private:
     std::shared_ptr<basic::FilterNode> coverPathGainFilter_;
     std::shared_ptr<basic::FilterNode> directGainFilter_;
     std::shared_ptr<filters::ConstantOutput> co_;
-    std::shared_ptr<basic::Frame> inFrame_;
-    std::shared_ptr<basic::Frame> mixFrame_;
-    std::shared_ptr<basic::Frame> ownOutput_;
+    filters::OutputFrames inFrame_;
+    filters::OutputFrames mixFrame_;
+    filters::OutputFrames ownOutput_;
     float absorbMode_ = 0.5f;
     float freeGain_ = 1.0f;
     float hsfGain_ = 0.0f;

@@ -15,9 +15,9 @@ StereoGain::StereoGain(const std::string& name)
       leftGainFilter_(std::make_shared<filters::GainFilter>(name + "_left_gain")),
       rightGainFilter_(std::make_shared<filters::GainFilter>(name + "_right_gain")),
       coL_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-      coR_(std::make_shared<filters::ConstantOutput>("constant", nullptr)),
-      inFrameL_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)),
-      inFrameR_(basic::Frame::create(1, detail::kInitialRate, detail::kInitialLength)) {
+      coR_(std::make_shared<filters::ConstantOutput>("constant", nullptr)) {
+    inFrameL_.next(1, detail::kInitialRate, detail::kInitialLength);
+    inFrameR_.next(1, detail::kInitialRate, detail::kInitialLength);
     coL_->connect(leftGainFilter_);
     coR_->connect(rightGainFilter_);
     reset();
@@ -60,7 +60,7 @@ void StereoGain::prepare(const basic::Frame& in) {
     uint32_t rateR = samplingRate_, lengthR = inBufLen_;
     basic::Frame& left = detail::workFrame(inFrameL_, samplingRate_, inBufLen_, rate, n);
     basic::Frame& right = detail::workFrame(inFrameR_, rateR, lengthR, rate, n);
-    detail::ownFrame(ownOutput_, 2, rate, n);
+    ownOutput_.next(2, rate, n);
 
     // Split the interleaved input; a block holding fewer samples than it claims leaves the rest silent.
     const auto& x = in.getRaw();
@@ -76,14 +76,14 @@ void StereoGain::prepare(const basic::Frame& in) {
 }
 
 void StereoGain::runGains(size_t length) {
-    coL_->setOutputBuffer(inFrameL_);
-    coR_->setOutputBuffer(inFrameR_);
+    coL_->setOutputBuffer(inFrameL_.current());
+    coR_->setOutputBuffer(inFrameR_.current());
     detail::ensureConnected(coL_, leftGainFilter_);
     detail::ensureConnected(coR_, rightGainFilter_);
     leftGainFilter_->process();
     rightGainFilter_->process();
-    gl_ = detail::innerSamples(*leftGainFilter_, length, inFrameL_->getRaw().data());
-    gr_ = detail::innerSamples(*rightGainFilter_, length, inFrameR_->getRaw().data());
+    gl_ = detail::innerSamples(*leftGainFilter_, length, inFrameL_.current()->getRaw().data());
+    gr_ = detail::innerSamples(*rightGainFilter_, length, inFrameR_.current()->getRaw().data());
 }
 
 std::shared_ptr<const basic::Frame> StereoGain::process_() {
@@ -92,9 +92,9 @@ std::shared_ptr<const basic::Frame> StereoGain::process_() {
     prepare(*in);
     const size_t n = in->getBufferLength();
     runGains(n);
-    const float* l = inFrameL_->getRaw().data();
-    const float* r = inFrameR_->getRaw().data();
-    float* y = ownOutput_->getRaw().data();
+    const float* l = inFrameL_.current()->getRaw().data();
+    const float* r = inFrameR_.current()->getRaw().data();
+    float* y = ownOutput_.current()->getRaw().data();
     if (lastStatus_) {
         for (size_t i = 0; i < n; ++i) {
             y[2 * i] = gl_[i];
@@ -109,7 +109,7 @@ std::shared_ptr<const basic::Frame> StereoGain::process_() {
         }
     }
     lastStatus_ = true;
-    outputBuffer_ = ownOutput_;
+    outputBuffer_ = ownOutput_.current();
     return outputBuffer_;
 }
 
@@ -118,9 +118,9 @@ std::shared_ptr<const basic::Frame> StereoGain::bypass_() {
     if (!in) return outputBuffer_;
     prepare(*in);
     const size_t n = in->getBufferLength();
-    const float* l = inFrameL_->getRaw().data();
-    const float* r = inFrameR_->getRaw().data();
-    float* y = ownOutput_->getRaw().data();
+    const float* l = inFrameL_.current()->getRaw().data();
+    const float* r = inFrameR_.current()->getRaw().data();
+    float* y = ownOutput_.current()->getRaw().data();
     if (lastStatus_) {
         runGains(n);
         detail::BlendWeight w(n);
@@ -136,7 +136,7 @@ std::shared_ptr<const basic::Frame> StereoGain::bypass_() {
         }
     }
     lastStatus_ = false;
-    outputBuffer_ = ownOutput_;
+    outputBuffer_ = ownOutput_.current();
     return outputBuffer_;
 }
 

@@ -39,9 +39,9 @@ private:
     std::shared_ptr<basic::FilterNode> rightGainFilter_;
     std::shared_ptr<filters::ConstantOutput> coL_;
     std::shared_ptr<filters::ConstantOutput> coR_;
-    std::shared_ptr<basic::Frame> inFrameL_;
-    std::shared_ptr<basic::Frame> inFrameR_;
-    std::shared_ptr<basic::Frame> ownOutput_;
+    filters::OutputFrames inFrameL_;
+    filters::OutputFrames inFrameR_;
+    filters::OutputFrames ownOutput_;
     const float* gl_ = nullptr;  // the gain filters' samples of the current block
     const float* gr_ = nullptr;
     float gain_ = 0.0f;

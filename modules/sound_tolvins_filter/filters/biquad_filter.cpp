@@ -276,10 +276,21 @@ bool BiQuadFilter::takePrepared(const float* x, size_t length, float* y, float& 
     return true;
 }
 
+void BiQuadFilter::fitPrepared(const basic::Frame& in) {
+    const size_t length = in.getBufferLength();
+    Prepared& p = prepared_;
+    if (!p.y || p.y->getRaw().size() != length) p.y = basic::Frame::create(1, in.getSamplingRate(), length);
+    if (p.x.capacity() < length) p.x.reserve(length);
+    ownFrames_.prepare(in);
+}
+
 std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
     prepared_.valid = false;
     auto in = firstInputFrame(inputNodes_);
-    if (in) outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
+    if (in) {
+        fitPrepared(*in);
+        outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
+    }
     lastA_ = a_;
     lastB_ = b_;
     lastStatus_ = false;
@@ -289,7 +300,9 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
 std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
     auto inFrame = firstInputFrame(inputNodes_);
     if (!inFrame) return outputBuffer_;
-    basic::Frame& out = ownOutputFrame(outputBuffer_, ownFrame_, *inFrame);
+    fitPrepared(*inFrame);
+    outputBuffer_ = ownFrames_.next(*inFrame);
+    basic::Frame& out = *outputBuffer_;
     const auto& x = inFrame->getRaw();
     auto& y = out.getRaw();
     const size_t length = std::min(inFrame->getBufferLength(), x.size());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basic/filter_node.h"
+#include "filters/frame_reuse.h"
 
 namespace tolv::filters {
 
@@ -90,6 +91,10 @@ private:
     static float nyquistGain(Shape shape, float gain);
     void setPassThrough();
     void clearState();
+    // Sizes the storage of a block run ahead, and the output frames, for blocks like `in` when the filter meets a
+    // new length: a filter that was bypassed until now allocates nothing when it first runs, alone or side by
+    // side with others.
+    void fitPrepared(const basic::Frame& in);
     // The kept block, when it was run from exactly this block's input, coefficients and state: copied to `y`, with
     // the state it left in `z1`, `z2`. Any kept block is given up either way.
     bool takePrepared(const float* x, size_t length, float* y, float& z1, float& z2);
@@ -125,7 +130,7 @@ private:
     Prepared prepared_;
     bool lastBlockRanAhead_ = false;
     // The frame this element fills; its output is the input frame itself after a bypass.
-    std::shared_ptr<basic::Frame> ownFrame_;
+    OutputFrames ownFrames_;
 };
 
 }  // namespace tolv::filters

@@ -144,13 +144,16 @@ std::shared_ptr<const basic::Frame> BufferX::process_() {
     int refusedInARow = 0;
     while (cond_->canPop(outputBuffer_, static_cast<size_t>(ringBuffer_->getQueuedBufferSize()),
                          inputSize_ * channelCount_, outSize)) {
-        // Our own frame of the current block shape, remade when that shape changes.
-        if (!outputBuffer_ || outputBuffer_->getRaw().size() != outSize ||
-            outputBuffer_->getChannelCount() != channelCount_) {
-            auto in = inputFrame();
-            outputBuffer_ =
-                basic::Frame::create(channelCount_, in ? in->getSamplingRate() : sampleRate_, outputSize_);
+        // A frame of our own of the current block shape, never one still held downstream. Its rate is that of
+        // the frame handed on last, so a block of the same shape takes the frames of the blocks before.
+        size_t rate = sampleRate_;
+        if (outputBuffer_ && outputBuffer_->getRaw().size() == outSize &&
+            outputBuffer_->getChannelCount() == channelCount_) {
+            rate = outputBuffer_->getSamplingRate();
+        } else if (auto in = inputFrame()) {
+            rate = in->getSamplingRate();
         }
+        outputBuffer_ = ownFrames_.next(channelCount_, rate, outputSize_);
         auto& raw = outputBuffer_->getRaw();
         if (ringBuffer_->pop(raw.data(), static_cast<int>(outSize)) == 0) {
             // Too little queued: this block is silence, never the previous block again. A condition that keeps

@@ -10,6 +10,7 @@
 #include "basic/notify.h"
 #include "basic/receiver.h"
 #include "filters/bufferx_condition.h"
+#include "filters/frame_reuse.h"
 
 // A ring of floats with separate write and read positions. Pushes and pops move whole blocks or nothing.
 class RingBufX {
@@ -83,6 +84,7 @@ private:
     std::shared_ptr<BufferXCondition> cond_;
     static constexpr size_t ringBuckets_ = 4;
     size_t channelCount_ = 1;
+    OutputFrames ownFrames_;
 };
 
 }  // namespace tolv::filters

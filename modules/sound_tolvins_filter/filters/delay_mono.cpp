@@ -44,7 +44,8 @@ void DelayMono::fitRing(uint32_t length) {
 std::shared_ptr<const basic::Frame> DelayMono::bypass_() {
     auto in = firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
-    basic::Frame& out = reuseOutputFrame(outputBuffer_, *in);
+    outputBuffer_ = ownFrames_.next(*in);
+    basic::Frame& out = *outputBuffer_;
     std::copy(in->getRaw().begin(), in->getRaw().end(), out.getRaw().begin());
     return outputBuffer_;
 }
@@ -52,7 +53,8 @@ std::shared_ptr<const basic::Frame> DelayMono::bypass_() {
 std::shared_ptr<const basic::Frame> DelayMono::process_() {
     auto in = firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
-    basic::Frame& out = reuseOutputFrame(outputBuffer_, *in);
+    outputBuffer_ = ownFrames_.next(*in);
+    basic::Frame& out = *outputBuffer_;
     auto& y = out.getRaw();
 
     const uint32_t length = static_cast<uint32_t>(

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
+#include "filters/frame_reuse.h"
 #include "utility/fft/ring_buffer.h"
 
 namespace tolv::filters {
@@ -40,6 +41,7 @@ private:
     void fitRing(uint32_t length);
 
     std::shared_ptr<util::fft::RingBuf> ringBuf_;
+    OutputFrames ownFrames_;
     uint32_t chn_ = 1;
     uint32_t delayLen_ = kInitialDelay;
     uint32_t frameLen_ = kInitialFrameLen;

@@ -96,9 +96,11 @@ void Drc::procBuffer(const float* in, float* out, size_t n) {
 }
 
 bool Drc::prepareOutput(const basic::Frame& in) {
-    auto before = outputBuffer_;
-    reuseOutputFrame(outputBuffer_, in);
-    return outputBuffer_ != before;
+    const bool reshaped = !outputBuffer_ || outputBuffer_->getChannelCount() != in.getChannelCount() ||
+                          outputBuffer_->getBufferLength() != in.getBufferLength() ||
+                          outputBuffer_->getRaw().size() != in.getRaw().size();
+    outputBuffer_ = ownFrames_.next(in);
+    return reshaped;
 }
 
 std::shared_ptr<const basic::Frame> Drc::bypass_() {

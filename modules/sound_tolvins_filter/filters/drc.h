@@ -9,6 +9,7 @@
 
 #include "basic/copyable.h"
 #include "basic/filter_node.h"
+#include "filters/frame_reuse.h"
 
 namespace tolv::filters {
 
@@ -43,8 +44,10 @@ protected:
     std::shared_ptr<const basic::Frame> process_() override;
 
 private:
-    // The output frame to fill; true when a new one had to be made.
+    // Takes the output frame to fill; true when the input's shape differs from the last output's.
     bool prepareOutput(const basic::Frame& in);
+
+    OutputFrames ownFrames_;
 
     float prevWeight_ = 1.0f;
     int32_t blockLen_ = 1024;

@@ -41,8 +41,8 @@ std::shared_ptr<const basic::Frame> Fader::process_() {
     }
     const size_t channels = in->getChannelCount();
     const size_t length = in->getBufferLength();
-    // A frame of our own, never one a bypass passed on, remade only when the input's shape changes.
-    ownOutputFrame(outputBuffer_, ownFrame_, *in);
+    // A frame of our own, never one a bypass passed on nor one still held downstream.
+    outputBuffer_ = ownFrames_.next(*in);
 
     const auto& x = in->getRaw();
     auto& y = outputBuffer_->getRaw();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
+#include "filters/frame_reuse.h"
 
 namespace tolv::filters {
 
@@ -33,7 +34,7 @@ protected:
 private:
     std::shared_ptr<basic::FilterNode> current_;
     // The frame this fader fills; its output is the input frame itself while bypassed.
-    std::shared_ptr<basic::Frame> ownFrame_;
+    OutputFrames ownFrames_;
     float original_ = 0.0f;
     float target_ = 0.0f;
 };

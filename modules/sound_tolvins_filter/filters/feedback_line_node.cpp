@@ -67,6 +67,8 @@ std::shared_ptr<const basic::Frame> FeedbackLineNode::bypass_() {
     if (!in) return outputBuffer_;
     const size_t length = std::min(in->getBufferLength(), in->getRaw().size());
     line::feed(buffer_, curIndex_, in->getRaw().data(), length);
+    // The frames of the first processed block are made while passing blocks on, not when processing starts.
+    ownFrames_.prepare(*in);
     outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
     return outputBuffer_;
 }
@@ -74,7 +76,8 @@ std::shared_ptr<const basic::Frame> FeedbackLineNode::bypass_() {
 std::shared_ptr<const basic::Frame> FeedbackLineNode::process_() {
     auto in = firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
-    basic::Frame& out = ownOutputFrame(outputBuffer_, ownFrame_, *in);
+    outputBuffer_ = ownFrames_.next(*in);
+    basic::Frame& out = *outputBuffer_;
     const auto& x = in->getRaw();
     auto& y = out.getRaw();
     if (!recurse_(x.data(), y.data(), x.size())) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basic/filter_node.h"
+#include "filters/frame_reuse.h"
 
 namespace tolv::filters {
 
@@ -56,7 +57,7 @@ protected:
 
 private:
     // The frame this element fills; its output is the input frame itself after a bypass.
-    std::shared_ptr<basic::Frame> ownFrame_;
+    OutputFrames ownFrames_;
 };
 
 }  // namespace tolv::filters

@@ -1,8 +1,7 @@
 #pragma once
-// Output-frame handling shared by the elementary filters: an element refills one output frame of its own block
-// after block, and makes a new one only when it has none, when its output is the input frame itself (as a
-// pass-through bypass leaves it), or when the input's shape changed. So the audio path allocates only when a
-// frame length or channel count changes.
+// Output-frame handling shared by everything that publishes frames of its own: elementary filters, effects and
+// the engine's stages. A published frame is never written again while anybody else holds it, yet steady blocks
+// allocate nothing: an owner keeps two frames that take turns as its output.
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -12,78 +11,72 @@
 
 namespace tolv::filters {
 
-inline basic::Frame& reuseOutputFrame(std::shared_ptr<basic::Frame>& out, const basic::Frame& in) {
-    if (!out || out.get() == &in || out->getChannelCount() != in.getChannelCount() ||
-        out->getBufferLength() != in.getBufferLength() || out->getRaw().size() != in.getRaw().size()) {
-        out = basic::Frame::create(in.getChannelCount(), in.getSamplingRate(), in.getBufferLength());
-        out->getRaw().resize(in.getRaw().size());
+// Two frames of an owner's own that take turns as its published output. next() hands out a frame held by nobody
+// but these slots, so a frame that went to a consumer is never refilled while the consumer still holds it. As long
+// as the consumers let go of a frame within a block, the two alternate and nothing is allocated; a frame of
+// another shape, or both frames still held elsewhere, cost one new zero-filled frame (the held one stays with its
+// holders, unchanged). The samples of a frame taken again are the old ones: the caller writes every sample.
+class OutputFrames {
+public:
+    OutputFrames() = default;
+    // A copied owner starts with frames of its own: sharing them would let two owners write the same frame.
+    OutputFrames(const OutputFrames&) {}
+    OutputFrames& operator=(const OutputFrames&) { return *this; }
+
+    // A frame of `channels` x `length` at `rate` whose buffer holds `rawSize` floats; it becomes current().
+    const std::shared_ptr<basic::Frame>& next(size_t channels, size_t rate, size_t length, size_t rawSize) {
+        const size_t other = 1 - current_;
+        // The slot not handed out last comes first: a consumer most often still holds the frame of the last block.
+        for (size_t slot : {other, current_}) {
+            if (fits(slots_[slot], channels, rate, length, rawSize)) {
+                current_ = slot;
+                return slots_[slot];
+            }
+        }
+        auto& made = slots_[other];
+        made = basic::Frame::create(channels, rate, length);
+        if (made->getRaw().size() != rawSize) made->getRaw().resize(rawSize);
+        current_ = other;
+        return made;
     }
-    return *out;
-}
+    const std::shared_ptr<basic::Frame>& next(size_t channels, size_t rate, size_t length) {
+        return next(channels, rate, length, channels * length);
+    }
+    // A frame of `in`'s shape.
+    const std::shared_ptr<basic::Frame>& next(const basic::Frame& in) {
+        return next(in.getChannelCount(), in.getSamplingRate(), in.getBufferLength(), in.getRaw().size());
+    }
 
-// For elements whose bypass passes the input frame itself on: the element's own frame is kept apart from its
-// output, so that processing after a bypass never writes into a frame that another element published.
-inline basic::Frame& ownOutputFrame(std::shared_ptr<basic::Frame>& output, std::shared_ptr<basic::Frame>& own,
-                                    const basic::Frame& in) {
-    reuseOutputFrame(own, in);
-    output = own;
-    return *own;
-}
-
-// One of two frames of an owner's own that take turns as its published output. A frame is refilled only while
-// nobody but the owner holds it (its slot, and `current` when `current` is the owner's pointer to the frame it
-// published last), so a frame handed on is never written again; as long as the consumers let go of a frame within a
-// block, the two frames alternate and nothing is allocated. When both are still held, or have another shape, the
-// one that is not `current` is replaced by a new zero-filled frame of `rawSize` floats.
-inline std::shared_ptr<basic::Frame> takeUnsharedFrame(std::shared_ptr<basic::Frame> (&frames)[2],
-                                                       const std::shared_ptr<basic::Frame>& current,
-                                                       size_t channels, size_t rate, size_t length,
-                                                       size_t rawSize) {
-    for (auto& frame : frames) {
-        if (!frame) continue;
-        const long holders = 1 + (frame == current ? 1 : 0);
-        if (frame.use_count() == holders && frame->getChannelCount() == channels &&
-            frame->getSamplingRate() == rate && frame->getBufferLength() == length &&
-            frame->getRaw().size() == rawSize) {
-            return frame;
+    // Makes both frames in `in`'s shape ahead of need, each where it is missing or of another shape and held by
+    // nobody else, so that an owner that passes its input on for a while (a bypass) and then starts publishing
+    // allocates nothing at that moment.
+    void prepare(const basic::Frame& in) {
+        const size_t rawSize = in.getRaw().size();
+        for (auto& slot : slots_) {
+            if (slot && (slot.use_count() > 1 || hasShape(*slot, in.getChannelCount(), in.getSamplingRate(),
+                                                           in.getBufferLength(), rawSize)))
+                continue;
+            slot = basic::Frame::create(in.getChannelCount(), in.getSamplingRate(), in.getBufferLength());
+            if (slot->getRaw().size() != rawSize) slot->getRaw().resize(rawSize);
         }
     }
-    auto& slot = frames[0] && frames[0] == current ? frames[1] : frames[0];
-    slot = basic::Frame::create(channels, rate, length);
-    slot->getRaw().resize(rawSize);
-    return slot;
-}
 
-inline std::shared_ptr<basic::Frame> takeUnsharedFrame(std::shared_ptr<basic::Frame> (&frames)[2],
-                                                       const std::shared_ptr<basic::Frame>& current,
-                                                       size_t channels, size_t rate, size_t length) {
-    return takeUnsharedFrame(frames, current, channels, rate, length, channels * length);
-}
+    // The frame next() handed out last, or null before the first.
+    const std::shared_ptr<basic::Frame>& current() const { return slots_[current_]; }
 
-// For a stage or element that publishes a frame of its own every block and must never write into one that is
-// still held after it was handed on (a consumer keeping the last block's map, a path holding its last input).
-// Returns a frame of `channels` x `length` at `rate` held by nobody but `slots`: a slot held by itself alone and
-// of that shape is refilled in place; a new frame is made only when the shape changed or every slot is still
-// held elsewhere (that slot's old frame then stays with its holders, unchanged). With two slots a consumer may
-// keep the previous block's frame until its own next block and steady blocks still allocate nothing. The
-// samples of a reused frame are the old ones: the caller writes every sample.
-template <size_t K>
-std::shared_ptr<basic::Frame> unsharedFrame(std::array<std::shared_ptr<basic::Frame>, K>& slots, size_t channels,
-                                            size_t rate, size_t length) {
-    static_assert(K > 0, "at least one slot");
-    std::shared_ptr<basic::Frame>* spare = nullptr;
-    for (auto& slot : slots) {
-        if (slot && slot.use_count() > 1) continue;
-        if (slot && slot->getChannelCount() == channels && slot->getSamplingRate() == rate &&
-            slot->getBufferLength() == length && slot->getRaw().size() == channels * length) {
-            return slot;
-        }
-        if (spare == nullptr) spare = &slot;
+private:
+    static bool hasShape(const basic::Frame& frame, size_t channels, size_t rate, size_t length, size_t rawSize) {
+        return frame.getChannelCount() == channels && frame.getSamplingRate() == rate &&
+               frame.getBufferLength() == length && frame.getRaw().size() == rawSize;
     }
-    if (spare == nullptr) spare = &slots[0];
-    *spare = basic::Frame::create(channels, rate, length);
-    return *spare;
-}
+    static bool fits(const std::shared_ptr<basic::Frame>& frame, size_t channels, size_t rate, size_t length,
+                     size_t rawSize) {
+        return frame && frame.use_count() == 1 && hasShape(*frame, channels, rate, length, rawSize);
+    }
+
+    std::array<std::shared_ptr<basic::Frame>, 2> slots_;
+    size_t current_ = 0;
+};
 
 // The frame of a node's first input, or null when there is no input or it has produced nothing yet.
 inline std::shared_ptr<const basic::Frame> firstInputFrame(const basic::FilterNode::InputTable& inputs) {

@@ -36,6 +36,8 @@ void GainFilter::update() { process(); }
 
 std::shared_ptr<const basic::Frame> GainFilter::bypass_() {
     outputBuffer_ = std::const_pointer_cast<basic::Frame>(firstInputFrame(inputNodes_));
+    // The frames of the first processed block are made while passing blocks on, not when processing starts.
+    if (outputBuffer_) ownFrames_.prepare(*outputBuffer_);
     lastStatus_ = false;
     lastGain_ = gain_;
     return outputBuffer_;
@@ -49,8 +51,8 @@ std::shared_ptr<const basic::Frame> GainFilter::process_() {
     }
     const size_t channels = in->getChannelCount();
     const size_t length = in->getBufferLength();
-    // A frame of our own, never one a bypass passed on, remade only when the input's shape changes.
-    ownOutputFrame(outputBuffer_, ownFrame_, *in);
+    // A frame of our own, never one a bypass passed on nor one still held downstream.
+    outputBuffer_ = ownFrames_.next(*in);
 
     float start = lastGain_;
     if (!lastStatus_) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
+#include "filters/frame_reuse.h"
 #include "basic/receiver.h"
 
 namespace tolv::filters {
@@ -35,7 +36,7 @@ protected:
 
 private:
     // The frame this filter fills; its output is the input frame itself while bypassed.
-    std::shared_ptr<basic::Frame> ownFrame_;
+    OutputFrames ownFrames_;
     float gain_ = 0.0f;
     float lastGain_ = 0.0f;
     bool lastStatus_ = false;

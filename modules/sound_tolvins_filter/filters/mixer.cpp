@@ -53,8 +53,9 @@ std::shared_ptr<const basic::Frame> Mixer::process_() {
         for (size_t i = 0; i < n; ++i) mix_[i] += w * x[i];
     }
 
-    // Our own frame in the first input's shape, never one a bypass passed on, remade only when that shape changes.
-    ownOutputFrame(outputBuffer_, ownFrame_, *first).setRaw(mix_);
+    // Our own frame in the first input's shape, never one a bypass passed on nor one still held downstream.
+    outputBuffer_ = ownFrames_.next(*first);
+    outputBuffer_->setRaw(mix_);
     return outputBuffer_;
 }
 

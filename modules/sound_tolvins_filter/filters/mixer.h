@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "basic/filter_node.h"
+#include "filters/frame_reuse.h"
 
 namespace tolv::filters {
 
@@ -38,7 +39,7 @@ private:
     std::unordered_map<std::string, float> weights_;
     std::vector<float> mix_;  // kept between blocks so that mixing does not allocate
     // The frame this mixer fills; its output is its first input's frame itself while bypassed.
-    std::shared_ptr<basic::Frame> ownFrame_;
+    OutputFrames ownFrames_;
 };
 
 }  // namespace tolv::filters

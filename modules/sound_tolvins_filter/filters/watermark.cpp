@@ -173,11 +173,6 @@ void Watermark::advance() {
     chooseMethod(method_);
 }
 
-std::shared_ptr<Frame> Watermark::takeOwnFrame(const Frame& input) {
-    return takeUnsharedFrame(ownFrames_, outputBuffer_, input.getChannelCount(), input.getSamplingRate(),
-                             input.getBufferLength(), input.getRaw().size());
-}
-
 std::shared_ptr<const Frame> Watermark::bypass_() { return FilterNode::bypass_(); }
 
 std::shared_ptr<const Frame> Watermark::process_() {
@@ -204,7 +199,7 @@ std::shared_ptr<const Frame> Watermark::process_() {
         return outputBuffer_;
     }
 
-    outputBuffer_ = takeOwnFrame(*input);
+    outputBuffer_ = ownFrames_.next(*input);
     processBufferLength_ = frameLength->second;
     partCount_ = bufferLen_ / processBufferLength_;
     auto& out = outputBuffer_->getRaw();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "basic/filter_node.h"
+#include "filters/frame_reuse.h"
 #include "utility/dct/fdct.h"
 #include "utility/dct/idct.h"
 #include "utility/watermark/database.h"
@@ -66,10 +67,6 @@ protected:
 private:
     // One frame of N samples per channel starting at `in`, written to `out` (both interleaved stereo).
     void processPart(const float* in, float* out, float skipThreshold);
-    // An output frame of the input's shape that nobody else holds. Two frames of its own take turns, so a frame
-    // handed on is never written again and, while the consumer lets go of a frame within a block, nothing is
-    // allocated.
-    std::shared_ptr<tolv::basic::Frame> takeOwnFrame(const tolv::basic::Frame& input);
     // Records the frame's concentration flag; true when the frame may carry a chip.
     bool checkEnc(bool isSkip);
     void advance();
@@ -97,7 +94,8 @@ private:
     std::shared_ptr<tolv::util::wm::WatermarkEncoder> svdEncoder_;
     std::shared_ptr<tolv::util::wm::WatermarkEncoder> encoder_;
 
-    std::shared_ptr<tolv::basic::Frame> ownFrames_[2];
+    // The marked frames: a frame handed on is never written again.
+    OutputFrames ownFrames_;
     // Work buffers of one frame: the two channels, their sum, the channels' magnitude spectra, the sum's spectrum
     // and the marked sum. Sized by the first frame of a length, so steady blocks allocate nothing.
     std::vector<float> x0_, x1_, sum_, spec0_, spec1_, spectrum_, marked_;

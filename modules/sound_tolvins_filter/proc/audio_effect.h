@@ -16,6 +16,7 @@
 #include "basic/signal_path.h"
 #include "filters/constant_output.h"
 #include "proc/audio_renderer.h"
+#include "proc/frame_map_update.h"
 
 namespace tolv::proc {
 
@@ -97,22 +98,23 @@ public:
 
     // Runs every id's frame through that id's path, in ascending id order. A bypassed stage republishes its input
     // map and runs nothing. Ids absent from `frames` are neither run nor reported and keep their state. `pools` is
-    // read by the derived stages, not here.
+    // read by the derived stages, not here. The published map is rewritten in place: a block allocates a map node
+    // only for an id that was not published in the block before.
     void process(const FrameMap& frames, const void* /*pools*/) override {
-        outputs_.clear();
         if (isBypassed_) {
-            outputs_ = frames;
+            assignInPlace(outputs_, frames);
             return;
         }
+        FrameMapUpdate update(outputs_);
         for (const auto& [id, frame] : frames) {
             Path& path = getPath(id);
             path.setInput(frame);
             // An element that produced nothing leaves its id out rather than publishing a null frame.
-            if (auto out = path.process()) outputs_.emplace(id, std::move(out));
+            if (auto out = path.process()) update.put(id, std::move(out));
         }
     }
 
-    FrameMap getOutput() override { return outputs_; }
+    const FrameMap& getOutput() const override { return outputs_; }
 
     // The life of an object's path, for stages whose paths are keyed by the engine's source ids. The engine calls
     // both outside the block cycle (from its create and destroy calls), on every stage of its chain.

@@ -16,7 +16,8 @@ public:
     // `pools` points at the engine's array of four pointers, in the order source, room, occluder and listener pool;
     // element i points at the engine's shared pointer to that pool.
     virtual void process(const FrameMap& frames, const void* pools) = 0;
-    virtual FrameMap getOutput() = 0;
+    // The map published by the last process(); it stays valid, and unchanged, until the stage's next process().
+    virtual const FrameMap& getOutput() const = 0;
     // Forgets everything the stage keeps for object `id` (called when the object is destroyed), so that a later
     // object given the same id starts from a clean state and per-id state stays bounded. Stages without per-id
     // state keep this default.

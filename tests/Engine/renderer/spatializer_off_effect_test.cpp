@@ -141,15 +141,21 @@ TEST_F(SpatializerOff, AFrameStillHeldIsNeverWrittenAgainAndAnUnheldOneIsReused)
     const FrameMap out1 = run({{1, mono(noise(kN, 1))}});
     const auto held = out1.at(0);
     const std::vector<float> before = held->getRaw();
-    const auto second = run({{1, mono(noise(kN, 2))}}).at(0);
-    EXPECT_NE(second, held);
+    {
+        const auto second = run({{1, mono(noise(kN, 2))}}).at(0);
+        EXPECT_NE(second, held);
+        EXPECT_EQ(held->getRaw(), before);
+        const auto third = run({{1, mono(noise(kN, 3))}}).at(0);
+        EXPECT_EQ(held->getRaw(), before);
+        EXPECT_NE(third, held);
+    }
+    // Nobody keeps the later frames: block after block the stage's two frames take turns.
+    const auto* a = run({{1, mono(noise(kN, 4))}}).at(0).get();
+    const auto* b = run({{1, mono(noise(kN, 5))}}).at(0).get();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(run({{1, mono(noise(kN, 6))}}).at(0).get(), a);
+    EXPECT_EQ(run({{1, mono(noise(kN, 7))}}).at(0).get(), b);
     EXPECT_EQ(held->getRaw(), before);
-    const auto third = run({{1, mono(noise(kN, 3))}}).at(0);
-    EXPECT_EQ(held->getRaw(), before);
-    EXPECT_NE(third, held);
-    // Nobody keeps the frames any more: block after block the stage fills the same one.
-    const auto* reused = run({{1, mono(noise(kN, 4))}}).at(0).get();
-    EXPECT_EQ(run({{1, mono(noise(kN, 5))}}).at(0).get(), reused);
 }
 
 TEST_F(SpatializerOff, AReleasedIdIsForgottenAndStartsAnewWhenItComesBack) {

@@ -107,7 +107,7 @@ public:
     explicit FixedStage(FrameMap frames = {}) : frames_(std::move(frames)) {}
     void set(FrameMap frames) { frames_ = std::move(frames); }
     void process(const FrameMap&, const void*) override {}
-    FrameMap getOutput() override { return frames_; }
+    const FrameMap& getOutput() const override { return frames_; }
 
 private:
     FrameMap frames_;

@@ -88,12 +88,18 @@ TEST(GainFilter, NeverWritesIntoTheFrameItPassedOnWhileBypassed) {
     EXPECT_EQ(out->getRaw(), (std::vector<float>{0, 1, 2}));
 }
 
-TEST(GainFilter, KeepsItsOutputFrameAcrossBlocksUntilReset) {
+TEST(GainFilter, KeepsItsOwnOutputFramesAcrossBlocksUntilReset) {
     GainRig rig;
     rig.setGain(1.0f);
     rig.source->setOutputBuffer(monoFrame({1, 1}));
     auto first = rig.gain->process();
-    EXPECT_EQ(rig.gain->process(), first);
+    // The frame handed on last is still held (here, and as the node's output): the other one of its own is taken.
+    const Frame* second = rig.gain->process().get();
+    EXPECT_NE(second, first.get());
+    const Frame* firstFrame = first.get();
+    first.reset();
+    EXPECT_EQ(rig.gain->process().get(), firstFrame);
+    EXPECT_EQ(rig.gain->process().get(), second);
     EXPECT_TRUE(rig.gain->reset());
     EXPECT_EQ(rig.gain->outputBuffer(), nullptr);
     auto fresh = rig.gain->process();

@@ -89,7 +89,7 @@ TEST(Mixer, ProcessingAfterABypassLeavesThePassedOnFrameAloneWhenANewFrameArrive
     a->connect(mixer);
     const float two = 2.0f;
     mixer->setParam("a", &two, 4);
-    const auto own = mixer->process();
+    const Frame* own = mixer->process().get();  // nobody keeps it
     mixer->setBypassed(true);
     const auto passedOn = mixer->process();
     EXPECT_EQ(passedOn, a->outputBuffer());
@@ -98,7 +98,7 @@ TEST(Mixer, ProcessingAfterABypassLeavesThePassedOnFrameAloneWhenANewFrameArrive
     mixer->setBypassed(false);
     EXPECT_EQ(mixer->process()->getRaw(), (std::vector<float>{10, 10}));
     EXPECT_EQ(passedOn->getRaw(), (std::vector<float>{1, 1}));
-    EXPECT_EQ(mixer->outputBuffer(), own);  // its own frame again, not a new allocation
+    EXPECT_EQ(mixer->outputBuffer().get(), own);  // its own frame again, not a new allocation
 }
 
 TEST(Mixer, RefusedDuplicateNameKeepsTheFirstInput) {

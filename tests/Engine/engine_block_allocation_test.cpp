@@ -1,0 +1,38 @@
+// A whole engine block, as a host's audio callback runs it through the public interface, allocates nothing once
+// the scene is set up: the hand-over of the parameters, every stage of the chain and the output copy.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "Engine/busy_scene.h"
+#include "allocation_counter.h"
+
+namespace tavonuma {
+namespace {
+
+TEST(EngineBlockAllocation, ABusyMovingSceneRendersSteadyBlocksWithoutAllocating) {
+    for (uint32_t frameLen : {256u, 1024u}) {
+        testing::BusyScene scene(48000, frameLen);
+        ASSERT_TRUE(scene.ok()) << frameLen;
+        double energy = 0.0;
+        bool finite = true;
+        // Setters and input are the host's preparation of a block; only getEngineOut is counted.
+        const long made = tolv::testing::allocationsAfterWarmUp(
+            50, 200, [&](size_t k) { scene.prepare(k); },
+            [&] {
+                scene.render();
+                for (float x : scene.output()) {
+                    finite = finite && std::isfinite(x);
+                    energy += static_cast<double>(x) * x;
+                }
+            });
+        EXPECT_EQ(made, 0) << "frame length " << frameLen;
+        // The scene really sounded: a silent or failed block would prove nothing.
+        EXPECT_TRUE(finite) << frameLen;
+        EXPECT_GT(energy, 0.0) << frameLen;
+    }
+}
+
+}  // namespace
+}  // namespace tavonuma
