@@ -47,6 +47,40 @@ BENCHMARK(BM_EncoderBlock)
     ->Args({1024, 0})
     ->Args({1024, 1});
 
+// A crowd of encoders, each with its own output frame, all of them beyond the nearest caches together, as the
+// engine runs them: every source drifts by a fraction of a degree per block (most blocks keep the gains of their
+// direction cell, some cross into the next) or by a degree and a half (every block ramps).
+void BM_EncoderCrowd(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    const size_t sources = static_cast<size_t>(state.range(1));
+    // Degrees per block: 0.15 keeps most blocks in their direction cell, 1.5 ramps every block.
+    const float drift = static_cast<float>(state.range(2)) / 100.0f;
+    std::vector<std::shared_ptr<tolv::filters::ConstantOutput>> inputs;
+    std::vector<std::shared_ptr<tolv::codec::AmbisonicEncoder>> encoders;
+    std::vector<float> thetas;
+    for (size_t s = 0; s < sources; ++s) {
+        inputs.push_back(std::make_shared<tolv::filters::ConstantOutput>("input", noiseFrame(1, n)));
+        encoders.push_back(std::make_shared<tolv::codec::AmbisonicEncoder>("enc"));
+        inputs.back()->connect(encoders.back());
+        const float phi = 5.0f;
+        encoders.back()->setParam("phi", &phi, 4);
+        thetas.push_back(static_cast<float>(s) * 360.0f / static_cast<float>(sources));
+    }
+    for (auto _ : state) {
+        for (size_t s = 0; s < sources; ++s) {
+            thetas[s] = thetas[s] >= 359.0f ? 0.0f : thetas[s] + drift;
+            encoders[s]->setParam("theta", &thetas[s], 4);
+            benchmark::DoNotOptimize(encoders[s]->process());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n * sources));
+}
+BENCHMARK(BM_EncoderCrowd)
+    ->ArgNames({"n", "sources", "centidegrees"})
+    ->ArgsProduct({{256}, {256}, {15, 150}})
+    ->ArgsProduct({{1024}, {64}, {15, 150}})
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_DecoderBlock(benchmark::State& state) {
     const size_t n = 1024;
     auto input = std::make_shared<tolv::filters::ConstantOutput>("input", noiseFrame(16, n));

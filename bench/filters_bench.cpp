@@ -1,6 +1,7 @@
 // Per-block cost of the elementary filters and the classic reverb: one 1024-sample mono block at 48 kHz.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "basic/filter_node.h"
 #include "effects/reverb_classic.h"
 #include "filters/biquad_filter.h"
+#include "filters/biquad_lanes.h"
 #include "filters/delay_mono.h"
 #include "filters/drc.h"
 #include "utility/rvb/reverb_param_presets.h"
@@ -63,6 +65,29 @@ void BM_BiQuadRamp(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBlock));
 }
 BENCHMARK(BM_BiQuadRamp);
+
+// Four biquads of four sources side by side, their coefficients moving across the block as a moving source's
+// filters' do (or held), per 1024-sample block.
+void BM_BiquadLanes(benchmark::State& state) {
+    const bool moving = state.range(0) != 0;
+    constexpr size_t kLength = 1024;
+    std::vector<std::vector<float>> x(4, std::vector<float>(kLength, 0.1f)), y(4, std::vector<float>(kLength));
+    tolv::filters::BiquadLane lanes[4];
+    for (size_t k = 0; k < 4; ++k) {
+        lanes[k].last = {-1.2f, 0.5f, 0.3f, 0.1f, 0.05f};
+        lanes[k].next = moving ? std::array<float, 5>{-1.1f, 0.45f, 0.31f, 0.12f, 0.04f} : lanes[k].last;
+        lanes[k].steady = !moving;
+        lanes[k].x = x[k].data();
+        lanes[k].y = y[k].data();
+    }
+    for (auto _ : state) {
+        tolv::filters::runBiquadLanes<tolv::simd::Native>(lanes, 4, kLength);
+        benchmark::DoNotOptimize(y[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 4 * kLength));
+}
+BENCHMARK(BM_BiquadLanes)->ArgName("moving")->Arg(0)->Arg(1);
 
 void BM_DelayMono(benchmark::State& state) {
     auto d = std::make_shared<tolv::filters::DelayMono>("delay");

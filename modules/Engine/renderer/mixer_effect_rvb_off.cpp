@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Engine/renderer/pending_adds.h"
 #include "Engine/renderer/stage_util.h"
 #include "basic/simd_util.h"
 #include "proc/frame_map_update.h"
@@ -10,14 +11,10 @@ namespace tavonuma {
 
 namespace {
 
-// Adds `in` (channel blocks of `length` samples) into `out`; with `ramp` sample j of every block is weighted
-// `start` + j x `step`, the weights written once into `weights` for all the blocks.
-void addBlocks(const float* in, float* out, size_t channels, size_t length, bool ramp, float start, float step,
-               std::vector<float>& weights) {
-    if (!ramp) {
-        tolv::basic::mixWithSimd(out, in, channels * length);
-        return;
-    }
+// Adds `in` (channel blocks of `length` samples) into `out`, sample j of every block weighted `start` + j x
+// `step`, the weights written once into `weights` for all the blocks.
+void addFadedBlocks(const float* in, float* out, size_t channels, size_t length, float start, float step,
+                    std::vector<float>& weights) {
     if (weights.size() != length) weights.assign(length, 0.0f);
     for (size_t j = 0; j < length; ++j) weights[j] = start + static_cast<float>(j) * step;
     for (size_t c = 0; c < channels; ++c)
@@ -51,6 +48,7 @@ void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* 
     AscendingWalk metas(sources ? sources->getPool() : kNoMetas);
     auto spatializerHint = lastSpatializerEnable_.begin();
     auto roomHint = lastSpaRvbEnable_.begin();
+    PendingAdds pending(out.data(), out.size());
     for (const auto& [id, frame] : frames) {
         bool& spatializer = rememberInOrder(lastSpatializerEnable_, spatializerHint, id, false);
         const auto* meta = metas.find(id);
@@ -64,14 +62,17 @@ void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* 
         if (!spatializer && !roomEnable && !switched) continue;
         if (!frame || frame->getRaw().size() != out.size()) continue;
         if (switched) {
-            // Out from full to 0 when switched off, in from 0 to full when switched on.
-            addBlocks(frame->getRaw().data(), out.data(), channels, length, true, spatialized ? 0.0f : 1.0f,
-                      spatialized ? step : -step, rampWeights_);
+            // Out from full to 0 when switched off, in from 0 to full when switched on. The additions asked for
+            // before it are made first.
+            pending.flush();
+            addFadedBlocks(frame->getRaw().data(), out.data(), channels, length, spatialized ? 0.0f : 1.0f,
+                           spatialized ? step : -step, rampWeights_);
         } else if (spatialized) {
-            addBlocks(frame->getRaw().data(), out.data(), channels, length, false, 1.0f, 0.0f, rampWeights_);
+            pending.add(frame->getRaw().data());
         }
         // Otherwise the source is off: it adds silence, or nothing.
     }
+    pending.flush();
     tolv::proc::FrameMapUpdate(outputMap_).put(0, frames_.current());
 }
 

@@ -10,6 +10,12 @@ void mixWithSimd(float* output, const float* input, size_t length) {
     kernels::mix<simd::Native>(output, input, length);
 }
 
+void mixSeveralWithSimd(float* output, const float* const* inputs, size_t count, size_t length) {
+    kernels::mixSeveral<simd::Native>(output, inputs, count, length);
+}
+
+void zeroNonFiniteWithSimd(float* values, size_t length) { kernels::zeroNonFinite<simd::Native>(values, length); }
+
 void mixScaledWithSimd(float* output, const float* input, const float* weights, size_t length) {
     kernels::mixScaled<simd::Native>(output, input, weights, length);
 }

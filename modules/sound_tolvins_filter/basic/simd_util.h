@@ -9,6 +9,11 @@ namespace tolv::basic {
 bool IsAligned(const float* pointer);
 // output[i] += input[i] for i < length.
 void mixWithSimd(float* output, const float* input, size_t length);
+// output[i] += inputs[0][i], += inputs[1][i], ... for the first `count` (1 to 4) inputs and i < length: the same
+// bits as mixWithSimd called once per input in that order, in one pass over the output.
+void mixSeveralWithSimd(float* output, const float* const* inputs, size_t count, size_t length);
+// values[i] = 0 where values[i] is infinite or not a number, for i < length; finite values are kept.
+void zeroNonFiniteWithSimd(float* values, size_t length);
 // output[i] += input[i] * weights[i] for i < length.
 void mixScaledWithSimd(float* output, const float* input, const float* weights, size_t length);
 // output[i] = (input[2i] + input[2i + 1]) * 0.5 for i < length; input holds `length` left/right pairs.

@@ -30,6 +30,58 @@ void mix(float* output, const float* input, size_t length) {
     for (; i < length; ++i) output[i] = output[i] + input[i];
 }
 
+// output[i] += inputs[0][i], then += inputs[1][i], ... for the first `count` inputs (1 to 4), i < length: the
+// sums of `count` calls of mix() in input order, each sample's additions in that same order, with one pass over
+// the output instead of `count`.
+template <class B>
+void mixSeveral(float* output, const float* const* inputs, size_t count, size_t length) {
+    const float* a = inputs[0];
+    const float* b = count > 1 ? inputs[1] : nullptr;
+    const float* c = count > 2 ? inputs[2] : nullptr;
+    const float* d = count > 3 ? inputs[3] : nullptr;
+    size_t i = 0;
+    switch (count) {
+        case 1:
+            mix<B>(output, a, length);
+            return;
+        case 2:
+            for (; i + 4 <= length; i += 4)
+                B::store(output + i, B::add(B::add(B::load(output + i), B::load(a + i)), B::load(b + i)));
+            for (; i < length; ++i) output[i] = (output[i] + a[i]) + b[i];
+            return;
+        case 3:
+            for (; i + 4 <= length; i += 4) {
+                const auto s = B::add(B::add(B::load(output + i), B::load(a + i)), B::load(b + i));
+                B::store(output + i, B::add(s, B::load(c + i)));
+            }
+            for (; i < length; ++i) output[i] = ((output[i] + a[i]) + b[i]) + c[i];
+            return;
+        case 4:
+            for (; i + 4 <= length; i += 4) {
+                const auto s = B::add(B::add(B::load(output + i), B::load(a + i)), B::load(b + i));
+                B::store(output + i, B::add(B::add(s, B::load(c + i)), B::load(d + i)));
+            }
+            for (; i < length; ++i) output[i] = (((output[i] + a[i]) + b[i]) + c[i]) + d[i];
+            return;
+        default:
+            return;
+    }
+}
+
+// values[i] = 0 (+0) where values[i] is infinite or not a number, for i < length; finite values stay as they are.
+// v - v is 0 exactly for a finite v, NaN otherwise.
+template <class B>
+void zeroNonFinite(float* values, size_t length) {
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        const auto v = B::load(values + i);
+        B::store(values + i, B::select(B::equal(B::sub(v, v), B::zero()), v, B::zero()));
+    }
+    for (; i < length; ++i) {
+        if (!(values[i] - values[i] == 0.0f)) values[i] = 0.0f;
+    }
+}
+
 template <class B>
 void mixScaled(float* output, const float* input, const float* weights, size_t length) {
     size_t i = 0;

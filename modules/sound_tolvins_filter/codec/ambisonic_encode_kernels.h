@@ -16,71 +16,116 @@ inline float rampStep(float last, float cur, size_t n) {
     return n > 1 ? (cur - last) / static_cast<float>(n - 1) : 0.0f;
 }
 
+namespace detail {
+
+// `G` groups of four channels (channels c0 .. c0 + 4G - 1) ramped together. Each group's running sums form one
+// chain of dependent adds through the whole block; the groups' chains are independent, so running them in the same
+// sample loop keeps them all in flight at once instead of one after the other. Every lane still does exactly the
+// single-precision arithmetic of the plain loop, in the same order.
+template <class B, size_t G>
+void encodeRampGroups(float* out, const float* in, const float* last, const float* cur, size_t c0, size_t n) {
+    using V = typename B::V;
+    float steps[G][4];
+    V step[G], g[G][4], w[G];
+    float* y[G][4];
+    for (size_t k = 0; k < G; ++k) {
+        for (size_t j = 0; j < 4; ++j) {
+            const size_t c = c0 + 4 * k + j;
+            steps[k][j] = rampStep(last[c], cur[c], n);
+            g[k][j] = B::set1(last[c]);
+            y[k][j] = out + c * n;
+        }
+        step[k] = B::set(steps[k][0], steps[k][1], steps[k][2], steps[k][3]);
+        w[k] = B::zero();
+    }
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const V x = B::load(in + i);
+        for (size_t k = 0; k < G; ++k) {
+            // The sums of samples i .. i + 3, one vector per sample with the channels in the lanes ...
+            V r0 = w[k];
+            V r1 = B::add(r0, step[k]);
+            V r2 = B::add(r1, step[k]);
+            V r3 = B::add(r2, step[k]);
+            w[k] = B::add(r3, step[k]);
+            // ... become one vector per channel with the samples in the lanes.
+            B::transpose4(r0, r1, r2, r3);
+            B::store(y[k][0] + i, B::mul(B::add(g[k][0], r0), x));
+            B::store(y[k][1] + i, B::mul(B::add(g[k][1], r1), x));
+            B::store(y[k][2] + i, B::mul(B::add(g[k][2], r2), x));
+            B::store(y[k][3] + i, B::mul(B::add(g[k][3], r3), x));
+        }
+    }
+    for (size_t k = 0; k < G; ++k) {
+        float ws[4] = {B::lane(w[k], 0), B::lane(w[k], 1), B::lane(w[k], 2), B::lane(w[k], 3)};
+        for (size_t j = i; j < n; ++j) {
+            for (size_t l = 0; l < 4; ++l) {
+                y[k][l][j] = (last[c0 + 4 * k + l] + ws[l]) * in[j];
+                ws[l] += steps[k][l];
+            }
+        }
+    }
+}
+
+// Channels c0 .. c0 + 4G - 1 whose gains all hold: one gain per channel for the whole block. The gain is
+// last[c] + 0, as the running sum that stays at +0 gives it.
+template <class B, size_t G>
+void encodeHeldGroups(float* out, const float* in, const float* last, size_t c0, size_t n) {
+    using V = typename B::V;
+    V g[4 * G];
+    float* y[4 * G];
+    for (size_t j = 0; j < 4 * G; ++j) {
+        g[j] = B::set1(last[c0 + j] + 0.0f);
+        y[j] = out + (c0 + j) * n;
+    }
+    // One channel block after the other: each is written as one sequential run, which the memory system takes
+    // faster than many runs written side by side when the blocks are beyond the nearest caches.
+    for (size_t j = 0; j < 4 * G; ++j) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            B::store(y[j] + i, B::mul(g[j], B::load(in + i)));
+            B::store(y[j] + i + 4, B::mul(g[j], B::load(in + i + 4)));
+        }
+        for (; i + 4 <= n; i += 4) B::store(y[j] + i, B::mul(g[j], B::load(in + i)));
+        for (; i < n; ++i) y[j][i] = (last[c0 + j] + 0.0f) * in[i];
+    }
+}
+
+template <class B, size_t G>
+void encodeGroups(float* out, const float* in, const float* last, const float* cur, size_t c0, size_t n) {
+    bool held = true;
+    for (size_t c = c0; c < c0 + 4 * G; ++c) held = held && rampStep(last[c], cur[c], n) == 0.0f;
+    if (held) {
+        encodeHeldGroups<B, G>(out, in, last, c0, n);
+    } else {
+        encodeRampGroups<B, G>(out, in, last, cur, c0, n);
+    }
+}
+
+}  // namespace detail
+
 // out[c * n + i] = (last[c] + w_c(i)) * in[i] for c < channels, i < n, where w_c(0) = 0 and
 // w_c(i + 1) = w_c(i) + rampStep(last[c], cur[c], n). A channel whose step is zero keeps w at +0, so its block is
 // the one gain last[c] + 0 times the input.
 template <class B>
 void encodeRamp(float* out, const float* in, const float* last, const float* cur, size_t channels, size_t n) {
-    using V = typename B::V;
     size_t c = 0;
-    // Four channels at a time: the lanes hold the four channels' running sums, advanced one sample per add and
-    // turned into four per-channel runs of samples by a transpose.
-    for (; c + 4 <= channels; c += 4) {
-        const float steps[4] = {rampStep(last[c], cur[c], n), rampStep(last[c + 1], cur[c + 1], n),
-                                rampStep(last[c + 2], cur[c + 2], n), rampStep(last[c + 3], cur[c + 3], n)};
-        float* y0 = out + c * n;
-        float* y1 = y0 + n;
-        float* y2 = y1 + n;
-        float* y3 = y2 + n;
-        if (steps[0] == 0.0f && steps[1] == 0.0f && steps[2] == 0.0f && steps[3] == 0.0f) {
-            // No channel moves: one gain per channel for the whole block.
-            const V g0 = B::set1(last[c] + 0.0f), g1 = B::set1(last[c + 1] + 0.0f);
-            const V g2 = B::set1(last[c + 2] + 0.0f), g3 = B::set1(last[c + 3] + 0.0f);
-            size_t i = 0;
-            for (; i + 4 <= n; i += 4) {
-                const V x = B::load(in + i);
-                B::store(y0 + i, B::mul(g0, x));
-                B::store(y1 + i, B::mul(g1, x));
-                B::store(y2 + i, B::mul(g2, x));
-                B::store(y3 + i, B::mul(g3, x));
-            }
-            for (; i < n; ++i) {
-                y0[i] = (last[c] + 0.0f) * in[i];
-                y1[i] = (last[c + 1] + 0.0f) * in[i];
-                y2[i] = (last[c + 2] + 0.0f) * in[i];
-                y3[i] = (last[c + 3] + 0.0f) * in[i];
-            }
-            continue;
-        }
-        const V step = B::set(steps[0], steps[1], steps[2], steps[3]);
-        const V g0 = B::set1(last[c]), g1 = B::set1(last[c + 1]), g2 = B::set1(last[c + 2]),
-                g3 = B::set1(last[c + 3]);
-        V w = B::zero();
-        size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            // The sums of samples i .. i + 3, one vector per sample with the channels in the lanes ...
-            V r0 = w;
-            V r1 = B::add(r0, step);
-            V r2 = B::add(r1, step);
-            V r3 = B::add(r2, step);
-            w = B::add(r3, step);
-            // ... become one vector per channel with the samples in the lanes.
-            B::transpose4(r0, r1, r2, r3);
-            const V x = B::load(in + i);
-            B::store(y0 + i, B::mul(B::add(g0, r0), x));
-            B::store(y1 + i, B::mul(B::add(g1, r1), x));
-            B::store(y2 + i, B::mul(B::add(g2, r2), x));
-            B::store(y3 + i, B::mul(B::add(g3, r3), x));
-        }
-        float ws[4] = {B::lane(w, 0), B::lane(w, 1), B::lane(w, 2), B::lane(w, 3)};
-        float* ys[4] = {y0, y1, y2, y3};
-        for (; i < n; ++i) {
-            for (size_t k = 0; k < 4; ++k) {
-                ys[k][i] = (last[c + k] + ws[k]) * in[i];
-                ws[k] += steps[k];
-            }
-        }
+    // Four channels to a vector, the lanes holding the four channels' running sums, up to four vectors (third
+    // order's sixteen channels) at a time. Channel blocks of 4 KiB or more all begin at one offset within a page,
+    // so sixteen of them written side by side would contend for the same few cache sets: such blocks go eight
+    // channels at a time.
+    if (n < 1024) {
+        for (; c + 16 <= channels; c += 16) detail::encodeGroups<B, 4>(out, in, last, cur, c, n);
+    } else {
+        for (; c + 8 <= channels; c += 8) detail::encodeGroups<B, 2>(out, in, last, cur, c, n);
     }
+    switch ((channels - c) / 4) {
+        case 3: detail::encodeGroups<B, 3>(out, in, last, cur, c, n); break;
+        case 2: detail::encodeGroups<B, 2>(out, in, last, cur, c, n); break;
+        case 1: detail::encodeGroups<B, 1>(out, in, last, cur, c, n); break;
+        default: break;
+    }
+    c += (channels - c) / 4 * 4;
     // The channels left over (order 2 has nine), one at a time.
     for (; c < channels; ++c) {
         const float step = rampStep(last[c], cur[c], n);

@@ -45,7 +45,7 @@ size_t DirectivityEq::getParam(const std::string& key, void* value) const {
 std::shared_ptr<const basic::Frame> DirectivityEq::process_() {
     const auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
-    const size_t n = path_.prepare(*in);
+    const size_t n = path_.prepare(in);
     const float* f = path_.run(n);
     outputBuffer_ = path_.processed(f, n, !lastStatus_);
     lastStatus_ = true;

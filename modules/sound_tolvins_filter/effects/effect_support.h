@@ -98,38 +98,48 @@ inline const float* innerSamples(const basic::Filter& node, size_t n, const floa
     return (out && out->getRaw().size() >= n) ? out->getRaw().data() : fallback;
 }
 
-// The signal path of a mono effect built around one inner node: each block is copied into a working frame, the
-// inner node runs over that copy, and the result goes into the effect's own output frame. The effect keeps its
-// own maths; this keeps the frames, the running of the inner node and the one-block fades on entering and
-// leaving the processed state.
+// The signal path of a mono effect built around one inner node: the inner node runs over each block, and the
+// result goes into the effect's own output frame. A mono block of exactly its length is read where it is (it is
+// published, so nothing writes it while it is held); any other block is first copied into a working frame. The
+// effect keeps its own maths; this keeps the frames, the running of the inner node and the one-block fades on
+// entering and leaving the processed state.
 class InnerPath {
 public:
     explicit InnerPath(std::shared_ptr<basic::FilterNode> inner)
         : inner_(std::move(inner)),
           co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)) {
         inFrame_.next(1, kInitialRate, kInitialLength);
+        source_ = inFrame_.current();
         co_->connect(inner_);
     }
 
     basic::FilterNode& inner() { return *inner_; }
 
-    // The working copy of `in` and the output frame for it. Returns the block length.
-    size_t prepare(const basic::Frame& in) {
-        const size_t n = in.getBufferLength();
-        copyMono(in, workFrame(inFrame_, samplingRate_, inBufLen_, in.getSamplingRate(), n));
-        ownOutput_.next(1, in.getSamplingRate(), n);
+    // The block the inner node will run over (`in` itself, or the working copy of it) and the output frame for
+    // it. Returns the block length.
+    size_t prepare(const std::shared_ptr<const basic::Frame>& in) {
+        const size_t n = in->getBufferLength();
+        if (in->getChannelCount() == 1 && in->getRaw().size() == n) {
+            // Exactly what the working copy would hold, with the same shape; a published frame, never refilled.
+            source_ = in;
+        } else {
+            copyMono(*in, workFrame(inFrame_, samplingRate_, inBufLen_, in->getSamplingRate(), n));
+            source_ = inFrame_.current();
+        }
+        ownOutput_.next(1, in->getSamplingRate(), n);
         return n;
     }
 
-    // Runs the inner node over the working copy; returns its `length` samples.
+    // Runs the inner node over the prepared block; returns its `length` samples.
     const float* run(size_t length) {
-        co_->setOutputBuffer(inFrame_.current());
+        co_->setOutputBuffer(source_);
         ensureConnected(co_, inner_);
         inner_->process();
-        return innerSamples(*inner_, length, inFrame_.current()->getRaw().data());
+        return innerSamples(*inner_, length, dry());
     }
 
-    const float* dry() const { return inFrame_.current()->getRaw().data(); }
+    // The prepared block's samples.
+    const float* dry() const { return source_->getRaw().data(); }
     float* out() { return ownOutput_.current()->getRaw().data(); }
     const std::shared_ptr<basic::Frame>& output() const { return ownOutput_.current(); }
 
@@ -148,8 +158,15 @@ public:
     // result back to the dry copy; later ones pass the input frame itself on, with no working copy needed.
     // Returns the frame to publish.
     std::shared_ptr<basic::Frame> bypassed(const std::shared_ptr<const basic::Frame>& in, bool leaving) {
-        if (!leaving) return std::const_pointer_cast<basic::Frame>(in);
-        const size_t n = prepare(*in);
+        if (!leaving) {
+            // A block the path no longer reads is not kept from its owner while the effect stays bypassed.
+            if (source_ != inFrame_.current()) {
+                source_ = inFrame_.current();
+                co_->setOutputBuffer(source_);
+            }
+            return std::const_pointer_cast<basic::Frame>(in);
+        }
+        const size_t n = prepare(in);
         const float* wet = run(n);
         fadeToDry(dry(), wet, out(), n);
         return ownOutput_.current();
@@ -159,6 +176,8 @@ private:
     std::shared_ptr<basic::FilterNode> inner_;
     std::shared_ptr<filters::ConstantOutput> co_;
     filters::OutputFrames inFrame_;
+    // The block of this run: the working copy, or the frame handed in.
+    std::shared_ptr<const basic::Frame> source_;
     filters::OutputFrames ownOutput_;
     uint32_t samplingRate_ = kInitialRate;
     uint32_t inBufLen_ = kInitialLength;

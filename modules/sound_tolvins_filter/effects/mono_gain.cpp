@@ -45,7 +45,7 @@ size_t MonoGain::getParam(const std::string& key, void* value) const {
 std::shared_ptr<const basic::Frame> MonoGain::process_() {
     const auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
-    const size_t n = path_.prepare(*in);
+    const size_t n = path_.prepare(in);
     const float* g = path_.run(n);
     const float* x = path_.dry();
     float* y = path_.out();

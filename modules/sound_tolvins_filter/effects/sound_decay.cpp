@@ -103,7 +103,7 @@ float SoundDecay::calEstimatedGain() const {
 std::shared_ptr<const basic::Frame> SoundDecay::process_() {
     const auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
-    const size_t n = path_.prepare(*in);
+    const size_t n = path_.prepare(in);
     weight_ = calEstimatedGain();
     // A gain that is not finite (a distance that is not a number under the linear law) is refused by the gain
     // filter, which keeps the last one.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "basic/simd_util.h"
 #include "filters/biquad_lanes.h"
 #include "filters/frame_reuse.h"
 #include "utility/simd/denormals.h"
@@ -342,13 +343,13 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
             y[i] = b0 * w + b1 * z1 + b2 * z2;
             z2 = z1;
             z1 = w;
+            // Unrolled, so that the sums stay in registers.
+#pragma GCC unroll 5
             for (size_t k = 0; k < 5; ++k) acc[k] += step[k];
             if (i % kBiquadFlushEvery == kBiquadFlushEvery - 1) flushState(z1, z2);
         }
     }
-    for (size_t i = 0; i < length; ++i) {
-        if (!std::isfinite(y[i])) y[i] = 0.0f;
-    }
+    basic::zeroNonFiniteWithSimd(y.data(), length);
     // One bad input sample must not silence the filter for ever: a state that is no longer finite is cleared at
     // the end of the block that produced it.
     if (!std::isfinite(z1) || !std::isfinite(z2)) {

@@ -67,6 +67,8 @@ void runLanes(BiquadLane* const* lane, size_t count, size_t length, const float*
     // One sample of all lanes: `x` holds the lanes' inputs; returns their outputs.
     auto tick = [&](V x, size_t i) {
         V c[5];
+        // Unrolled, so that the coefficients and their sums stay in registers.
+#pragma GCC unroll 5
         for (size_t k = 0; k < 5; ++k) {
             if constexpr (kMode == LaneCoefficients::Held) {
                 c[k] = next[k];
@@ -81,6 +83,7 @@ void runLanes(BiquadLane* const* lane, size_t count, size_t length, const float*
         z2 = z1;
         z1 = w;
         if constexpr (kMode != LaneCoefficients::Held) {
+#pragma GCC unroll 5
             for (size_t k = 0; k < 5; ++k) acc[k] = B::add(acc[k], step[k]);
         }
         if (i % kBiquadFlushEvery == kBiquadFlushEvery - 1) {

@@ -56,12 +56,14 @@ std::shared_ptr<const basic::Frame> DelayMono::process_() {
     outputBuffer_ = ownFrames_.next(*in);
     basic::Frame& out = *outputBuffer_;
     auto& y = out.getRaw();
-    std::fill(y.begin(), y.end(), 0.0f);
 
     const uint32_t length = static_cast<uint32_t>(
         std::min<size_t>({in->getBufferLength(), in->getRaw().size(), size_t{kLongestBlock}}));
     frameLen_ = length;
-    if (length == 0) return outputBuffer_;
+    if (length == 0) {
+        std::fill(y.begin(), y.end(), 0.0f);
+        return outputBuffer_;
+    }
     fitRing(length);
 
     auto& ring = *ringBuf_;
@@ -69,9 +71,11 @@ std::shared_ptr<const basic::Frame> DelayMono::process_() {
     const int64_t size = ring.getBufferSize();
     int64_t start = int64_t{ring.getHeadIndex()} - length - delayLen_;
     while (start < 0) start += size;
-    [[maybe_unused]] const int32_t read =
-        ring.popFrom(y.data(), static_cast<int32_t>(start), static_cast<int32_t>(length));
+    const int32_t read = ring.popFrom(y.data(), static_cast<int32_t>(start), static_cast<int32_t>(length));
     assert(read == static_cast<int32_t>(length));
+    // The read fills the first `length` values, or none; whatever it did not fill is silence.
+    const size_t filled = read == static_cast<int32_t>(length) ? length : 0;
+    std::fill(y.begin() + static_cast<std::ptrdiff_t>(filled), y.end(), 0.0f);
     return outputBuffer_;
 }
 

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "filters/drc_kernels.h"
 #include "filters/frame_reuse.h"
 
 namespace tolv::filters {
 
-namespace {
-float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
-}  // namespace
+using kernels::finiteOrZero;
 
 Drc::Drc(const std::string& name) : FilterNode(name) {}
 
@@ -42,20 +41,10 @@ void Drc::copyFrom(const std::shared_ptr<basic::Filter>& filter) {
 void Drc::procBuffer(const float* in, float* out, size_t n) {
     if (n == 0) return;
 
-    // The smallest sample (its first occurrence) and the largest (its last occurrence).
-    float smallest = finiteOrZero(in[0]), largest = smallest;
-    size_t smallestAt = 0, largestAt = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const float v = finiteOrZero(in[i]);
-        if (v < smallest) {
-            smallest = v;
-            smallestAt = i;
-        }
-        if (v >= largest) {
-            largest = v;
-            largestAt = i;
-        }
-    }
+    // The smallest sample (its first occurrence) and the largest (its last occurrence); where it lies matters only
+    // for the extreme that sets the gain.
+    float smallest = 0.0f, largest = 0.0f;
+    kernels::blockExtremes<simd::Native>(in, n, smallest, largest);
     const float A = std::fabs(smallest);
     const float Z = std::fabs(largest);
 
@@ -64,11 +53,11 @@ void Drc::procBuffer(const float* in, float* out, size_t n) {
     size_t k = 0;
     if (A > kThreshold && A > Z) {
         g1 = kThreshold / A;
-        k = smallestAt;
+        k = kernels::firstIndexOf(in, n, smallest);
         peaked = true;
     } else if (Z > kThreshold && Z >= A) {
         g1 = kThreshold / Z;
-        k = largestAt;
+        k = kernels::lastIndexOf(in, n, largest);
         peaked = true;
     }
 
@@ -82,11 +71,7 @@ void Drc::procBuffer(const float* in, float* out, size_t n) {
     }
 
     if (g1 == prevWeight_) {
-        if (g1 == 1.0f) {
-            for (size_t i = 0; i < n; ++i) out[i] = finiteOrZero(in[i]);
-        } else {
-            for (size_t i = 0; i < n; ++i) out[i] = finiteOrZero(in[i]) * g1;
-        }
+        kernels::scaleAsRead<simd::Native>(in, out, n, g1);
     } else {
         const float g0 = prevWeight_;
         const float l = (g1 - g0) * 0.5f;

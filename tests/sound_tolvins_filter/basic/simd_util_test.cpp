@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "basic/simd_util_kernels.h"
@@ -30,6 +34,50 @@ TYPED_TEST(SimdUtilTest, MixAddsEveryValueAtEveryAlignment) {
                                        (inside ? 100.0f + static_cast<float>(i - outOffset + inOffset) : 0.0f);
                 EXPECT_EQ(out[i], expected) << outOffset << inOffset << " @" << i;
             }
+        }
+    }
+}
+
+TYPED_TEST(SimdUtilTest, MixOfSeveralInputsGivesTheBitsOfOneMixAfterTheOtherAndWritesOnlyTheLength) {
+    for (size_t count : {1u, 2u, 3u, 4u}) {
+        for (size_t length : {0u, 1u, 3u, 4u, 7u, 13u}) {
+            // Values of very different sizes, so that a different order of the additions changes the sums.
+            std::vector<std::vector<float>> inputs(count, std::vector<float>(length));
+            for (size_t k = 0; k < count; ++k) {
+                for (size_t i = 0; i < length; ++i) {
+                    const float sign = (i + k) % 2 ? -1.0f : 1.0f;
+                    inputs[k][i] = sign * (k % 2 ? 1e7f : 0.3f) * static_cast<float>(i + 1 + k);
+                }
+            }
+            std::vector<float> expected(length + 1, 1.0f / 3.0f);
+            std::vector<float> got = expected;
+            expected[length] = got[length] = -42.0f;
+            const float* ptrs[4] = {};
+            for (size_t k = 0; k < count; ++k) {
+                kernels::mix<TypeParam>(expected.data(), inputs[k].data(), length);
+                ptrs[k] = inputs[k].data();
+            }
+            kernels::mixSeveral<TypeParam>(got.data(), ptrs, count, length);
+            for (size_t i = 0; i <= length; ++i)
+                EXPECT_EQ(got[i], expected[i]) << count << " inputs, " << length << " values @" << i;
+        }
+    }
+}
+
+TYPED_TEST(SimdUtilTest, ZeroingKeepsEveryFiniteValueBitForBitAndTurnsTheRestIntoPlusZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float big = std::numeric_limits<float>::max();
+    const std::vector<float> values = {1.5f, -inf, NAN, -0.0f, tiny, -tiny, inf, big, -big, 0.0f, -NAN, 3.0f, inf};
+    for (size_t length = 0; length <= values.size(); ++length) {
+        std::vector<float> got = values;
+        kernels::zeroNonFinite<TypeParam>(got.data(), length);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const float expected = i >= length || std::isfinite(values[i]) ? values[i] : 0.0f;
+            uint32_t a, b;
+            std::memcpy(&a, &got[i], 4);
+            std::memcpy(&b, &expected, 4);
+            EXPECT_EQ(a, b) << length << " values, @" << i;
         }
     }
 }

@@ -169,6 +169,25 @@ TEST(Effects, NeverWriteIntoTheFrameTheyWereHanded) {
     }
 }
 
+// An effect may read a frame it was handed where it lies, but once it stays bypassed it keeps none of the frames
+// it read: their owners must be able to see that nobody holds them and reuse them.
+TEST(Effects, KeepNoFrameTheyReadOnceTheyStayBypassed) {
+    for (const Kind& kind : kinds()) {
+        Wired w(kind);
+        std::vector<std::weak_ptr<const Frame>> read;
+        const bool bypass[] = {false, false, true, true, true};
+        size_t k = 0;
+        for (bool b : bypass) {
+            kind.drive(*w.fx, k);
+            w.run(noise(64 * kind.inChannels, static_cast<unsigned>(++k)), kind.inChannels, b);
+            read.push_back(w.source->outputBuffer());
+        }
+        // The last block is passed on as the effect's output; every earlier one must be free. The source holds
+        // only its latest frame.
+        for (size_t i = 0; i + 1 < read.size(); ++i) EXPECT_TRUE(read[i].expired()) << kind.name << " block " << i;
+    }
+}
+
 // A sine through each effect while its main parameter jumps every block: the output may move from one sample to
 // the next no more than the sine itself does (times the largest gain of the path) plus what the one-block ramp
 // of the parameter adds. A step at a block edge would show as a click far above that.

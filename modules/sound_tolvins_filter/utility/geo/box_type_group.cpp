@@ -55,15 +55,15 @@ bool BoxTypeGroup::linePlaneCrossPoint(const Vector3& startPoint, const Vector3&
     const Vector3 planeVec3 = p1 - p3;
     const Vector3 planeVec4 = p2 - p3;
     const Vector3 n = planeVec1.cross(planeVec2);
-    if (directionVec.angle(n) == 90.0f) return false;
+    if (directionVec.angleIsRight(n)) return false;
     const float paramVal = -(n.dot(startPoint) - n.dot(p0)) / n.dot(directionVec);
     const Vector3 crossPoint = startPoint + directionVec * paramVal;
     const float t = calTVal(startPoint, targetPoint, crossPoint);
     if (t < 0.0f || t > 1.0f) return false;
     const Vector3 c1 = crossPoint - p0;
     const Vector3 c2 = crossPoint - p3;
-    return planeVec1.angle(c1) < 90.0f && planeVec4.angle(c2) < 90.0f && planeVec2.angle(c1) < 90.0f &&
-           planeVec3.angle(c2) < 90.0f;
+    return planeVec1.angleBelowRight(c1) && planeVec4.angleBelowRight(c2) && planeVec2.angleBelowRight(c1) &&
+           planeVec3.angleBelowRight(c2);
 }
 
 void BoxTypeGroup::fillBoxInfo(const BoxTransformData& data, BoxInfo& info) {

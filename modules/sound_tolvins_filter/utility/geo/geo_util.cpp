@@ -25,6 +25,33 @@ float Vector3::angle(const Vector3& b) const {
     return static_cast<float>(static_cast<double>(scaled) / kPiDouble);
 }
 
+namespace {
+
+// A cosine at least this far from 0 puts the angle more than 0.05 degrees from a right angle, far beyond what the
+// rounding of acos and of the conversion to degrees can move; closer to 0 the angle is computed.
+constexpr float kClearCosine = 1e-3f;
+
+}  // namespace
+
+bool Vector3::angleBelowRight(const Vector3& b) const {
+    const float temp1 = dot(b);
+    const float temp2 = mag() * b.mag();
+    if (std::fabs(temp1) >= std::fabs(temp2)) return true;  // angle() gives 0
+    const float cosine = temp1 / temp2;
+    if (cosine >= kClearCosine) return true;
+    if (cosine <= -kClearCosine) return false;
+    return angle(b) < 90.0f;
+}
+
+bool Vector3::angleIsRight(const Vector3& b) const {
+    const float temp1 = dot(b);
+    const float temp2 = mag() * b.mag();
+    if (std::fabs(temp1) >= std::fabs(temp2)) return false;  // angle() gives 0
+    const float cosine = temp1 / temp2;
+    if (cosine >= kClearCosine || cosine <= -kClearCosine) return false;
+    return angle(b) == 90.0f;
+}
+
 Vector3 Vector3::proj(const Vector3& b) const {
     const float len = b.mag();
     const float s = dot(b) / len;

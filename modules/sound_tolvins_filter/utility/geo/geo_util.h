@@ -43,6 +43,10 @@ struct Vector3 {
     float mag() const;
     // Angle to b in degrees, in [0, 180); parallel, opposite and zero vectors give 0.
     float angle(const Vector3& b) const;
+    // angle(b) < 90 and angle(b) == 90, the same answers for every pair of vectors; the angle itself is computed
+    // only where the cosine is too close to 0 for its sign to decide.
+    bool angleBelowRight(const Vector3& b) const;
+    bool angleIsRight(const Vector3& b) const;
     // This divided by its length; a zero vector gives NaN components.
     Vector3 norm() const { return *this / mag(); }
     // Projection onto the line of b; a zero b gives NaN components.

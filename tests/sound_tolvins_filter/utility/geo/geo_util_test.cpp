@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace tolv::util::geo {
 namespace {
@@ -75,6 +77,26 @@ TEST(Vector3, AngleIsZeroForParallelOppositeAndZeroVectorsAndExactlyNinetyForPer
     for (const auto& c : cases) EXPECT_EQ(c.a.angle(c.b), c.degrees);
     EXPECT_NEAR((Vector3{1, 0, 0}).angle({1, 1, 0}), 45.0f, 1e-4f);
     EXPECT_NEAR((Vector3{1, 0, 0}).angle({-1, 1, 0}), 135.0f, 1e-4f);
+}
+
+TEST(Vector3, RightAngleTestsAnswerAsTheAngleInDegreesDoesForEveryPair) {
+    // Crafted pairs (exactly perpendicular, a hair off it either way, parallel, opposite, zero, huge, tiny, NaN)
+    // and a sweep of pairs whose cosine runs through 0 in small steps around the bound the tests decide by.
+    std::vector<std::pair<Vector3, Vector3>> pairs = {
+        {{1, 0, 0}, {0, 1, 0}},         {{2, 3, 0}, {-3, 2, 0}},      {{1, 0, 0}, {1e-7f, 1, 0}},
+        {{1, 0, 0}, {-1e-7f, 1, 0}},    {{1, 0, 0}, {-1, 0, 0}},      {{1, 0, 0}, {3, 0, 0}},
+        {{0, 0, 0}, {0, 0, 0}},         {{1, 0, 0}, {0, 0, 0}},       {{1e30f, 0, 0}, {0, 1e30f, 0}},
+        {{1e-30f, 0, 0}, {1e-30f, 1e-30f, 0}}, {{std::nanf(""), 0, 0}, {0, 1, 0}}, {{kMaxFloat, 1, 0}, {1, 1, 0}},
+    };
+    for (int k = -3000; k <= 3000; ++k) {
+        const float c = static_cast<float>(k) * 1e-6f;
+        pairs.push_back({{1, 0, 0}, {c, 1, 0}});
+        pairs.push_back({{0.3f, -2, 5}, {c * 7.0f + 2.0f, 0.3f, 0}});
+    }
+    for (const auto& [a, b] : pairs) {
+        EXPECT_EQ(a.angleBelowRight(b), a.angle(b) < 90.0f) << a.x << " " << a.y << " " << a.z << " / " << b.x;
+        EXPECT_EQ(a.angleIsRight(b), a.angle(b) == 90.0f) << a.x << " " << a.y << " " << a.z << " / " << b.x;
+    }
 }
 
 TEST(Vector3, IsParallelIsAnExactLineTest) {
