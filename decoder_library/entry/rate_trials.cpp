@@ -173,11 +173,7 @@ private:
         float score = 0.0f;
         do {
             while (!search.done()) {
-                if (search.recomputing()) {
-                    // The pass at the best alignment, read again, is the one already read there.
-                    search.feed(search.bestPass());
-                    continue;
-                }
+                if (search.feedRecomputedPass()) continue;
                 // Passes past the alignment where a climb stopped stay here until the search is concluded: a
                 // resumed search takes them up.
                 const auto it = t.ahead.find(search.nextOffset());

@@ -50,10 +50,13 @@ public:
     bool done() const { return done_; }
     // The alignment whose pass the search needs next (while not done).
     uint64_t nextOffset() const { return off_; }
-    // True when the next pass asked for is the one recomputed at the best alignment, which is bestPass().
-    bool recomputing() const { return reRun_; }
-    // The pass of the best alignment so far.
-    const AlignmentPass& bestPass() const { return bestPass_; }
+    // When the pass asked for next is the one recomputed at the best alignment, hands over the pass already read
+    // there (reading it again gives the same) and returns true; otherwise changes nothing and returns false.
+    bool feedRecomputedPass() {
+        if (!reRun_) return false;
+        feed(bestPass_);
+        return true;
+    }
     // Hands over the pass read at nextOffset().
     void feed(AlignmentPass pass);
     // The result once done().

@@ -75,11 +75,7 @@ float scoreExcerpt(const std::vector<float>& samples, uint64_t channels, uint32_
     float score = 0.0f;
     do {
         while (!search.done()) {
-            if (search.recomputing()) {
-                // The pass at the best alignment, read again, is the one already read there.
-                search.feed(search.bestPass());
-                continue;
-            }
+            if (search.feedRecomputedPass()) continue;
             std::vector<AlignmentPass> pass(1);
             reader.read(samples.data(), *shape, search.nextOffset(), pass);
             search.feed(std::move(pass.front()));
