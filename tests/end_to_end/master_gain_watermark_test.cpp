@@ -22,15 +22,6 @@ constexpr uint32_t kRate = 48000;
 constexpr uint32_t kFrameLen = 1024;
 constexpr double kSeconds = 10.0;
 
-// Decodes quietly: the decoder's trace goes to standard output.
-int decode(const std::string& text, const std::string& path) {
-    float seconds = -1.0f;
-    testing::internal::CaptureStdout();
-    const int code = startDecode(text.c_str(), path.c_str(), &seconds);
-    testing::internal::GetCapturedStdout();
-    return code;
-}
-
 class WatermarkAtMasterGain : public testing::TestWithParam<float> {};
 
 TEST_P(WatermarkAtMasterGain, TheListenersTextIsFoundAndOneCharacterOffIsNot) {

@@ -1,6 +1,9 @@
 #pragma once
 // A moving scene rendered through the engine's public interface: a listener carrying a watermark text at a given
-// master gain, and four sources on the move, whose spectrum and level change all the time.
+// master gain, and four sources on the move, whose spectrum and level change all the time; and a quiet decode of
+// a recording of it.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +11,18 @@
 #include <vector>
 
 #include "engine_host.h"
+#include "kestrum_dll.h"
 
 namespace zentaro::e2e {
+
+// The decoder's result code for `text` in the recording at `path`; its trace (standard output) is swallowed.
+inline int decode(const std::string& text, const std::string& path) {
+    float seconds = -1.0f;
+    testing::internal::CaptureStdout();
+    const int code = startDecode(text.c_str(), path.c_str(), &seconds);
+    testing::internal::GetCapturedStdout();
+    return code;
+}
 
 // Notes of a few partials, retriggered with a decaying envelope: material whose spectrum and level move.
 inline std::vector<float> notes(size_t n, uint32_t rate, double fundamental, double perSecond) {

@@ -16,15 +16,6 @@ namespace {
 
 constexpr const char* kText = "ZENTARO1";
 
-// Decodes quietly: the decoder's trace goes to standard output.
-int decode(const std::string& text, const std::string& path) {
-    float seconds = -1.0f;
-    testing::internal::CaptureStdout();
-    const int code = startDecode(text.c_str(), path.c_str(), &seconds);
-    testing::internal::GetCapturedStdout();
-    return code;
-}
-
 struct Case {
     uint32_t rate;
     uint32_t frameLen;
