@@ -4,6 +4,11 @@
 // pair of occlusion filters (frequency-dependent kind) or one broadband gain (frequency-free kind), and writes the
 // result into the engine-owned fields of the source's record, which the hand-over then copies into the meta.
 //
+// A pair's coverage is measured again only when the source's position, the listener's position or the occluder's
+// record changed since the pair's last measurement (compared bit for bit): the calculators are pure functions of
+// these, so the stored ratio is exactly what measuring again would give, and a scene that stands still costs no
+// geometry after its first block.
+//
 // Records are read and written only through their properties' locks, one lock at a time: a copy under the lock,
 // the computation on the copy, the results written back under the lock. Nothing here throws; steady blocks
 // allocate nothing (new (source, occluder) pairs and larger cover-ratio tables do).
@@ -83,14 +88,27 @@ private:
                                      int srcId);
     void frFreeEfficientProcess(SourceProp& src, const tolv::util::geo::Vector3& lisPos, bool poseUsable,
                                 int srcId);
-    void storeRatio(int srcId, int occId, float ratio);
+    static float finishRatio(float raw, float previous);
+
+    // What a shape calculator's result depends on: the two positions and the occluder's whole record.
+    struct CoverageInput {
+        float srcPos[3];
+        float lisPos[3];
+        OccluderProp occ;
+        bool operator==(const CoverageInput& other) const;
+    };
+    // The stored ratio of one pair, and the input of the measurement it came from when it came from one.
+    struct PairRecord {
+        float ratio = 0.0f;
+        bool measured = false;
+        CoverageInput input{};
+    };
+    PairRecord& pairRecord(int srcId, int occId) { return srcOccRatio_[srcId][occId]; }
 
     // Last cover ratio stored for each (source, occluder) pair.
-    std::unordered_map<int, std::map<int, float>> srcOccRatio_;
+    std::unordered_map<int, std::map<int, PairRecord>> srcOccRatio_;
     // The occluders covering the source being processed (frequency-dependent kind).
     std::vector<OccParam> occParams_;
-    // The previous ratio of the pair being measured, handed to an undecided measurement.
-    float prevCr_ = 0.0f;
     uint32_t sampleRate_ = 48000;
 
     // Per-block scratch, kept for its capacity.
