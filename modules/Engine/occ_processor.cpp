@@ -111,8 +111,8 @@ void OccProcessor::collectOccluders(const Properties& occluders) {
 float OccProcessor::storedRatio(int srcId, int occId) const {
     const auto s = srcOccRatio_.find(srcId);
     if (s == srcOccRatio_.end()) return -1.0f;
-    const auto o = s->second.find(occId);
-    return o == s->second.end() ? -1.0f : o->second.ratio;
+    const auto o = s->second.records.find(occId);
+    return o == s->second.records.end() ? -1.0f : o->second.ratio;
 }
 
 // Bit for bit: a NaN equals the same NaN (the calculators give the same result for it), and -0 differs from +0
@@ -127,8 +127,8 @@ void OccProcessor::forgetSource(int srcId) { srcOccRatio_.erase(srcId); }
 
 void OccProcessor::forgetOccluder(int occId) {
     for (auto it = srcOccRatio_.begin(); it != srcOccRatio_.end();) {
-        it->second.erase(occId);
-        it = it->second.empty() ? srcOccRatio_.erase(it) : std::next(it);
+        it->second.records.erase(occId);
+        it = it->second.records.empty() ? srcOccRatio_.erase(it) : std::next(it);
     }
 }
 
@@ -162,9 +162,21 @@ float OccProcessor::measureCoverage(const Vector3& srcPos, const Vector3& lisPos
     }
 }
 
-float OccProcessor::getCR(const SourceProp& src, const Vector3& lisPos, int occId, const OccluderProp& occ,
-                          int srcId) {
-    PairRecord& pair = pairRecord(srcId, occId);
+OccProcessor::PairRecord& OccProcessor::pairRecord(SourcePairs& pairs, size_t k, int occId) {
+    if (pairs.slots.size() < counted_.size()) pairs.slots.resize(counted_.size(), 0);
+    uint32_t& slot = pairs.slots[k];
+    if (slot < pairs.records.size()) {
+        const auto at = pairs.records.begin() + slot;
+        if (at->first == occId) return at->second;
+    }
+    const auto at = pairs.records.try_emplace(occId).first;
+    slot = static_cast<uint32_t>(at - pairs.records.begin());
+    return at->second;
+}
+
+float OccProcessor::getCR(const SourceProp& src, const Vector3& lisPos, size_t k, SourcePairs& pairs) {
+    const auto& [occId, occ] = counted_[k];
+    PairRecord& pair = pairRecord(pairs, k, occId);
     if (occ.type > 2) {
         // A shape the engine has no geometry for: the source's own table, first entry for this occluder. The
         // table is not part of the measured input, so the ratio counts as not measured.
@@ -296,10 +308,12 @@ float OccProcessor::updateOccFreeGain(float ratio, float drywet, float freqFreeG
 
 void OccProcessor::frDependentEfficientProcess(SourceProp& src, const Vector3& lisPos, bool poseUsable, int srcId) {
     occParams_.clear();
-    if (poseUsable) {
-        for (const auto& [occId, occ] : counted_) {
-            const float cr = getCR(src, lisPos, occId, occ, srcId);
+    if (poseUsable && !counted_.empty()) {
+        SourcePairs& pairs = srcOccRatio_[srcId];
+        for (size_t k = 0; k < counted_.size(); ++k) {
+            const float cr = getCR(src, lisPos, k, pairs);
             if (cr <= 0.0f) continue;
+            const OccluderProp& occ = counted_[k].second;
             OccParam p = updateOccParam(occ);
             p.occEnable_ = 1;
             p.coverRatio_ = cr;
@@ -315,9 +329,11 @@ void OccProcessor::frFreeEfficientProcess(SourceProp& src, const Vector3& lisPos
     float total = 1.0f;
     uint32_t occEnable = 0;
     float lastCr = src.occFxCR_;
-    if (poseUsable) {
-        for (const auto& [occId, occ] : counted_) {
-            const float cr = getCR(src, lisPos, occId, occ, srcId);
+    if (poseUsable && !counted_.empty()) {
+        SourcePairs& pairs = srcOccRatio_[srcId];
+        for (size_t k = 0; k < counted_.size(); ++k) {
+            const float cr = getCR(src, lisPos, k, pairs);
+            const OccluderProp& occ = counted_[k].second;
             const float gain = occ.material == USER_DEFINE ? 1.0f : tolv::util::mt::GAINS[occ.material];
             total *= updateOccFreeGain(occ.density, cr, gain);
             lastCr = cr;

@@ -13,12 +13,12 @@
 // the computation on the copy, the results written back under the lock. Nothing here throws; steady blocks
 // allocate nothing (new (source, occluder) pairs and larger cover-ratio tables do).
 #include <cstdint>
-#include <map>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Engine/engine_processor.h"
+#include "basic/flat_map.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "utility/geo/geo_util.h"
 
@@ -80,8 +80,9 @@ private:
     void collectOccluders(const Properties& occluders);
     // The cover ratio of one (source, occluder) pair for this block, always within 0..1: a non-finite result
     // counts as 0, an undecided (negative) one keeps the pair's stored ratio (0 when there is none).
-    float getCR(const SourceProp& src, const tolv::util::geo::Vector3& lisPos, int occId, const OccluderProp& occ,
-                int srcId);
+    struct SourcePairs;
+    // `pairs` is the source's table, `k` the occluder's place in counted_.
+    float getCR(const SourceProp& src, const tolv::util::geo::Vector3& lisPos, size_t k, SourcePairs& pairs);
     // The two per-source paths; `src` is the copy whose engine-owned fields receive the results. Without a
     // usable position of the source or the listener no occluder is measured.
     void frDependentEfficientProcess(SourceProp& src, const tolv::util::geo::Vector3& lisPos, bool poseUsable,
@@ -103,10 +104,16 @@ private:
         bool measured = false;
         CoverageInput input{};
     };
-    PairRecord& pairRecord(int srcId, int occId) { return srcOccRatio_[srcId][occId]; }
+    // One source's pairs by occluder id, and for each place in counted_ where that occluder's pair was found last
+    // time: the occluders come in the same order block after block, so a lookup is one comparison.
+    struct SourcePairs {
+        tolv::basic::FlatMap<int, PairRecord> records;
+        std::vector<uint32_t> slots;
+    };
+    PairRecord& pairRecord(SourcePairs& pairs, size_t k, int occId);
 
     // Last cover ratio stored for each (source, occluder) pair.
-    std::unordered_map<int, std::map<int, PairRecord>> srcOccRatio_;
+    std::unordered_map<int, SourcePairs> srcOccRatio_;
     // The occluders covering the source being processed (frequency-dependent kind).
     std::vector<OccParam> occParams_;
     uint32_t sampleRate_ = 48000;
