@@ -79,7 +79,18 @@ void encodeHeldGroups(float* out, const float* in, const float* last, size_t c0,
         y[j] = out + (c0 + j) * n;
     }
     // One channel block after the other: each is written as one sequential run, which the memory system takes
-    // faster than many runs written side by side when the blocks are beyond the nearest caches.
+    // faster than many runs written side by side when the blocks are beyond the nearest caches. Aligned channel
+    // blocks of 4 KiB or more are streamed past the caches: a block's sources then write 64 KiB each, which the
+    // mixer reads back only after every other source's, long out of the nearer caches; writing them through the
+    // caches would first read every line in. Smaller blocks of a few sources stay in the caches for the mixer, so
+    // they are written normally.
+    if (n >= 1024 && n % 4 == 0 && simd::isAligned16(out + c0 * n)) {
+        for (size_t j = 0; j < 4 * G; ++j) {
+            for (size_t i = 0; i < n; i += 4) B::storeStream(y[j] + i, B::mul(g[j], B::load(in + i)));
+        }
+        B::streamFence();
+        return;
+    }
     for (size_t j = 0; j < 4 * G; ++j) {
         size_t i = 0;
         for (; i + 8 <= n; i += 8) {
