@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Engine/counted_occlusion.h"
 #include "Engine/occ_processor.h"
 #include "Engine/property/listener_property.h"
 #include "Engine/property/occluder_property.h"
@@ -16,19 +17,6 @@
 namespace {
 
 using namespace tavonuma;
-
-// The processor with its calculators counted.
-class CountedProcessor : public OccProcessor {
-public:
-    mutable int64_t measurements = 0;
-
-protected:
-    float measureCoverage(const tolv::util::geo::Vector3& srcPos, const tolv::util::geo::Vector3& lisPos,
-                          const OccluderProp& occ) const override {
-        ++measurements;
-        return OccProcessor::measureCoverage(srcPos, lisPos, occ);
-    }
-};
 
 struct Registries {
     Properties sources, rooms, occluders, listeners;
@@ -82,7 +70,7 @@ void BM_OcclusionProcessor(benchmark::State& state) {
         r.sources.emplace(id, std::move(src));
     }
 
-    CountedProcessor processor;
+    testing::CountedOcclusion processor;
     processor.setSampleRate(48000);
     processor.process(r.array);  // first block stores the pairs
     processor.measurements = 0;

@@ -4,7 +4,7 @@
 //  - OpenAL Soft: a loopback device (stereo float output, HRTF on), one auxiliary slot with an EAX reverb, every
 //    source playing its looped block of the same samples and sending to that slot; every block the listener's
 //    sources move to the same places as the engine's, then the device renders one block.
-// Each benchmark iteration is one round: a run of blocks through the engine, then the same number through OpenAL
+// Each benchmark iteration is one round: a run of blocks through OpenAL, then the same number through the engine
 // (interleaved, so that both see the same machine state). The time is the thread's CPU time of the blocks alone.
 // A second host thread lives for the whole run, so that reference counts are atomic as they are in a real host.
 //
@@ -229,6 +229,24 @@ double timeBlocks(F&& block, int blocks, MemoryTraffic* traffic) {
 
 double loadPct(double secondsPerBlock, uint32_t frameLen) { return 100.0 * secondsPerBlock * kRate / frameLen; }
 
+// Runs the benchmark's rounds, each a run of blocks of `a` then one of `b`, and sets the counters: the medians of
+// both loads (percent of one core) under `aName` and `bName`, and of the per-round ratio b / a under `ratioName`.
+template <typename A, typename B>
+void interleavedRounds(benchmark::State& state, uint32_t frameLen, A&& a, B&& b, MemoryTraffic* traffic,
+                       const char* aName, const char* bName, const char* ratioName) {
+    std::vector<double> aTimes, bTimes, ratios;
+    for (auto _ : state) {
+        const double ta = timeBlocks(a, kBlocksPerRound, traffic);
+        const double tb = timeBlocks(b, kBlocksPerRound, traffic);
+        aTimes.push_back(ta);
+        bTimes.push_back(tb);
+        ratios.push_back(tb / ta);
+    }
+    state.counters[aName] = loadPct(median(aTimes), frameLen);
+    state.counters[bName] = loadPct(median(bTimes), frameLen);
+    state.counters[ratioName] = median(ratios);
+}
+
 // range(0) frame length, range(1) sources, range(2) 1 for the 32 MB of traffic between blocks.
 void BM_EngineVsOpenAl(benchmark::State& state) {
     const auto frameLen = static_cast<uint32_t>(state.range(0));
@@ -250,17 +268,10 @@ void BM_EngineVsOpenAl(benchmark::State& state) {
         engine.block();
         openal.block();
     }
-    std::vector<double> engineTimes, openalTimes, ratios;
-    for (auto _ : state) {
-        const double e = timeBlocks([&] { engine.block(); }, kBlocksPerRound, traffic.get());
-        const double o = timeBlocks([&] { openal.block(); }, kBlocksPerRound, traffic.get());
-        engineTimes.push_back(e);
-        openalTimes.push_back(o);
-        ratios.push_back(e / o);
-    }
-    state.counters["engine_pct"] = loadPct(median(engineTimes), frameLen);
-    state.counters["openal_pct"] = loadPct(median(openalTimes), frameLen);
-    state.counters["ratio"] = median(ratios);
+    // The ratio is engine over OpenAL: OpenAL's blocks are the first of each round.
+    interleavedRounds(
+        state, frameLen, [&] { openal.block(); }, [&] { engine.block(); }, traffic.get(), "openal_pct", "engine_pct",
+        "ratio");
 }
 
 BENCHMARK(BM_EngineVsOpenAl)
@@ -286,17 +297,9 @@ void BM_EngineFeaturesOffVsOn(benchmark::State& state) {
         on.block();
         off.block();
     }
-    std::vector<double> onTimes, offTimes, ratios;
-    for (auto _ : state) {
-        const double a = timeBlocks([&] { on.block(); }, kBlocksPerRound, nullptr);
-        const double b = timeBlocks([&] { off.block(); }, kBlocksPerRound, nullptr);
-        onTimes.push_back(a);
-        offTimes.push_back(b);
-        ratios.push_back(b / a);
-    }
-    state.counters["all_on_pct"] = loadPct(median(onTimes), frameLen);
-    state.counters["all_off_pct"] = loadPct(median(offTimes), frameLen);
-    state.counters["off_over_on"] = median(ratios);
+    interleavedRounds(
+        state, frameLen, [&] { on.block(); }, [&] { off.block(); }, nullptr, "all_on_pct", "all_off_pct",
+        "off_over_on");
 }
 
 BENCHMARK(BM_EngineFeaturesOffVsOn)->ArgName("frame")->Arg(256)->Arg(1024)->Iterations(kRounds)->Unit(

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Engine/counted_occlusion.h"
 #include "Engine/property/listener_property.h"
 #include "Engine/property/occluder_property.h"
 #include "Engine/property/source_property.h"
@@ -248,19 +249,6 @@ TEST(OccProcessor, AnUndecidedMeasurementKeepsThePreviousBlocksRatio) {
     }
 }
 
-// The real calculators, counted.
-class CountedCoverage : public OccProcessor {
-public:
-    mutable int measurements = 0;
-
-protected:
-    float measureCoverage(const tolv::util::geo::Vector3& srcPos, const tolv::util::geo::Vector3& lisPos,
-                          const OccluderProp& occ) const override {
-        ++measurements;
-        return OccProcessor::measureCoverage(srcPos, lisPos, occ);
-    }
-};
-
 TEST(OccProcessor, APairIsMeasuredAgainOnlyWhenItsSourceOccluderOrTheListenerChanged) {
     // Two sources behind a box measured by rays, one behind a sphere: three pairs per block for both processors.
     // The counted processor keeps its pairs' results between blocks; a fresh processor measures everything anew,
@@ -271,7 +259,7 @@ TEST(OccProcessor, APairIsMeasuredAgainOnlyWhenItsSourceOccluderOrTheListenerCha
     scene.addOccluder(0, 1, CONCRETE).setParam(6, 2.0f);
     scene.addOccluder(1, 0, WOOD);
     scene.occluders.at(1)->setPosition(0.4f, 0.0f, 4.0f);
-    CountedCoverage cached;
+    testing::CountedOcclusion cached;
     struct Step {
         const char* what;
         void (*change)(Scene&);

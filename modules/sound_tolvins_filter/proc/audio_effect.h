@@ -106,8 +106,9 @@ public:
             return;
         }
         FrameMapUpdate update(outputs_);
+        auto cursor = pathes_.begin();
         for (const auto& [id, frame] : frames) {
-            Path& path = getPath(id);
+            Path& path = pathInOrder(cursor, id);
             path.setInput(frame);
             // An element that produced nothing leaves its id out rather than publishing a null frame.
             if (auto out = path.process()) update.put(id, std::move(out));
@@ -158,6 +159,15 @@ protected:
     Path& getPath(int id) {
         auto it = pathes_.find(id);
         return it != pathes_.end() ? it->second : acquirePath(id);
+    }
+
+    // The path of `id` for a walk over ids in ascending order: `cursor` starts at pathes_.begin() and moves on
+    // with the ids, so that each lookup is a step or two along the map instead of a search from its root.
+    Path& pathInOrder(typename std::map<int, Path>::iterator& cursor, int id) {
+        while (cursor != pathes_.end() && cursor->first < id) ++cursor;
+        if (cursor != pathes_.end() && cursor->first == id) return (cursor++)->second;
+        // A new entry leaves the cursor where it is: on the first id above this one.
+        return acquirePath(id);
     }
 
     bool freeListShorterThan(size_t count) const {
