@@ -28,8 +28,8 @@
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>

@@ -116,6 +116,13 @@ TEST(Property, NonFiniteAndOutOfRangeValuesLeaveTheRecordUnchanged) {
     EXPECT_EQ(record(source).srcPos[0], 1.0f);
 }
 
+// Hands `block` over as a whole record, its rotation `field` holding `q`.
+template <class Record>
+void handOverRotation(TavonumaProperty& property, Record block, float (Record::*field)[4], const float (&q)[4]) {
+    std::copy(std::begin(q), std::end(q), block.*field);
+    property.setParam(-1, &block);
+}
+
 TEST(Property, RotationsAreStoredAsUnitQuaternionsOrAsNeverSet) {
     constexpr float kMax = std::numeric_limits<float>::max();
     constexpr float kUnset[4] = {UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE};
@@ -161,23 +168,17 @@ TEST(Property, RotationsAreStoredAsUnitQuaternionsOrAsNeverSet) {
         // By whole records: the rest of the record is taken as well.
         SourceProp s;
         s.gain = -3.0f;
-        std::copy(std::begin(c.q), std::end(c.q), s.srcRot);
-        source.setParam(-1, &s);
+        handOverRotation(source, s, &SourceProp::srcRot, c.q);
         check("source record", c, record(source).srcRot, kUnset);
         EXPECT_EQ(record(source).gain, -3.0f) << c.what;
         ListenerProp l;
         l.gain = -2.0f;
-        std::copy(std::begin(c.q), std::end(c.q), l.rot);
-        listener.setParam(-1, &l);
+        handOverRotation(listener, l, &ListenerProp::rot, c.q);
         check("listener record", c, record(listener).rot, kIdentity);
         EXPECT_EQ(record(listener).gain, -2.0f) << c.what;
-        RoomProp r;
-        std::copy(std::begin(c.q), std::end(c.q), r.rot);
-        room.setParam(-1, &r);
+        handOverRotation(room, RoomProp{}, &RoomProp::rot, c.q);
         check("room record", c, record(room).rot, kIdentity);
-        OccluderProp o;
-        std::copy(std::begin(c.q), std::end(c.q), o.rot);
-        occ.setParam(-1, &o);
+        handOverRotation(occ, OccluderProp{}, &OccluderProp::rot, c.q);
         check("occluder record", c, record(occ).rot, kIdentity);
     }
 }

@@ -152,11 +152,9 @@ void AmbisonicShe::prepareSpectra() {
 
 void AmbisonicShe::updateBuffers() {
     const size_t k = ambiOrder_.getChannel(), b = blockLen_;
-    const size_t set = hrtfModel_ == 0 ? 0 : 1;
-    decodeFilterL_ = &setSpectraL_[set];
-    decodeFilterR_ = &setSpectraR_[set];
+    decodeSet_ = hrtfModel_ == 0 ? 0 : 1;
     // 1 HASK, 2 PELO, any other value RUND (0 runs no headset filter at all).
-    inverseFilter_ = &headsetSpectra_[headsetModel_ == 1 ? 0 : headsetModel_ == 2 ? 1 : 2];
+    headsetFilter_ = headsetModel_ == 1 ? 0 : headsetModel_ == 2 ? 1 : 2;
     if (prevHrtfBuffer_.size() != k) prevHrtfBuffer_.resize(k);
     for (auto& h : prevHrtfBuffer_) h.assign(b, 0.0f);  // keeps the storage when B stays
 }
@@ -195,7 +193,9 @@ void AmbisonicShe::decodeStep(const float* raw, size_t n, size_t channels, size_
     const size_t b = blockLen_;
     std::fill(accL_.begin(), accL_.end(), 0.0f);
     std::fill(accR_.begin(), accR_.end(), 0.0f);
-    const size_t k = std::min<size_t>(ambiOrder_.getChannel(), decodeFilterL_->size());
+    const auto& filtersL = setSpectraL_[decodeSet_];
+    const auto& filtersR = setSpectraR_[decodeSet_];
+    const size_t k = std::min<size_t>(ambiOrder_.getChannel(), filtersL.size());
     for (size_t c = 0; c < k; ++c) {
         const float* x = c < channels ? raw + c * n + s : nullptr;
         std::vector<float>& history = prevHrtfBuffer_[c];
@@ -203,9 +203,9 @@ void AmbisonicShe::decodeStep(const float* raw, size_t n, size_t channels, size_
         fillWindow(in_, history, x, r);
         pushHistory(history, x, r);
         fft_->realFFT(in_.data(), spectrum_.data());
-        fft_->multiplyComplexVector(spectrum_.data(), (*decodeFilterL_)[c].data(), product_.data());
+        fft_->multiplyComplexVector(spectrum_.data(), filtersL[c].data(), product_.data());
         for (size_t i = 0; i < 2 * b; ++i) accL_[i] += product_[i];
-        fft_->multiplyComplexVector(spectrum_.data(), (*decodeFilterR_)[c].data(), product_.data());
+        fft_->multiplyComplexVector(spectrum_.data(), filtersR[c].data(), product_.data());
         for (size_t i = 0; i < 2 * b; ++i) accR_[i] += product_[i];
     }
     fft_->iRealFFT(accL_.data(), timeL_.data());
@@ -219,7 +219,7 @@ void AmbisonicShe::headsetStep(const float* ear, size_t r, std::vector<float>& h
     const size_t b = blockLen_;
     fillWindow(in_, history, ear, r);
     pushHistory(history, ear, r);
-    fft_->fastConvFilterFreq(in_.data(), inverseFilter_->data(), convOut.data());
+    fft_->fastConvFilterFreq(in_.data(), headsetSpectra_[headsetFilter_].data(), convOut.data());
     std::copy(convOut.begin() + (b - r), convOut.end(), out);
 }
 
@@ -237,7 +237,7 @@ std::shared_ptr<const Frame> AmbisonicShe::process_() {
         invOutBufferR_.assign(n, 0.0f);
     }
     const size_t b = blockLen_;
-    if (b == 0 || n == 0 || decodeFilterL_->size() < ambiOrder_.getChannel()) return outputBuffer_;
+    if (b == 0 || n == 0 || setSpectraL_[decodeSet_].size() < ambiOrder_.getChannel()) return outputBuffer_;
     // Channels beyond the order are ignored; channels the frame does not hold count as silent.
     const size_t channels = std::min<size_t>(
         {in->getChannelCount(), in->getRaw().size() / n, static_cast<size_t>(ambiOrder_.getChannel())});

@@ -75,9 +75,8 @@ private:
     std::vector<std::vector<float>> setSpectraL_[2], setSpectraR_[2];
     std::vector<float> headsetSpectra_[3];
     // The spectra in use, chosen from the above by the models.
-    const std::vector<std::vector<float>>* decodeFilterL_ = &setSpectraL_[0];
-    const std::vector<std::vector<float>>* decodeFilterR_ = &setSpectraR_[0];
-    const std::vector<float>* inverseFilter_ = &headsetSpectra_[2];
+    size_t decodeSet_ = 0;
+    size_t headsetFilter_ = 2;
     bool resetRequested_ = false;  // the reset flag of the latest request, so that only its rise clears
     std::vector<std::vector<float>> prevHrtfBuffer_;                 // last B input samples per channel
     std::vector<float> inInvL_, inInvR_;                             // last B ear samples before the headset filter
