@@ -17,6 +17,7 @@
 #include "Engine/property/occluder_property.h"
 #include "Engine/property/room_property.h"
 #include "Engine/property/source_property.h"
+#include "allocation_counter.h"
 
 namespace tavonuma {
 namespace {
@@ -284,12 +285,12 @@ TEST(Property, CoverRatioTablesTravelWithTheirCount) {
     EXPECT_EQ(meta.getCoverRatio().count(1), 0u);  // an id the tables no longer name is forgotten
     EXPECT_EQ(meta.getCoverRatio().size(), 2u);
 
-    // A count without tables reads as empty.
+    // A count without tables reads as empty, and sizes no storage however large it is.
     SourceProp noTables;
-    noTables.coverRatioSize = 5;
+    noTables.coverRatioSize = 0xFFFFFFFFu;
     source.setParam(-1, &noTables);
     SourceMeta fresh;
-    source.toMeta(fresh);
+    EXPECT_EQ(tolv::testing::allocationsDuring([&] { source.toMeta(fresh); }), 0);
     EXPECT_TRUE(fresh.getCoverRatio().empty());
 }
 

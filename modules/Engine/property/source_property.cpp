@@ -161,10 +161,10 @@ void SourceProperty::toMeta(tolv::proc::Meta& meta) const {
     m.setSourcePos(p.srcPos);
     m.setSourceRot(p.srcRot);
     // The meta holds what the current tables name and nothing older: a host whose tables name other occluders
-    // every block keeps the stored ratios at the tables' size. The storage is sized to the tables once, so such
-    // blocks allocate nothing.
-    m.reserveCoverRatios(coverTableSize_);
+    // every block keeps the stored ratios at the tables' size. The storage is sized to the tables once (a count
+    // without tables sizes nothing), so such blocks allocate nothing.
     if (p.coverRatio != nullptr && p.coverRatioId != nullptr) {
+        m.reserveCoverRatios(coverTableSize_);
         m.setCoverRatios(p.coverRatioId, p.coverRatio, coverEntries(p));
     } else {
         m.setCoverRatios(nullptr, nullptr, 0);
