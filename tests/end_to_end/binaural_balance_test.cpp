@@ -3,8 +3,8 @@
 // spatializer off, switching the spatializer does not jump the level, and a source ahead stays centred.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstdio>
 #include <utility>
@@ -22,7 +22,7 @@ constexpr float kLevel = 0.02f;
 constexpr size_t kBlocks = 48;     // one second
 constexpr size_t kSettled = 8192;  // frames measured from here on, after every start-up fade
 constexpr double kDistance = 2.0;
-constexpr int kDirections = 24;    // every 15 degrees around the horizontal plane
+constexpr int kDirections = 24;  // every 15 degrees around the horizontal plane
 
 std::vector<float> quietNoise() { return noise(kRate, 23, kLevel); }
 

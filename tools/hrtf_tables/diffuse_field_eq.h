@@ -24,7 +24,7 @@ struct DiffuseFieldEqDesign {
     double smoothingOctaves = 1.0 / 3.0;
     double maxBoostDb = 10.0;
     double maxCutDb = 30.0;
-    double flatBelowHz = 100.0;  // 0 dB below; the full correction from twice this frequency up
+    double flatBelowHz = 100.0;    // 0 dB below; the full correction from twice this frequency up
     double holdAboveHz = 19845.0;  // the correction reached here holds up to Nyquist (where the data ends)
 };
 
@@ -44,7 +44,8 @@ inline Eigen::MatrixXcd channelSpectra(const std::vector<Vec>& set, size_t n) {
     Eigen::MatrixXcd h(16, static_cast<Eigen::Index>(n / 2 + 1));
     for (int c = 0; c < 16; ++c) {
         std::vector<std::complex<double>> s(n);
-        for (size_t k = 0; k < set[static_cast<size_t>(c)].size() && k < n; ++k) s[k] = set[static_cast<size_t>(c)][k];
+        for (size_t k = 0; k < set[static_cast<size_t>(c)].size() && k < n; ++k)
+            s[k] = set[static_cast<size_t>(c)][k];
         fft(s, false);
         for (size_t k = 0; k <= n / 2; ++k) h(c, static_cast<Eigen::Index>(k)) = s[k];
     }
@@ -73,7 +74,8 @@ inline Vec smoothOverOctaves(const Vec& power, double octaves) {
     const double half = std::pow(2.0, octaves / 2.0);
     for (size_t k = 0; k < bins; ++k) {
         const size_t lo = std::min(k, static_cast<size_t>(std::ceil(static_cast<double>(k) / half)));
-        const size_t hi = std::max(k, std::min(bins - 1, static_cast<size_t>(std::floor(static_cast<double>(k) * half))));
+        const size_t hi =
+            std::max(k, std::min(bins - 1, static_cast<size_t>(std::floor(static_cast<double>(k) * half))));
         out[k] = (prefix[hi + 1] - prefix[lo]) / static_cast<double>(hi - lo + 1);
     }
     return out;
@@ -90,8 +92,10 @@ inline Vec correctionDb(const Vec& smoothedPower, double fs, const DiffuseFieldE
         const double f = static_cast<double>(std::min(k, hold)) * binHz;
         const double raw = -10.0 * std::log10(std::max(smoothedPower[std::min(k, hold)], 1e-30));
         double weight = 1.0;
-        if (f <= d.flatBelowHz) weight = 0.0;
-        else if (f < 2.0 * d.flatBelowHz) weight = 0.5 - 0.5 * std::cos(kPi * std::log2(f / d.flatBelowHz));
+        if (f <= d.flatBelowHz)
+            weight = 0.0;
+        else if (f < 2.0 * d.flatBelowHz)
+            weight = 0.5 - 0.5 * std::cos(kPi * std::log2(f / d.flatBelowHz));
         db[k] = weight * raw;
     }
     return db;
@@ -110,7 +114,8 @@ inline Vec minimumPhaseFir(const Vec& gainDb, size_t taps) {
     Vec h = minimumPhaseFromMagnitude(magnitude, taps);
     const size_t fade = taps / 8;
     for (size_t j = 0; j < fade; ++j)
-        h[taps - fade + j] *= 0.5 * (1.0 + std::cos(kPi * static_cast<double>(j + 1) / static_cast<double>(fade + 1)));
+        h[taps - fade + j] *=
+            0.5 * (1.0 + std::cos(kPi * static_cast<double>(j + 1) / static_cast<double>(fade + 1)));
     return h;
 }
 

@@ -34,7 +34,6 @@ constexpr int kChannels = 16;
 // Above this frequency only the magnitudes are fitted (0: plain least squares everywhere).
 double kMagLsCutoffHz = 2000.0;
 
-
 struct Rate {
     int hz;
     int block;
@@ -396,8 +395,7 @@ int main(int argc, char** argv) {
     const auto cutLossless = [](const std::vector<Vec>& fit, int block) { return shiftTruncateFade(fit, 0, block); };
 
     // One gain for every table: the frontal decoded response of the Real set at 48 kHz at 0 dB over 100-300 Hz.
-    const double frontDb =
-        hrtf_metrics::bandLevelDb(decodeLeft(cutReal(realFit[48000], 256), 0, 0), 48000, 100, 300);
+    const double frontDb = hrtf_metrics::bandLevelDb(decodeLeft(cutReal(realFit[48000], 256), 0, 0), 48000, 100, 300);
     const double gain = std::pow(10.0, -frontDb / 20.0);
     for (auto* set : {&realFit, &losslessFit})
         for (auto& [hz, rows] : *set)
@@ -414,8 +412,9 @@ int main(int argc, char** argv) {
     const hrtf_gen::DiffuseFieldEqDesign eqDesign;
     std::map<int, std::vector<Vec>> realSet, losslessSet;
     std::map<int, Vec> eqFir;
-    std::printf("diffuse-field average of the decoded tables over the measured directions, third-octave bands from "
-                "200 Hz to 12 kHz (or 0.45 fs): lowest / highest band, dB\n");
+    std::printf(
+        "diffuse-field average of the decoded tables over the measured directions, third-octave bands from "
+        "200 Hz to 12 kHz (or 0.45 fs): lowest / highest band, dB\n");
     for (const Rate& r : kRates) {
         const size_t grid = 16 * static_cast<size_t>(r.block);
         hrtf_gen::DiffuseFieldEqDesign design = eqDesign;
@@ -441,13 +440,14 @@ int main(int argc, char** argv) {
         const auto real = hrtf_gen::bandRangeDb(realPower, r.hz, 200, 12000);
         const auto lossless = hrtf_gen::bandRangeDb(losslessPower, r.hz, 200, 12000);
         const auto losslessMid = hrtf_gen::bandRangeDb(losslessPower, r.hz, 400, 12000);
-        std::printf("%6d Hz: Real %+.2f / %+.2f unequalised, %+.2f / %+.2f equalised; Lossless %+.2f / %+.2f "
-                    "(%+.2f / %+.2f from 400 Hz); correction %+.1f to %+.1f dB; omnidirectional peak at tap %zu "
-                    "(Real), %zu (Lossless)\n",
-                    r.hz, before.first, before.second, real.first, real.second, lossless.first, lossless.second,
-                    losslessMid.first, losslessMid.second, *std::min_element(correction.begin(), correction.end()),
-                    *std::max_element(correction.begin(), correction.end()), peakIndex(realSet[r.hz][0]),
-                    peakIndex(losslessSet[r.hz][0]));
+        std::printf(
+            "%6d Hz: Real %+.2f / %+.2f unequalised, %+.2f / %+.2f equalised; Lossless %+.2f / %+.2f "
+            "(%+.2f / %+.2f from 400 Hz); correction %+.1f to %+.1f dB; omnidirectional peak at tap %zu "
+            "(Real), %zu (Lossless)\n",
+            r.hz, before.first, before.second, real.first, real.second, lossless.first, lossless.second,
+            losslessMid.first, losslessMid.second, *std::min_element(correction.begin(), correction.end()),
+            *std::max_element(correction.begin(), correction.end()), peakIndex(realSet[r.hz][0]),
+            peakIndex(losslessSet[r.hz][0]));
         if (r.hz == 48000) {
             std::printf("  48 kHz by band: unequalised Real, equalised Real, equalised Lossless (dB)\n");
             for (int i = -13; i <= 13; ++i) {
@@ -532,7 +532,8 @@ int main(int argc, char** argv) {
             "gains (lambda = 1e-3 * trace / 16;\n// nothing is measured below -40 degrees elevation); cut to B "
             "taps with a half-Hann fade over the last B/8; one gain\n// for both sets and all rates (%.6g, "
             "frontal decoded response of the Real set at 48 kHz 0 dB at 100-300 Hz).\n"
-            "// Diffuse-field equalised: every channel of both ears and both sets is filtered by one minimum-phase FIR "
+            "// Diffuse-field equalised: every channel of both ears and both sets is filtered by one minimum-phase "
+            "FIR "
             "of B taps\n// per rate, the inverse of the Real set's power response averaged over the measured "
             "directions (both ears,\n// solid-angle weights), smoothed over 1/3 octave, 0 dB below 100 Hz, boost at "
             "most %g dB, cut at most %g dB.\n",
@@ -598,7 +599,8 @@ int main(int argc, char** argv) {
         std::fprintf(
             f,
             "//\n// Binaural cues of measured directions at 48 kHz (same gain and diffuse-field equalisation as the "
-            "tables),\n// computed with hrtf_metrics.h.\n#include <vector>\n\nstruct KemarReference {\n    double az, el, itdUs, ildDb;\n"
+            "tables),\n// computed with hrtf_metrics.h.\n#include <vector>\n\nstruct KemarReference {\n    double "
+            "az, el, itdUs, ildDb;\n"
             "    std::vector<double> bandsL, bandsR;\n};\n\ninline const std::vector<KemarReference>& "
             "kemarReference() {\n    static const std::vector<KemarReference> refs = {\n");
         for (size_t i : referenceDirs) {

@@ -113,7 +113,7 @@ TEST(HrtfTables, FrontalLevelAgreesAcrossRatesAndSetsAndLateralSourcesAreLouderI
 // 5-degree cap at the pole). Returns the weighted Gram matrix sum w g g^T / sum w of the encoding gains g, so that
 // the diffuse-field power of a bin with channel spectra H is H^H G H.
 std::array<std::array<double, 16>, 16> measuredDirectionGram() {
-    const int rings[][2] = {{-40, 56}, {-30, 60}, {-20, 72}, {-10, 72}, {0, 72}, {10, 72}, {20, 72},
+    const int rings[][2] = {{-40, 56}, {-30, 60}, {-20, 72}, {-10, 72}, {0, 72},  {10, 72}, {20, 72},
                             {30, 60},  {40, 56},  {50, 45},  {60, 36},  {70, 24}, {80, 12}, {90, 1}};
     std::array<std::array<double, 16>, 16> gram{};
     double total = 0.0;
