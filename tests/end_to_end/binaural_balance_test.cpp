@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../tools/hrtf_tables/min_phase.h"
 #include "engine_host.h"
 
 namespace zentaro::e2e {
@@ -48,23 +49,7 @@ std::vector<double> spectrum(const std::vector<float>& x) {
     for (size_t start = 0; start + n <= x.size(); start += n / 2) {
         for (size_t i = 0; i < n; ++i)
             seg[i] = x[start + i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / n));
-        // Radix-2 FFT in place.
-        for (size_t i = 1, j = 0; i < n; ++i) {
-            size_t bit = n >> 1;
-            for (; j & bit; bit >>= 1) j ^= bit;
-            j ^= bit;
-            if (i < j) std::swap(seg[i], seg[j]);
-        }
-        for (size_t len = 2; len <= n; len <<= 1) {
-            const std::complex<double> wl = std::polar(1.0, -2.0 * M_PI / static_cast<double>(len));
-            for (size_t i = 0; i < n; i += len) {
-                std::complex<double> w = 1.0;
-                for (size_t k = 0; k < len / 2; ++k, w *= wl) {
-                    const auto u = seg[i + k], v = seg[i + k + len / 2] * w;
-                    seg[i + k] = u + v, seg[i + k + len / 2] = u - v;
-                }
-            }
-        }
+        hrtf_gen::fft(seg, false);
         for (size_t k = 0; k <= n / 2; ++k) p[k] += std::norm(seg[k]);
     }
     return p;
