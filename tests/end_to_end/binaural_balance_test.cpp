@@ -84,11 +84,11 @@ const Averages& aroundTheListener() {
             for (bool on : {true, false}) {
                 const auto out = render(azimuth, on);
                 (on ? a.onPower : a.offPower) += power(out, kSettled) / kDirections;
-                auto& spec = on ? a.onSpectrum : a.offSpectrum;
+                auto& summed = on ? a.onSpectrum : a.offSpectrum;
                 for (Ear e : {LEFT, RIGHT}) {
                     const auto p = spectrum(ear(out, e, kSettled));
-                    spec.resize(p.size(), 0.0);
-                    for (size_t k = 0; k < p.size(); ++k) spec[k] += p[k];
+                    summed.resize(p.size(), 0.0);
+                    for (size_t k = 0; k < p.size(); ++k) summed[k] += p[k];
                 }
             }
         }
