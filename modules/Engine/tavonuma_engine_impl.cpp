@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "Engine/property/listener_property.h"
@@ -110,8 +111,11 @@ void TavonumaEngineImpl::destroySource(int id) {
 }
 
 TavonumaProperty* TavonumaEngineImpl::getSource(int id) {
-    auto it = sources_.find(id);
-    return it == sources_.end() ? nullptr : it->second.get();
+    if (auto it = sources_.find(id); it != sources_.end()) return it->second.get();
+    // A source set aside is still the host's: its handle stays valid and settable until it is destroyed, and what
+    // is set on it reaches the audio side when it sounds again.
+    auto it = sourcesStashed_.find(id);
+    return it == sourcesStashed_.end() ? nullptr : it->second.get();
 }
 
 int TavonumaEngineImpl::createRoom() {
@@ -250,8 +254,14 @@ void TavonumaEngineImpl::runPreprocessor() {
                 }
                 break;
             case 2:
-                stashSource(id);
-                state = 1;
+                // A source that ticks again after one missed block sounds at once: the missed block is all it
+                // loses. Only a second block without a tick sets it aside.
+                if (ticked) {
+                    state = 0;
+                } else {
+                    stashSource(id);
+                    state = 1;
+                }
                 break;
             case 1:
                 if (ticked) {
@@ -306,8 +316,26 @@ void TavonumaEngineImpl::process() {
 
 void TavonumaEngineImpl::writeSilence(float* output, size_t floats) const { std::fill_n(output, floats, 0.0f); }
 
+bool TavonumaEngineImpl::resting() const { return quietSamples_ >= samplingRate_; }
+
+void TavonumaEngineImpl::noteOutputLevel(const float* samples, size_t count) {
+    // -120 dBFS: below it nothing the chain still holds can be heard, whatever gain follows.
+    constexpr float kQuiet = 1e-6f;
+    float peak = 0.0f;
+    for (size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
+    if (!(peak < kQuiet)) {
+        quietSamples_ = 0;
+    } else if (quietSamples_ < samplingRate_) {
+        quietSamples_ += frameLen_;
+    }
+}
+
 void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
-    if (sourceBuffer_.empty()) {
+    // Without a source frame the chain still runs on silence while anything in it rings (reverb tails, delay
+    // lines, filter and overlap histories), so that tails end as they would with the sources playing silence and
+    // nothing frozen mid-ring comes out when a source sounds again. Once its output has stayed below -120 dBFS
+    // for a second, all of it has died away: the engine rests and costs nothing until a frame arrives.
+    if (sourceBuffer_.empty() && resting()) {
         writeSilence(output, floats);
         return;
     }
@@ -317,6 +345,7 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
     runPostProcessing();
 
     if (rendererList_.empty()) {
+        noteOutputLevel(nullptr, 0);
         writeSilence(output, floats);
         return;
     }
@@ -325,10 +354,12 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
     const size_t expected = 2 * static_cast<size_t>(frameLen_);
     if (it == published.end() || !it->second || it->second->getChannelCount() != 2 ||
         it->second->getRaw().size() != expected) {
+        noteOutputLevel(nullptr, 0);
         writeSilence(output, floats);
         return;
     }
     const auto& samples = it->second->getRaw();
+    noteOutputLevel(samples.data(), samples.size());
     // A non-finite sample never reaches the host. Nor does one past full scale: the watermark is written after the
     // limiter and can lift a peak a little beyond it; only such samples are touched.
     for (size_t i = 0; i < floats; ++i) {

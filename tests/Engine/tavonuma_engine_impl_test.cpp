@@ -188,10 +188,14 @@ TEST(TavonumaEngineImpl, ActivityTableRendersEachFrameInItsOwnBlockOnly) {
         {true, true, 1, true},    // new and ticked: active at once
         {true, true, 2, true},    // steady
         {true, false, 0, true},   // a missed tick: one silent block
-        {true, true, 0, false},   // set aside even though it ticks again
-        {true, true, 5, true},    // back with its current frame
+        {true, true, 4, true},    // ticked again: sounds at once, the missed block is all it lost
+        {true, true, 5, true},
         {false, true, 0, true},   // ticked without samples: silence, not a replay of block 5
         {true, true, 7, true},
+        {false, false, 0, true},  // two blocks without a tick: silenced, then set aside, its handle kept
+        {false, false, 0, true},
+        {true, false, 0, true},   // filled but not ticked: still set aside
+        {true, true, 11, true},   // back in the block it ticks in, with that block's frame
     };
     TestEngine engine;
     const int id = engine.createSource(1);

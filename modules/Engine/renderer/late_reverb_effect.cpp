@@ -85,7 +85,10 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
     const bool listenerInRoom = room && listener && room->getCurrentState(ROOM_ENABLE) &&
                                 room->getCurrentState(LISTENER_ROOM) &&
                                 listener->getCurrentState(LISTENER_IN_ROOM);
-    const bool needReverb = listenerInRoom && anySource;
+    // Once sounding, the reverb rings on while the listener stays in the room, also after the last source has
+    // stopped sending (its send ramps out on the way in): the tail decays as the room makes it decay. Only the
+    // listener leaving, or the room being disabled or destroyed, fades it out.
+    const bool needReverb = listenerInRoom && (anySource || isNeedReverb_);
     // A switch arms the fade in its own direction; the path then runs one cross-fade block.
     if (needReverb != isNeedReverb_) {
         const int32_t inOut = needReverb ? 0 : 1;
