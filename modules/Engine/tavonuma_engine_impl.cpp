@@ -106,8 +106,32 @@ void TavonumaEngineImpl::destroySource(int id) {
         if (derived < 65536u || derived < issued || derived > static_cast<uint32_t>(INT32_MAX)) continue;
         removeSourceId(static_cast<int>(derived));
     }
-    removeSourceId(id);
+    if (sourceBuffer_.find(id) != sourceBuffer_.end()) {
+        retireSource(id);
+    } else {
+        removeSourceId(id);
+        if (auto* occlusion = occProcessor()) occlusion->forgetSource(id);
+    }
+}
+
+void TavonumaEngineImpl::retireSource(int id) {
+    // A source destroyed while it sounds still has samples on their way in the chain (the alignment delay, filter
+    // histories, its reverb send): dropping them would cut its sound mid-sample. It runs one more block on silence
+    // under its last settings, its id still held; the host's handle is gone at once.
+    sources_.erase(id);
+    sourcesStatus_.erase(id);
+    sourcesStashed_.erase(id);
+    sourceBufferStashed_.erase(id);
+    filledSinceLastBlock_.erase(id);
+    clearBuffer(id);
+    retiring_.insert(id);
+    // Its occlusion is settled: the processor only measures the host's sources.
     if (auto* occlusion = occProcessor()) occlusion->forgetSource(id);
+}
+
+void TavonumaEngineImpl::removeRetiredSources() {
+    for (int id : retiring_) removeSourceId(id);
+    retiring_.clear();
 }
 
 TavonumaProperty* TavonumaEngineImpl::getSource(int id) {
@@ -343,6 +367,7 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
     translateProperties();
     process();
     runPostProcessing();
+    removeRetiredSources();
 
     if (rendererList_.empty()) {
         noteOutputLevel(nullptr, 0);

@@ -144,9 +144,15 @@ private:
     void popSource(int id);
     // Drops the input frames kept for a destroyed source.
     void forgetInputFrames(int id);
+    // Takes a destroyed source that still sounds out of the host's reach and lets it run one block on silence;
+    // removeRetiredSources, after that block, removes it for good.
+    void retireSource(int id);
+    void removeRetiredSources();
 
     // Sources that received a frame since the previous block: a frame is rendered in one block only.
     IdSet filledSinceLastBlock_;
+    // Destroyed sources running their last, silent block.
+    IdSet retiring_;
     // Per source, the input frames that fillInputData reuses once nothing holds them.
     std::unordered_map<int, InputFramePool> inputFramePools_;
     // One bit per ordinary source id, set while a source holds it.

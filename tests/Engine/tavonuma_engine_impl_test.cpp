@@ -373,6 +373,9 @@ TEST(TavonumaEngineImpl, CreateDestroyChurnDoesNotGrowTheEngine) {
         block(engine);
         engine.destroySource(id);
     }
+    // A destroyed source that sounded leaves with the next block, the one that rings it out.
+    EXPECT_EQ(engine.sourcePool()->getMetaNum(), 1u);
+    block(engine);
     EXPECT_TRUE(engine.sources().empty());
     EXPECT_EQ(engine.sourcePool()->getMetaNum(), 0u);
 }
