@@ -26,6 +26,8 @@ using testing::rms;
 class OpenLateReverb : public LateReverbEffect {
 public:
     const tolv::proc::FrameMap& pathOutputs() const { return outputs_; }
+    // Whether the reverb of the send mix (key 0) runs, rather than being bypassed.
+    bool reverbRuns() { return hasPath(0) && !getPath(0).isBypassed(); }
 };
 
 // The reverb branch as the chain runs it: room membership and sends, send mixer, late reverb. Each block first
@@ -153,6 +155,32 @@ TEST(LateReverbEffect, WhenTheLastSourceStopsSendingTheTailRingsOnAsIfItSentSile
             }
         }
     }
+}
+
+TEST(LateReverbEffect, AfterTheLastSendTheReverbGoesOffOnceItsTailHasStayedInaudibleForASecond) {
+    ReverbBranch branch;
+    for (int k = 0; k < 8; ++k) branch.block(branch.noiseBlock());
+    branch.sourceSounds = false;
+    const size_t second = 48000 / branch.length + 1;
+    size_t quietFor = 0;
+    size_t blocks = 0;
+    while (branch.late.reverbRuns() && blocks < 60 * second) {
+        const auto out = reverbOf(branch.block(branch.silence()), branch.length);
+        const bool quiet = std::all_of(out.begin(), out.end(), [](float x) { return std::fabs(x) < 1e-6f; });
+        quietFor = quiet ? quietFor + 1 : 0;
+        ++blocks;
+        // While it can still be heard it runs on.
+        if (!quiet) {
+            ASSERT_TRUE(branch.late.reverbRuns()) << "block " << blocks;
+        }
+    }
+    EXPECT_FALSE(branch.late.reverbRuns());
+    EXPECT_GE(quietFor + 1, second - 1) << "off after " << blocks << " blocks";
+    EXPECT_LE(quietFor, second + 1) << "off after " << blocks << " blocks";
+    // A send that starts again turns it on.
+    branch.sourceSounds = true;
+    branch.block(branch.noiseBlock());
+    EXPECT_TRUE(branch.late.reverbRuns());
 }
 
 TEST(ReverbOnEffect, ASendThatStartsOrEndsWhileItsSourceSoundsRampsOverOneBlock) {
