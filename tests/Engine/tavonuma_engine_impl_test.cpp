@@ -220,6 +220,64 @@ TEST(TavonumaEngineImpl, FramesOfSilentOrUntickedSourcesNeverReplay) {
 
 }
 
+// A last stage that plays each block's sum one block late: the simplest chain that still rings after its input
+// has ended.
+class OneBlockLateStage : public tolv::proc::AudioRenderer {
+public:
+    OneBlockLateStage(uint32_t rate, uint32_t frameLen) : rate_(rate), frameLen_(frameLen) {}
+    void process(const FrameMap& frames, const void*) override {
+        auto out = Frame::create(2, rate_, frameLen_);
+        for (size_t i = 0; i < frameLen_; ++i) out->getRaw()[2 * i] = out->getRaw()[2 * i + 1] = held_;
+        held_ = 0.0f;
+        for (const auto& [id, frame] : frames) held_ += kSumScale * frame->getRaw()[0];
+        output_ = {{0, out}};
+        ++calls;
+    }
+    const FrameMap& getOutput() const override { return output_; }
+    int calls = 0;
+
+private:
+    uint32_t rate_, frameLen_;
+    float held_ = 0.0f;
+    FrameMap output_;
+};
+
+class RingingEngine : public TavonumaEngineImpl {
+public:
+    explicit RingingEngine(uint32_t frameLen)
+        : TavonumaEngineImpl(48000, frameLen), late(std::make_shared<OneBlockLateStage>(48000, frameLen)) {
+        buildPath();
+    }
+    std::shared_ptr<OneBlockLateStage> late;
+
+protected:
+    std::vector<RendererInfo> createRendererList() override {
+        return {{srcBuffer_, SOURCE_BUFFER}, {late, SOURCE_BUFFER}};
+    }
+};
+
+TEST(TavonumaEngineImpl, AfterTheLastFrameTheChainRingsOutOnSilenceAndRestsAfterASecondOfQuiet) {
+    constexpr uint32_t kLen = 480;  // a second is 100 blocks
+    for (const bool destroyed : {false, true}) {
+        RingingEngine engine(kLen);
+        const int id = engine.createSource(1);
+        feed(engine, id, 1.0f);
+        EXPECT_EQ(block(engine)[0], 0.0f) << destroyed;
+        if (destroyed) engine.destroySource(id);
+        // No frame any more (the source is silenced, set aside or gone): what the chain holds still comes out.
+        EXPECT_EQ(block(engine)[0], 1.0f) << destroyed;
+        // Then it runs on silence for a second of quiet output (100 blocks) and rests: no stage runs any more.
+        const int ran = engine.late->calls;
+        for (int b = 0; b < 150; ++b) ASSERT_EQ(block(engine), std::vector<float>(2 * kLen, 0.0f)) << b;
+        EXPECT_EQ(engine.late->calls - ran, 100) << destroyed;
+        // A source sounding later starts from the silence the chain rested in.
+        const int next = engine.createSource(1);
+        feed(engine, next, 2.0f);
+        EXPECT_EQ(block(engine)[0], 0.0f) << destroyed;
+        EXPECT_EQ(block(engine)[0], 2.0f) << destroyed;
+    }
+}
+
 TEST(TavonumaEngineImpl, TwoTicksInOneBlockCancel) {
     TestEngine engine;
     const int id = engine.createSource(1);
