@@ -342,12 +342,18 @@ void TavonumaEngineImpl::writeSilence(float* output, size_t floats) const { std:
 
 bool TavonumaEngineImpl::resting() const { return quietSamples_ >= samplingRate_; }
 
-void TavonumaEngineImpl::noteOutputLevel(const float* samples, size_t count) {
-    // -120 dBFS: below it nothing the chain still holds can be heard, whatever gain follows.
-    constexpr float kQuiet = 1e-6f;
+void TavonumaEngineImpl::noteChainLevel() {
+    // The mix ahead of the listener's gain: a master gain turned far down must not let the engine rest with a tail
+    // inside that would sound once the gain is up again. What follows the mix (gain, limiter, watermark) holds no
+    // sound for anywhere near a second.
+    const size_t at = rendererList_.size() == EFFECT_NUM ? static_cast<size_t>(FINAL_MIXER) : rendererList_.size() - 1;
     float peak = 0.0f;
-    for (size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
-    if (!(peak < kQuiet)) {
+    for (const auto& [key, frame] : rendererList_[at].renderer->getOutput()) {
+        if (!frame) continue;
+        for (float x : frame->getRaw()) peak = std::max(peak, std::fabs(x));
+    }
+    // -120 dBFS: far below anything a listener can hear.
+    if (!(peak < 1e-6f)) {
         quietSamples_ = 0;
     } else if (quietSamples_ < samplingRate_) {
         quietSamples_ += frameLen_;
@@ -357,8 +363,8 @@ void TavonumaEngineImpl::noteOutputLevel(const float* samples, size_t count) {
 void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
     // Without a source frame the chain still runs on silence while anything in it rings (reverb tails, delay
     // lines, filter and overlap histories), so that tails end as they would with the sources playing silence and
-    // nothing frozen mid-ring comes out when a source sounds again. Once its output has stayed below -120 dBFS
-    // for a second, all of it has died away: the engine rests and costs nothing until a frame arrives.
+    // nothing frozen mid-ring comes out when a source sounds again. Once its mix has stayed below -120 dBFS for a
+    // second, all of it has died away: the engine rests and costs nothing until a frame arrives.
     if (sourceBuffer_.empty() && resting()) {
         writeSilence(output, floats);
         return;
@@ -370,21 +376,19 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
     removeRetiredSources();
 
     if (rendererList_.empty()) {
-        noteOutputLevel(nullptr, 0);
         writeSilence(output, floats);
         return;
     }
+    noteChainLevel();
     const FrameMap& published = rendererList_.back().renderer->getOutput();
     const auto it = published.find(0);
     const size_t expected = 2 * static_cast<size_t>(frameLen_);
     if (it == published.end() || !it->second || it->second->getChannelCount() != 2 ||
         it->second->getRaw().size() != expected) {
-        noteOutputLevel(nullptr, 0);
         writeSilence(output, floats);
         return;
     }
     const auto& samples = it->second->getRaw();
-    noteOutputLevel(samples.data(), samples.size());
     // A non-finite sample never reaches the host. Nor does one past full scale: the watermark is written after the
     // limiter and can lift a peak a little beyond it; only such samples are touched.
     for (size_t i = 0; i < floats; ++i) {

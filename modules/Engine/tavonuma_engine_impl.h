@@ -106,11 +106,12 @@ protected:
     // throw from a stage.
     void renderBlock(float* output, size_t floats);
     void writeSilence(float* output, size_t floats) const;
-    // Whether the chain has died away: its output stayed below -120 dBFS for a second of blocks (and no block has
-    // run since the engine was made).
+    // Whether the chain has died away: its mix stayed below -120 dBFS for a second of blocks (or no block has run
+    // since the engine was made).
     bool resting() const;
-    // Counts a rendered block's output towards the quiet second, or restarts the count when it sounds.
-    void noteOutputLevel(const float* samples, size_t count);
+    // Counts the block's mix (the final mixer's output; the last stage's in a chain without one) towards the quiet
+    // second, or restarts the count when it sounds.
+    void noteChainLevel();
     // The occlusion processor of the processor list, or null before buildPath.
     OccProcessor* occProcessor() const;
 
@@ -161,7 +162,7 @@ private:
     std::shared_ptr<const tolv::basic::Frame> silence_;
     std::string lastBlockFailure_;
     uint64_t clampedSamples_ = 0;
-    // Samples of output in a row below -120 dBFS, counted up to a second; a new engine starts at rest.
+    // Samples of mix in a row below -120 dBFS, counted up to a second; a new engine starts at rest.
     uint64_t quietSamples_ = samplingRate_;
 };
 

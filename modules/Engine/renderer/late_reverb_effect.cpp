@@ -65,8 +65,8 @@ void LateReverbEffect::tune(Path& path, const RoomMeta& room) {
     path.setParam("lategain", &lateGain, sizeof lateGain);
 }
 
-void LateReverbEffect::noteTailLevel(bool sounding) {
-    const auto reverb = outputs_.find(tempInputs_.empty() ? 0 : tempInputs_.begin()->first);
+void LateReverbEffect::noteTailLevel(bool sounding, int pathId) {
+    const auto reverb = outputs_.find(pathId);
     if (!sounding || reverb == outputs_.end() || !reverb->second) {
         quietSamples_ = 0;
         return;
@@ -121,7 +121,7 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
     if (room) tune(path, *room);
 
     Base::process(tempInputs_, pools);
-    noteTailLevel(needReverb);
+    noteTailLevel(needReverb, pathId);
     if (!room && !fadingOut) return;
 
     const size_t length = monoOut_->getBufferLength();

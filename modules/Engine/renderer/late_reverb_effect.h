@@ -36,8 +36,8 @@ private:
     // "preset", then "fbgain" for a user-defined room, then "lategain".
     static void tune(Path& path, const RoomMeta& room);
 
-    // Counts the samples in a row, up to a second, that the sounding reverb kept below -120 dBFS.
-    void noteTailLevel(bool sounding);
+    // Counts the samples in a row, up to a second, that the sounding reverb of path `pathId` kept below -120 dBFS.
+    void noteTailLevel(bool sounding, int pathId);
 
     bool isNeedReverb_ = false;  // the reverb sounded in the last block
     size_t quietSamples_ = 0;
