@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "engine_api/general/tavonuma_props.h"
@@ -19,10 +20,12 @@ using tolv::basic::Frame;
 constexpr float kSumScale = 1.0f / 256.0f;
 
 // A last stage for tests only: sums every source frame it receives into an interleaved stereo frame
-// (left = right = the sum), so a block's output shows exactly which source frames were rendered.
+// (left = right = the sum), so a block's output shows exactly which source frames were rendered. One made
+// `oneBlockLate` publishes each sum a block later: the simplest chain that still rings after its input has ended.
 class SumToStereoStage : public tolv::proc::AudioRenderer {
 public:
-    SumToStereoStage(uint32_t rate, uint32_t frameLen) : rate_(rate), frameLen_(frameLen) {}
+    SumToStereoStage(uint32_t rate, uint32_t frameLen, bool oneBlockLate = false)
+        : rate_(rate), frameLen_(frameLen), held_(oneBlockLate ? Frame::create(2, rate, frameLen) : nullptr) {}
     void process(const FrameMap& frames, const void* pools) override {
         ASSERT_NE(decodeSrcMetaPool(pools), nullptr);
         auto out = Frame::create(2, rate_, frameLen_);
@@ -32,6 +35,7 @@ public:
                 out->getRaw()[2 * i + 1] += kSumScale * frame->getRaw()[i];
             }
         }
+        if (held_) std::swap(out, held_);
         output_ = {{0, out}};
         ++calls;
     }
@@ -40,6 +44,7 @@ public:
 
 private:
     uint32_t rate_, frameLen_;
+    std::shared_ptr<Frame> held_;
     FrameMap output_;
 };
 
@@ -220,35 +225,13 @@ TEST(TavonumaEngineImpl, FramesOfSilentOrUntickedSourcesNeverReplay) {
 
 }
 
-// A last stage that plays each block's sum one block late: the simplest chain that still rings after its input
-// has ended.
-class OneBlockLateStage : public tolv::proc::AudioRenderer {
-public:
-    OneBlockLateStage(uint32_t rate, uint32_t frameLen) : rate_(rate), frameLen_(frameLen) {}
-    void process(const FrameMap& frames, const void*) override {
-        auto out = Frame::create(2, rate_, frameLen_);
-        for (size_t i = 0; i < frameLen_; ++i) out->getRaw()[2 * i] = out->getRaw()[2 * i + 1] = held_;
-        held_ = 0.0f;
-        for (const auto& [id, frame] : frames) held_ += kSumScale * frame->getRaw()[0];
-        output_ = {{0, out}};
-        ++calls;
-    }
-    const FrameMap& getOutput() const override { return output_; }
-    int calls = 0;
-
-private:
-    uint32_t rate_, frameLen_;
-    float held_ = 0.0f;
-    FrameMap output_;
-};
-
 class RingingEngine : public TavonumaEngineImpl {
 public:
     explicit RingingEngine(uint32_t frameLen)
-        : TavonumaEngineImpl(48000, frameLen), late(std::make_shared<OneBlockLateStage>(48000, frameLen)) {
+        : TavonumaEngineImpl(48000, frameLen), late(std::make_shared<SumToStereoStage>(48000, frameLen, true)) {
         buildPath();
     }
-    std::shared_ptr<OneBlockLateStage> late;
+    std::shared_ptr<SumToStereoStage> late;
 
 protected:
     std::vector<RendererInfo> createRendererList() override {
