@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "click_bound.h"
@@ -67,28 +68,46 @@ double fallTime(const std::vector<float>& stereo, size_t from) {
     return -1.0;
 }
 
+// The loudest sample of the last tenth of a second of `out`.
+double lastTenthPeak(const std::vector<float>& out) {
+    return maxAbs(std::vector<float>(out.end() - static_cast<std::ptrdiff_t>(2 * kRate / 10), out.end()));
+}
+
+// A source plays noise for a second and ends as `how` says (with the master gain far down meanwhile when
+// `masterDown`); 3 s later a new source plays silence. The level the tail had reached (its last tenth of a second,
+// as heard) and the loudest sample of the half second after the new source came.
+std::pair<double, double> tailThenSilentSource(bool inRoom, Ending how, bool masterDown) {
+    Host host(kRate, kFrameLen);
+    if (!host.ok()) return {-1.0, -1.0};
+    const int source = host.addSource(noise(kRate, 7, 0.3f), 0.0f, 0.0f, kDistance);
+    if (inRoom) reverberantRoom(host, source);
+    std::vector<float> out = host.render(kBlocksPerSecond);
+    EXPECT_GT(maxAbs(out), 0.05);
+
+    endSource(host, source, how);
+    if (masterDown) host.listener().setParam(kListenerGain, -200.0f);
+    for (size_t k = 0; k < 3 * kBlocksPerSecond; ++k) host.renderBlock(out);
+    const double tail = lastTenthPeak(out);
+
+    if (masterDown) host.listener().setParam(kListenerGain, 0.0f);
+    const int late = host.addSource(std::vector<float>(kFrameLen, 0.0f), 0.0f, 0.0f, kDistance);
+    if (inRoom) host.source(late).enableFeature(REVERB);
+    std::vector<float> after;
+    for (size_t k = 0; k < kBlocksPerSecond / 2; ++k) host.renderBlock(after);
+    return {tail, maxAbs(after)};
+}
+
 TEST(SourceLifecycle, AfterTheLastSourceEndsANewSilentSourceBringsNothingBackAboveTheTail) {
     for (const bool inRoom : {false, true}) {
         for (const EndingCase c : {EndingCase{"stops", Ending::STOPS}, EndingCase{"is destroyed", Ending::DESTROYED}}) {
             const std::string name = std::string(inRoom ? "in a reverberant room, " : "in the open, ") + c.name;
-            Host host(kRate, kFrameLen);
-            ASSERT_TRUE(host.ok());
-            const int source = host.addSource(noise(kRate, 7, 0.3f), 0.0f, 0.0f, kDistance);
-            if (inRoom) reverberantRoom(host, source);
-            std::vector<float> out = host.render(kBlocksPerSecond);
-            ASSERT_GT(maxAbs(out), 0.05) << name;
-
-            endSource(host, source, c.ending);
-            for (size_t k = 0; k < 3 * kBlocksPerSecond; ++k) host.renderBlock(out);
-            // The level the tail had reached: its last tenth of a second.
-            const std::vector<float> lastTenth(out.end() - static_cast<std::ptrdiff_t>(2 * kRate / 10), out.end());
-            const double tail = maxAbs(lastTenth);
-
-            const int late = host.addSource(std::vector<float>(kFrameLen, 0.0f), 0.0f, 0.0f, kDistance);
-            if (inRoom) host.source(late).enableFeature(REVERB);
-            std::vector<float> after;
-            for (size_t k = 0; k < kBlocksPerSecond / 2; ++k) host.renderBlock(after);
-            EXPECT_LE(maxAbs(after), std::max(tail, 1e-6)) << name << ": the tail had reached " << tail;
+            const auto [tail, after] = tailThenSilentSource(inRoom, c.ending, false);
+            EXPECT_LE(after, std::max(tail, 1e-6)) << name << ": the tail had reached " << tail;
+            // With the master gain far down while the tail rang, the host heard nothing of it; turned up again, it
+            // hears no more than the tail had reached without the gain down.
+            const auto [mutedTail, mutedAfter] = tailThenSilentSource(inRoom, c.ending, true);
+            EXPECT_LT(mutedTail, 1e-6) << name;
+            EXPECT_LE(mutedAfter, std::max(tail, 1e-6)) << name << ", master gain down meanwhile";
         }
     }
 }
