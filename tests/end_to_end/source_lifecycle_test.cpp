@@ -143,6 +143,26 @@ TEST(SourceLifecycle, WhenTheLastSourceEndsTheRoomsTailTakesAsLongToFallAsWithTh
     }
 }
 
+TEST(SourceLifecycle, ARoomsTailCutShortByTheListenerLeavingDoesNotComeBackWhenTheListenerReturns) {
+    // The source plays noise in a reverberant room, then silence; the listener steps out while the room still
+    // rings (its reverb fades out over one block) and back in a tenth of a second later. Nothing is playing then,
+    // so the room must be silent: the tail it had when the listener left is not resumed.
+    Host host(kRate, kFrameLen);
+    ASSERT_TRUE(host.ok());
+    const int source = host.addSource(noise(kRate, 5, 0.3f), 0.0f, 0.0f, kDistance);
+    reverberantRoom(host, source);
+    std::vector<float> out = host.render(kBlocksPerSecond);
+    host.mute(source);
+    host.listener().setPosition(20.0f, 0.0f, 0.0f);
+    for (size_t k = 0; k < kBlocksPerSecond / 10; ++k) host.renderBlock(out);
+    const double leftAt = maxAbs(std::vector<float>(out.end() - static_cast<std::ptrdiff_t>(40 * kFrameLen), out.end()));
+
+    host.listener().setPosition(0.0f, 0.0f, 0.0f);
+    std::vector<float> back;
+    for (size_t k = 0; k < kBlocksPerSecond / 2; ++k) host.renderBlock(back);
+    EXPECT_LT(maxAbs(back), 1e-6) << "the level when the listener left was " << leftAt;
+}
+
 TEST(SourceLifecycle, AMissedTickCostsExactlyTheMissedBlocksAndTheHandleStaysValid) {
     // The reference plays silence in the blocks the other host skips; everything else is the same signal. A
     // single missed block only silences the source; three in a row set it aside.

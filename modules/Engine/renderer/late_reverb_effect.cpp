@@ -117,7 +117,12 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
     path.setBypassed(!needReverb);
     // The send ramps in as well. The output's fade lasts one block, but the combs' delays are longer: a send that
     // started abruptly would come back from them, after the fade, as a burst of small steps.
-    if (needReverb && !isNeedReverb_) rampIn(monoOut_->getRaw());
+    // It starts from silence: a tail cut short when the listener left, or the room went off, is not resumed.
+    if (needReverb && !isNeedReverb_) {
+        const int32_t clear = 1;
+        path.setParam("clear", &clear, sizeof clear);
+        rampIn(monoOut_->getRaw());
+    }
     const bool fadingOut = isNeedReverb_ && !needReverb;
     isNeedReverb_ = needReverb;
 

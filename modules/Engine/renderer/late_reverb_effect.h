@@ -5,9 +5,9 @@
 // sampling rate, so that a room rings as long at every rate. The reverb sounds while the listener is in an enabled
 // room that holds a source with its reverb on, and rings on after the last such source has gone for as long as the
 // listener stays and the tail can be heard; when the listener leaves or the room is disabled or destroyed the
-// reverb fades out over one block, and when it starts it fades in, its send as well as its output. Publishes one
-// frame under key 0 holding the reverb in both a left and a right block, or nothing while the listener is in no
-// room and no fade is under way.
+// reverb fades out over one block, and when it starts it fades in from silence, its send as well as its output.
+// Publishes one frame under key 0 holding the reverb in both a left and a right block, or nothing while the
+// listener is in no room and no fade is under way.
 #include <memory>
 
 #include "Engine/engine_util.h"
