@@ -316,7 +316,11 @@ void TavonumaEngineImpl::runPreprocessor() {
 
 void TavonumaEngineImpl::translateProperties() {
     for (const auto& [id, property] : sources_) {
-        if (auto meta = sourceMetaPool_->getMeta(id)) property->toMeta(*meta);
+        auto meta = sourceMetaPool_->getMeta(id);
+        if (!meta) continue;
+        property->toMeta(*meta);
+        // A table may still name an occluder the host destroyed: no ratio of it is kept.
+        meta->keepCoverRatiosOf([this](int occluder) { return occluders_.count(occluder) != 0; });
     }
     for (const auto& [id, property] : rooms_) {
         if (auto meta = roomMetaPool_->getMeta(id)) property->toMeta(*meta);

@@ -404,6 +404,11 @@ TEST(TavonumaEngineImpl, DestroyedSourcesAndOccludersLeaveNoCoverRatiosBehind) {
     engine.destroySource(source);
     EXPECT_LT(processor.storedRatio(source, other), 0.0f);
     EXPECT_EQ(processor.storedRatio(kept, other), 0.25f);
+    // The host's table still names the destroyed occluder: the next hand-over does not bring its ratio back.
+    feed(engine, kept, 1.0f);
+    block(engine);
+    EXPECT_EQ(engine.sourcePool()->get(kept)->getCoverRatio().count(occluder), 0u);
+    EXPECT_EQ(engine.sourcePool()->get(kept)->getCoverRatio().at(other), 0.25f);
 }
 
 TEST(TavonumaEngineImpl, CreateDestroyChurnDoesNotGrowTheEngine) {
