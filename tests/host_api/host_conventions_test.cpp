@@ -113,7 +113,10 @@ TEST(HostConventions, AnImpulseComesOutDelayedByTheAlignmentDelayAtEveryRateFami
             for (size_t i = 0; i < e.left.size(); ++i) {
                 if (std::fabs(e.left[i]) > std::fabs(e.left[peak])) peak = i;
             }
-            ASSERT_GT(std::fabs(e.left[peak]), 0.1f);
+            // Through the (diffuse-field equalised) binaural filters the click is band-limited to the measured 20 kHz
+            // and spread over more samples the higher the rate: its largest sample falls with the rate above 48 kHz.
+            const float least = spatialized && c.rate > 48000 ? 0.1f * 48000.0f / static_cast<float>(c.rate) : 0.1f;
+            ASSERT_GT(std::fabs(e.left[peak]), least);
             // The binaural filters spread the click over a few samples around its place.
             EXPECT_NEAR(static_cast<double>(peak), static_cast<double>(click + c.delay), spatialized ? 2.0 : 0.0);
         }
