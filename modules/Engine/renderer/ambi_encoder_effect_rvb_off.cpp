@@ -48,6 +48,7 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
         const bool spatialized = source->getCurrentState(SPATIALIZER_ENABLE);
 
         Path& path = pathInOrder(cursor, id);
+        path.getElement()->setSourcesInBlock(frames.size());
         float theta = 0.0f;
         float phi = 0.0f;
         getAngleData(*source, *listener, theta, phi);

@@ -51,16 +51,19 @@ TYPED_TEST(EncodeRampKernel, GivesThePlainLoopsBitsForEveryOrderLengthAndMovemen
                     if (movement == NONE_MOVES || (movement == SOME_MOVE && c % 3 == 0)) cur[c] = last[c];
                     if (movement == SIGNED_ZEROS) last[c] = cur[c] = c % 2 ? -0.0f : 0.0f;
                 }
-                // The output at an aligned address and one float past it: long held blocks are streamed only
-                // when aligned, and both ways give the same bits.
-                for (size_t offset : {0u, 1u}) {
-                    std::vector<float> buffer(channels * n + offset, 42.0f);
-                    kernels::encodeRamp<TypeParam>(buffer.data() + offset, in.data(), last.data(), cur.data(),
-                                                   channels, n);
-                    const std::vector<float> out(buffer.begin() + static_cast<std::ptrdiff_t>(offset), buffer.end());
-                    EXPECT_TRUE(sameBits(out, plainRamp(in, last, cur)))
-                        << channels << " channels, " << n << " samples, movement " << movement << ", offset "
-                        << offset;
+                // Written through the caches or streamed past them, at an aligned address and one float past it
+                // (held blocks are streamed only when aligned): the same bits every way.
+                for (const bool stream : {false, true}) {
+                    for (size_t offset : {0u, 1u}) {
+                        std::vector<float> buffer(channels * n + offset, 42.0f);
+                        kernels::encodeRamp<TypeParam>(buffer.data() + offset, in.data(), last.data(), cur.data(),
+                                                       channels, n, stream);
+                        const std::vector<float> out(buffer.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                     buffer.end());
+                        EXPECT_TRUE(sameBits(out, plainRamp(in, last, cur)))
+                            << channels << " channels, " << n << " samples, movement " << movement << ", offset "
+                            << offset << ", streamed " << stream;
+                    }
                 }
             }
         }
