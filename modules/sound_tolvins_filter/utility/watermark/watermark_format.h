@@ -76,20 +76,21 @@ constexpr size_t textLengthConfirmableIn(uint64_t chips) {
 // The longest text a reader can confirm in any recording: no longer text can ever be confirmed.
 inline constexpr size_t MAX_WATERMARK_TEXT_LEN = textLengthConfirmableIn(maxExcerptChips());
 
-// The longest text whose every character a reader finds in `chips` chips whatever the stream's phase. Copies of
-// the message end every M chips (one method after the other), so the window [M - 1, chips - M) of copies a
-// character can be confirmed in holds a copy's end for any phase only when it is M long: chips >= 3 M - 1. Between
-// this length and textLengthConfirmableIn, a text is found only where the recording happens to start in step with
-// it.
-constexpr size_t textLengthAlwaysConfirmableIn(uint64_t chips) {
-    return static_cast<size_t>((chips + 1) / (3 * utils::wm::CODE_LENGTH));
+// The longest text whose every character a reader confirms twice over in `chips` chips, whatever the stream's
+// phase. Copies of the message end every M chips (one method after the other), and a character can be confirmed
+// in a copy that ends in the window [M - 1, chips - M). With one copy per character in that window (chips >= 3 M - 1)
+// a single copy spoilt by chip errors, or left unmarked where the programme pauses or falls quiet, loses the text;
+// a window of 2 M (chips >= 4 M - 1) holds two copies of every character for any phase, and recordings of speech
+// with pauses, music and noise carry texts of that length (measured at every rate).
+constexpr size_t textLengthSurelyConfirmableIn(uint64_t chips) {
+    return static_cast<size_t>((chips + 1) / (4 * utils::wm::CODE_LENGTH));
 }
 
-// The longest text a reader always confirms in a recording written at `rate` and read at that rate, where its
-// chips lie: what a writer at `rate` can usefully embed. 0 for a rate outside the table.
+// The longest text a writer at `rate` embeds: what a reader confirms surely in a recording written at `rate` and
+// read at that rate, where its chips lie. 0 for a rate outside the table.
 constexpr size_t maxTextLengthAt(uint32_t rate) {
     for (const RateFrameLength& r : FRAME_LENGTH_BY_RATE) {
-        if (r.rate == rate) return textLengthAlwaysConfirmableIn(excerptChips(r, r));
+        if (r.rate == rate) return textLengthSurelyConfirmableIn(excerptChips(r, r));
     }
     return 0;
 }
