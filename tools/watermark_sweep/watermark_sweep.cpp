@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Each programme plays at the level a host would master it to: peaks at kPeakDb, measured once per rate and
-    // kind with the source ahead at the middle distance (the trials then place it elsewhere).
+    // Each programme plays at the level a host would master it to: peaks at --peak dBFS where the trials place it
+    // loudest (closest, at one side), measured once per rate and kind; elsewhere it is quieter and never clips.
     std::map<std::string, float> gains;
     for (const uint32_t rate : o.rates) {
         for (const std::string& kind : o.kinds) {
@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
             probe.rate = rate;
             probe.frameLen = o.frame;
             probe.material = &material[kind + std::to_string(rate)];
-            probe.distance = 2.0f;
+            probe.distance = 1.0f;
+            probe.azimuthDeg = 90.0f;
             gains[kind + std::to_string(rate)] = wmsweep::gainForPeak(probe, o.peakDb);
         }
     }
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
     std::map<std::string, Tally> tallies;
     std::mutex lock;
     std::atomic<size_t> next{0};
+    size_t done = 0;  // under `lock`
     std::FILE* kept = o.keep.empty() ? nullptr : std::fopen((o.keep + "/renders.txt").c_str(), "w");
     auto work = [&](unsigned job) {
         const std::string path = "/tmp/watermark_sweep_" + std::to_string(getpid()) + "_" + std::to_string(job) + ".wav";
@@ -261,6 +263,7 @@ int main(int argc, char** argv) {
                 tally.identical += same ? 1 : 0;
             }
             if (kept != nullptr) std::fprintf(kept, "%s %s %d\n", file.c_str(), text.c_str(), code);
+            if (++done % 100 == 0) std::fprintf(stderr, "%zu of %zu trials\n", done, trials.size());
         }
         std::remove(path.c_str());
     };
