@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test:
+#   0. the example built as scripts/run-example.sh builds it, in a clean folder: its configuration looks for no
+#      test, decode tool or benchmark package, and building it a second time has nothing to do;
 #   1. the native build (x86-64, SSE2 vector backend, scalar backend tested beside it), all tests; then the build
-#      installed into a temporary prefix, and two hosts built against it outside the tree (CMake, pkg-config);
+#      installed (stripped) into a temporary prefix, and the example hosts built against it outside the tree
+#      (CMake, pkg-config), the README's minimal host among them;
 #   2. the same tree under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), all tests;
 #   3. the engine's and the resampler's tests and the decoder's concurrent calls (the parts that meet other threads)
 #      under ThreadSanitizer, among them setter threads writing every kind of property while the full chain renders
@@ -14,9 +17,12 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh all
 
 step() { printf '\n==== %s\n' "$*"; }
+
+step "example build (tests, decode tool and benchmarks off), configured and built twice"
+bash scripts/check-example-build.sh "$jobs"
 
 step "native build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

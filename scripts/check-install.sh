@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs a build into a temporary prefix and uses it as a host developer would:
-#   1. the installed libraries' symbol tables (tests/install/check_exports.sh);
-#   2. a host built out of the tree with CMake (find_package(Zentaro)) and one built with pkg-config, both from
-#      examples/consumer: each renders a few blocks through the engine and gets code 2 from startDecode for a
-#      missing recording;
+# Installs a build into a temporary prefix, its libraries stripped as the README's install command does, and uses
+# it as a host developer would:
+#   1. the installed tree's size and its libraries' file type; their symbol tables (tests/install/check_exports.sh);
+#   2. the hosts of examples/consumer built out of the tree with CMake (find_package(Zentaro)) and with pkg-config:
+#      zentaro_host renders a few blocks through the engine and gets code 2 from startDecode for a missing
+#      recording; minimal_host, the README's minimal host word for word (scripts/check-readme-host.sh), hears its
+#      source on the left;
 #   3. the installed decode tool, started from an unrelated working directory, finds its pictures.
 #   check-install.sh [build folder]     (default: build; it must have been built)
 set -euo pipefail
@@ -14,25 +16,36 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log"
 echo "installed tree:"
 (cd "$prefix" && find . -mindepth 1 \( -type f -o -type l \) ! -path './share/zentaro/decode_tool/wmDbWithErr/*' |
   sort | sed 's|^\./|  |')
 echo "  share/zentaro/decode_tool/wmDbWithErr/: $(ls "$prefix"/share/zentaro/decode_tool/wmDbWithErr | wc -l) pictures"
 
 libdir=$(dirname "$(find "$prefix" -name 'libZentaro.so' | head -1)")
+echo "installed size: $(du -sb "$prefix" | cut -f1) bytes ($(du -sh "$prefix" | cut -f1)); the libraries:"
+for lib in "$libdir"/libZentaro.so.*.*.* "$libdir"/libKestrumDll.so.*.*.*; do
+  echo "  $(basename "$lib"): $(stat -c %s "$lib") bytes, $(file -b "$lib")"
+  if ! file -b "$lib" | grep -q ', stripped'; then
+    echo "  $(basename "$lib") was installed with its symbol table and debug information"
+    exit 1
+  fi
+done
 bash tests/install/check_exports.sh "$libdir/libZentaro.so" "$libdir/libKestrumDll.so"
 
 echo "CMake host:"
 cmake -S examples/consumer -B "$work/cmake-host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-host" >/dev/null
 (cd "$work" && "$work/cmake-host/zentaro_host")
+bash scripts/check-readme-host.sh
+(cd "$work" && "$work/cmake-host/minimal_host")
 
 echo "pkg-config host:"
 mkdir -p "$work/pkg-config-host"
 PKG_CONFIG_PATH="$libdir/pkgconfig" make -s -C "$work/pkg-config-host" -f "$root/examples/consumer/Makefile" \
   SRC="$root/examples/consumer"
 (cd "$work" && "$work/pkg-config-host/zentaro_host")
+(cd "$work" && "$work/pkg-config-host/minimal_host")
 
 if [ -x "$prefix/bin/appKestrumAPP" ]; then
   echo "installed decode tool:"

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the cross-architecture test run need.
+# Installs the Debian packages of one of two sets:
+#   example  what building the two libraries and running the example host needs: the compiler, CMake, Ninja,
+#            pkg-config and the libraries the engine and the decoder link (Eigen, glog);
+#   all      the example set and everything the tests need besides: GoogleTest, Google Benchmark, Qt 6 for the
+#            decode tool and its tests, a virtual X server, clang for the fuzz targets, the aarch64 cross compiler
+#            with user-mode emulation, and sox.
+#   install-deps.sh [example|all]      (default: all)
 # Idempotent: packages already present are not touched, and nothing is printed then.
 set -euo pipefail
 
-packages=(
+example_packages=(
   build-essential cmake ninja-build pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libgoogle-glog-dev
+)
+test_packages=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-declarative-dev qt6-tools-dev libgl-dev
   qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-dialogs
   qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtquick-templates
@@ -15,8 +23,18 @@ packages=(
   fonts-dejavu-core xvfb xauth
   g++-aarch64-linux-gnu qemu-user
   clang libclang-rt-14-dev
-  sox
+  sox file
 )
+
+set_name=${1:-all}
+case "$set_name" in
+  example) packages=("${example_packages[@]}") ;;
+  all) packages=("${example_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [example|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -21,7 +21,6 @@ namespace {
 constexpr unsigned kRate = 48000;
 constexpr unsigned kFrame = 1024;
 constexpr int kBlocks = 8;
-constexpr int kSourceGainKey = 3;  // a source's gain in dB
 
 int fail(const char* what) {
     std::fprintf(stderr, "zentaro_host: %s\n", what);
@@ -37,7 +36,7 @@ int main() {
     const int source = engine->createSource(1);
     tavonuma::TavonumaProperty* property = engine->getSource(source);
     if (source < 0 || property == nullptr) return fail("the source was refused");
-    property->setParam(kSourceGainKey, 0.0f);
+    property->setParam(tavonuma::source_key::GAIN, 0.0f);  // dB
 
     std::vector<float> tone(kFrame);
     std::vector<float> out(2 * kFrame);

@@ -1,6 +1,7 @@
 #pragma once
 // WAV files of the example: the recordings that may replace generated source signals, read with the decoder
-// library's own WAV reader, and the rendered scene, written as 32-bit float samples with its header writer.
+// library's own WAV reader, and the rendered scene, written as 32-bit float samples with the header float
+// readers expect (extended fmt chunk and fact chunk, float_wav_header.h).
 #include <cstdint>
 #include <string>
 #include <vector>

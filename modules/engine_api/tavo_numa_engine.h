@@ -3,6 +3,26 @@
 // declares a listener, sources, rooms and occluders, sets their parameters through property handles, and for every
 // block hands in each source's samples and takes back one interleaved stereo block.
 //
+// A block, for a host:
+//   for every source that is to sound:  fillInputData(id, samples, frameLen, channels); updateSourceCount(id);
+//   then once:                          getEngineOut(out, frameLen);   // out holds 2 x frameLen floats
+// A source that gets no tick in a block plays one block of silence and is then set aside until its ticks resume.
+//
+// Host rules:
+// - A new source is silent: its gain starts at -96 dB until the host sets it (source_key::GAIN, key 3). Its
+//   position starts unset; place it with setPosition.
+// - updateSourceCount toggles the source's tick: call it exactly once per block for every source that is to sound
+//   (twice in one block toggles it back, and the engine sees no tick).
+// - Units and frame: metres, dB, degrees; +x right, +y up, +z ahead of a listener with the identity rotation.
+//   Parameter keys and feature numbers are named in tavonuma_keys.h.
+// - Throwing calls: setSize of a source or the listener and the three-angle setRotation of every object throw
+//   std::logic_error, before anything is changed.
+// - setEnabled does nothing and getEnabled returns fixed values (tavonuma_property.h); unknown keys and feature
+//   numbers are ignored.
+// - Latency: a source's samples reach the output delayed by the alignment delay, half the binaural decoder's
+//   block (128 samples at 32000, 44100 and 48000 Hz; 32 at 8000 and 11025 Hz; 64 at 16000 to 24000 Hz; 256 at
+//   88200 and 96000 Hz; 512 at 192000 Hz), on top of the frame the host buffers.
+//
 // Threads: the engine creates none and runs on the caller's thread. Which calls may overlap:
 // - the setters of a property handle (setPosition, setRotation, setSize, setParam, enableFeature, disableFeature,
 //   setEnabled) may run on any thread while a block renders (getEngineOut) and while other setters run: each
@@ -52,7 +72,8 @@ public:
     virtual TavonumaProperty* getListener(int id) = 0;
     // Hands in one block of a source: `len` interleaved sample groups of `chNum` channels, mixed down to mono.
     virtual void fillInputData(int sourceId, const float* input, uint32_t len, uint32_t chNum) = 0;
-    // Toggles the source's activity tick; call it once per block for every source that is to sound.
+    // Toggles the source's activity tick: call it once per block for every source that is to sound (a second call
+    // in the same block undoes the first).
     virtual void updateSourceCount(int sourceId) = 0;
     virtual uint32_t getSamplingRate() const { return samplingRate_; }
     virtual uint32_t getFrameLen() const { return frameLen_; }

@@ -1,7 +1,13 @@
 #pragma once
 // The handle through which a host sets one object's parameters. The engine owns every property object; the host
 // borrows the pointer until the matching destroy call. Setters may be called from any thread.
+//
+// Parameter keys and feature numbers per object type are named in tavonuma_keys.h (listener_key, source_key,
+// room_key, occluder_key and the *_feature namespaces), with their units and defaults. A key or feature number
+// the object does not have is ignored without a word, and so is a position, rotation or size with a component
+// that is not finite.
 #include "engine_api/tavonuma_export.h"
+#include "engine_api/tavonuma_keys.h"
 
 namespace tolv::proc {
 class Meta;
@@ -13,22 +19,37 @@ class TAVONUMA_EXPORT TavonumaProperty {
 public:
     virtual ~TavonumaProperty() = default;
 
+    // The object's id; 0 for the listener.
     virtual int getId() const = 0;
+    // Fixed values whatever setEnabled was given: true for the listener, sources and occluders, false for rooms.
+    // A room acts by default; its switch is the `enable` field of RoomProp (room_key::RECORD).
     virtual bool getEnabled() const = 0;
+    // Does nothing on every object.
     virtual void setEnabled(bool enabled) = 0;
+    // Metres, world frame: +x right, +y up, +z ahead (see tavonuma_keys.h).
     virtual void setPosition(float x, float y, float z) = 0;
-    // Three-angle rotations are not supported by any object; they throw std::logic_error.
+    // Three-angle rotations are not supported by any object; they throw std::logic_error and change nothing.
     virtual void setRotation(float a, float b, float c) = 0;
-    // Quaternion {x, y, z, w}.
+    // Quaternion {x, y, z, w}; the identity {0, 0, 0, 1} faces +z with +y up.
     virtual void setRotation(float x, float y, float z, float w) = 0;
+    // Dimensions in metres of a room or a box occluder. The listener and sources have no size: they throw
+    // std::logic_error and change nothing.
     virtual void setSize(float x, float y, float z) = 0;
+    // Switches a feature on or off (source_feature, listener_feature); rooms and occluders have none.
     virtual void enableFeature(int feature) = 0;
     virtual void disableFeature(int feature) = 0;
+    // Always false, on every object: a host keeps track of the features it switched itself.
     virtual bool getFeatureEnabled(int feature) = 0;
+    // A float parameter (the *_key namespaces); unsigned parameters take the value truncated toward zero.
     virtual void setParam(int key, float value) = 0;
+    // A block parameter: key -1 takes a whole record (ListenerProp, SourceProp, RoomProp or OccluderProp of
+    // general/tavonuma_props.h), other block keys take the arrays named in tavonuma_keys.h.
     virtual void setParam(int key, void* block) = 0;
-    // Copies the record into the object's meta; a meta of another kind throws std::bad_cast.
+    // Copies the record into the object's meta; a meta of another kind throws std::bad_cast. Called by the
+    // engine once per block, never by a host.
     virtual void toMeta(tolv::proc::Meta& meta) const = 0;
+    // The object's record, shared with the engine and with setter threads: a host reads it only while no block
+    // renders and no setter runs.
     virtual void* getProp() const = 0;
 };
 

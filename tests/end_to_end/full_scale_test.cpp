@@ -95,13 +95,17 @@ TEST(FullScale, LoudMarkedMaterialStaysWithinFullScaleAndCarriesItsText) {
     constexpr size_t n = 4 * kRate;
     const Material materials[] = {
         {"full-scale white noise", noise(n, 5, 1.0f)},
-        {"a loud 60 Hz tone with a 3 kHz tone over it", [] {
+        // As loud as the low tone: at the ears the high tone keeps its level, and over the low tone alone the writer
+        // leaves the concentrated frames of a near-pure tone unmarked.
+        {"a loud 60 Hz tone with a 3 kHz tone as loud over it",
+         [] {
              auto low = sine(n, 0.9f, 60.0, 0, kRate);
-             const auto high = sine(n, 0.3f, 3000.0, 0, kRate);
+             const auto high = sine(n, 0.9f, 3000.0, 0, kRate);
              for (size_t i = 0; i < n; ++i) low[i] += high[i];
              return low;
          }()},
-        {"bursts of noise, silence between", [] {
+        {"bursts of noise, silence between",
+         [] {
              auto v = noise(n, 9, 1.0f);
              for (size_t i = 0; i < n; ++i) v[i] *= (i / (kRate / 8)) % 2 == 0 ? 1.0f : 0.0f;
              return v;

@@ -19,12 +19,16 @@
 #include <vector>
 
 #include "codec/ambisonic_encode_params.h"
+#include "diffuse_field_eq.h"
 #include "hrtf_metrics.h"
+#include "min_phase.h"
 
 namespace {
 
+using hrtf_gen::fft;
+using hrtf_gen::kPi;
+using hrtf_gen::minimumPhase;
 using Vec = std::vector<double>;
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kSourceRate = 44100.0;
 constexpr int kChannels = 16;
 // Above this frequency only the magnitudes are fitted (0: plain least squares everywhere).
@@ -89,66 +93,18 @@ Vec resample(const Vec& x, double toRate) {
     return y;
 }
 
-// ---------------------------------------------------------------- minimum phase
-
-void fft(std::vector<std::complex<double>>& a, bool inverse) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double ang = 2.0 * kPi / len * (inverse ? 1.0 : -1.0);
-        const std::complex<double> wl(std::cos(ang), std::sin(ang));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1.0);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const auto u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
-    if (inverse)
-        for (auto& v : a) v /= static_cast<double>(n);
-}
-
-// The minimum-phase response with the magnitude of x (real cepstrum, 8x zero padding, -100 dB floor).
-Vec minimumPhase(const Vec& x) {
-    size_t n = 1;
-    while (n < 8 * x.size()) n <<= 1;
-    std::vector<std::complex<double>> s(n);
-    for (size_t i = 0; i < x.size(); ++i) s[i] = x[i];
-    fft(s, false);
-    double peak = 0.0;
-    for (const auto& v : s) peak = std::max(peak, std::abs(v));
-    const double floor = peak * 1e-5;
-    for (auto& v : s) v = std::log(std::max(std::abs(v), floor));
-    fft(s, true);  // real cepstrum
-    for (size_t i = 1; i < n / 2; ++i) s[i] *= 2.0;
-    for (size_t i = n / 2 + 1; i < n; ++i) s[i] = 0.0;
-    fft(s, false);
-    for (auto& v : s) v = std::exp(v);
-    fft(s, true);
-    Vec y(x.size());
-    for (size_t i = 0; i < y.size(); ++i) y[i] = s[i].real();
-    return y;
-}
-
 // ---------------------------------------------------------------- the fit
 
-// Basis of the encoder itself at every measured direction (rows) and the regularised, area-weighted
+// Basis of the encoder itself at every measured direction (rows), the solid angle each direction stands for (its
+// ring's area shared by the ring's directions; a 5-degree cap at the pole) and the regularised, area-weighted
 // least-squares projector M (16 x directions): coefficients = M * responses.
-Eigen::MatrixXd fitProjector(const std::vector<Measurement>& m, Eigen::MatrixXd& basis) {
+Eigen::MatrixXd fitProjector(const std::vector<Measurement>& m, Eigen::MatrixXd& basis, Eigen::VectorXd& w) {
     const size_t d = m.size();
     tolv::codec::AmbiEncodeParams params;
     basis.resize(d, kChannels);
     std::map<int, int> ringCount;
     for (const auto& x : m) ++ringCount[static_cast<int>(std::lround(x.el))];
-    Eigen::VectorXd w(d);
+    w.resize(static_cast<Eigen::Index>(d));
     for (size_t i = 0; i < d; ++i) {
         const auto g = params.getAmbiBasis(static_cast<float>(m[i].az), static_cast<float>(m[i].el));
         for (int c = 0; c < kChannels; ++c) basis(i, c) = g[c];
@@ -404,10 +360,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%zu directions, %zu taps\n", meas.size(), meas[0].left.size());
 
     Eigen::MatrixXd basis;
-    const Eigen::MatrixXd projector = fitProjector(meas, basis);
+    Eigen::VectorXd weights;
+    const Eigen::MatrixXd projector = fitProjector(meas, basis, weights);
+    const auto gram = hrtf_gen::diffuseFieldGram(basis, weights, kOddChannel);
 
-    // Left-ear tables per rate, before the common gain.
-    std::map<int, std::vector<Vec>> realSet, losslessSet, measuredL48, measuredR48;
+    // Left-ear fits per rate, before the common gain and the equalisation: the Real set as the fit leaves it (its
+    // largest omnidirectional tap placed at B/2 only when cut), the Lossless set from tap 0.
+    std::map<int, std::vector<Vec>> realFit, losslessFit;
     std::vector<Vec> measured48L, measured48R;
     for (const Rate& r : kRates) {
         std::vector<Vec> lin, minph;
@@ -422,26 +381,23 @@ int main(int argc, char** argv) {
         if (kMagLsCutoffHz > 0) {
             long pre = 0;
             const double bulk = static_cast<double>(peakIndex(fitLeft(projector, lin)[0]));
-            const auto real = fitMagLs(projector, basis, lin, r.hz, kMagLsCutoffHz, bulk, pre);
-            realSet[r.hz] = shiftTruncateFade(real, r.block / 2 - static_cast<long>(peakIndex(real[0])), r.block);
+            realFit[r.hz] = fitMagLs(projector, basis, lin, r.hz, kMagLsCutoffHz, bulk, pre);
         } else {
-            const auto real = fitLeft(projector, lin);
-            realSet[r.hz] = shiftTruncateFade(real, r.block / 2 - static_cast<long>(peakIndex(real[0])), r.block);
+            realFit[r.hz] = fitLeft(projector, lin);
         }
         // The magnitude fit does not stay causal on minimum-phase responses (its phase, carried from bin to bin,
         // rings ahead of tap 0 and the cut there changes the level by up to 10 dB): plain least squares here.
-        losslessSet[r.hz] = shiftTruncateFade(fitLeft(projector, minph), 0, r.block);
-        std::fprintf(stderr,
-                     "%6d Hz: Real W peak %zu, Lossless W peak %zu; frontal level 100-300 Hz %.2f / %.2f dB\n", r.hz,
-                     peakIndex(realSet[r.hz][0]), peakIndex(losslessSet[r.hz][0]),
-                     hrtf_metrics::bandLevelDb(decodeLeft(realSet[r.hz], 0, 0), r.hz, 100, 300),
-                     hrtf_metrics::bandLevelDb(decodeLeft(losslessSet[r.hz], 0, 0), r.hz, 100, 300));
+        losslessFit[r.hz] = fitLeft(projector, minph);
     }
+    const auto cutReal = [](const std::vector<Vec>& fit, int block) {
+        return shiftTruncateFade(fit, block / 2 - static_cast<long>(peakIndex(fit[0])), block);
+    };
+    const auto cutLossless = [](const std::vector<Vec>& fit, int block) { return shiftTruncateFade(fit, 0, block); };
 
     // One gain for every table: the frontal decoded response of the Real set at 48 kHz at 0 dB over 100-300 Hz.
-    const double frontDb = hrtf_metrics::bandLevelDb(decodeLeft(realSet[48000], 0, 0), 48000, 100, 300);
+    const double frontDb = hrtf_metrics::bandLevelDb(decodeLeft(cutReal(realFit[48000], 256), 0, 0), 48000, 100, 300);
     const double gain = std::pow(10.0, -frontDb / 20.0);
-    for (auto* set : {&realSet, &losslessSet})
+    for (auto* set : {&realFit, &losslessFit})
         for (auto& [hz, rows] : *set)
             for (auto& row : rows)
                 for (auto& v : row) v *= gain;
@@ -449,7 +405,66 @@ int main(int argc, char** argv) {
         for (auto& row : *set)
             for (auto& v : row) v *= gain;
 
-    // Spatial quality of the Real set at 48 kHz against the measurements.
+    // Diffuse-field equalisation, one minimum-phase FIR of B taps per rate for every channel of both ears and both
+    // sets, designed on the Real set as cut to B taps (what the engine renders by default). One design, no
+    // refinement: below a few hundred hertz the cut tables cannot follow a correction, and refining there would only
+    // pile up boost that the measurements then carry.
+    const hrtf_gen::DiffuseFieldEqDesign eqDesign;
+    std::map<int, std::vector<Vec>> realSet, losslessSet;
+    std::map<int, Vec> eqFir;
+    std::printf(
+        "diffuse-field average of the decoded tables over the measured directions, third-octave bands from "
+        "200 Hz to 12 kHz (or 0.45 fs): lowest / highest band, dB\n");
+    for (const Rate& r : kRates) {
+        const size_t grid = 16 * static_cast<size_t>(r.block);
+        hrtf_gen::DiffuseFieldEqDesign design = eqDesign;
+        design.holdAboveHz = 0.45 * std::min<double>(r.hz, kSourceRate);
+        const std::vector<Vec> plainReal = cutReal(realFit[r.hz], r.block);
+        const Vec plainPower = hrtf_gen::diffuseFieldPower(plainReal, gram, grid);
+        const Vec correction = hrtf_gen::clampDb(
+            hrtf_gen::correctionDb(hrtf_gen::smoothOverOctaves(plainPower, design.smoothingOctaves), r.hz, design),
+            design);
+        const Vec fir = hrtf_gen::minimumPhaseFir(correction, r.block);
+        const auto equalised = [&](const std::vector<Vec>& fit) {
+            std::vector<Vec> out;
+            for (const auto& row : fit) out.push_back(hrtf_gen::filtered(row, fir));
+            return out;
+        };
+        realSet[r.hz] = cutReal(equalised(realFit[r.hz]), r.block);
+        losslessSet[r.hz] = cutLossless(equalised(losslessFit[r.hz]), r.block);
+        eqFir[r.hz] = fir;
+
+        const Vec realPower = hrtf_gen::diffuseFieldPower(realSet[r.hz], gram, grid);
+        const Vec losslessPower = hrtf_gen::diffuseFieldPower(losslessSet[r.hz], gram, grid);
+        const auto before = hrtf_gen::bandRangeDb(plainPower, r.hz, 200, 12000);
+        const auto real = hrtf_gen::bandRangeDb(realPower, r.hz, 200, 12000);
+        const auto lossless = hrtf_gen::bandRangeDb(losslessPower, r.hz, 200, 12000);
+        const auto losslessMid = hrtf_gen::bandRangeDb(losslessPower, r.hz, 400, 12000);
+        std::printf(
+            "%6d Hz: Real %+.2f / %+.2f unequalised, %+.2f / %+.2f equalised; Lossless %+.2f / %+.2f "
+            "(%+.2f / %+.2f from 400 Hz); correction %+.1f to %+.1f dB; omnidirectional peak at tap %zu "
+            "(Real), %zu (Lossless)\n",
+            r.hz, before.first, before.second, real.first, real.second, lossless.first, lossless.second,
+            losslessMid.first, losslessMid.second, *std::min_element(correction.begin(), correction.end()),
+            *std::max_element(correction.begin(), correction.end()), peakIndex(realSet[r.hz][0]),
+            peakIndex(losslessSet[r.hz][0]));
+        if (r.hz == 48000) {
+            std::printf("  48 kHz by band: unequalised Real, equalised Real, equalised Lossless (dB)\n");
+            for (int i = -13; i <= 13; ++i) {
+                const double fc = 1000.0 * std::pow(2.0, i / 3.0);
+                if (fc * std::pow(2.0, 1.0 / 6.0) > 0.45 * r.hz) break;
+                std::printf("  %7.0f Hz %+6.2f %+6.2f %+6.2f\n", fc,
+                            hrtf_gen::bandRangeDb(plainPower, r.hz, fc, fc).first,
+                            hrtf_gen::bandRangeDb(realPower, r.hz, fc, fc).first,
+                            hrtf_gen::bandRangeDb(losslessPower, r.hz, fc, fc).first);
+            }
+        }
+    }
+    // The reference measurements are equalised alike: the decoded cues are compared with what the tables aim at.
+    for (auto* set : {&measured48L, &measured48R})
+        for (auto& row : *set) row = hrtf_gen::filtered(row, eqFir[48000]);
+
+    // Spatial quality of the Real set at 48 kHz against the (equalised) measurements.
     std::vector<size_t> referenceDirs;
     double itdErrSum = 0, ildErrSum = 0, specLowSum = 0, specAllSum = 0, itdErrMax = 0, ildErrMax = 0;
     int count = 0;
@@ -516,8 +531,13 @@ int main(int argc, char** argv) {
             "44100 Hz));\n// a Tikhonov-regularised, ring-area-weighted least-squares fit onto the 16 encoding "
             "gains (lambda = 1e-3 * trace / 16;\n// nothing is measured below -40 degrees elevation); cut to B "
             "taps with a half-Hann fade over the last B/8; one gain\n// for both sets and all rates (%.6g, "
-            "frontal decoded response of the Real set at 48 kHz 0 dB at 100-300 Hz).\n",
-            gain);
+            "frontal decoded response of the Real set at 48 kHz 0 dB at 100-300 Hz).\n"
+            "// Diffuse-field equalised: every channel of both ears and both sets is filtered by one minimum-phase "
+            "FIR "
+            "of B taps\n// per rate, the inverse of the Real set's power response averaged over the measured "
+            "directions (both ears,\n// solid-angle weights), smoothed over 1/3 octave, 0 dB below 100 Hz, boost at "
+            "most %g dB, cut at most %g dB.\n",
+            gain, hrtf_gen::DiffuseFieldEqDesign{}.maxBoostDb, hrtf_gen::DiffuseFieldEqDesign{}.maxCutDb);
         if (s == 0)
             std::fprintf(
                 f,
@@ -578,8 +598,9 @@ int main(int argc, char** argv) {
                      kCitation);
         std::fprintf(
             f,
-            "//\n// Binaural cues of measured directions at 48 kHz (same gain as the tables), computed with "
-            "hrtf_metrics.h.\n#include <vector>\n\nstruct KemarReference {\n    double az, el, itdUs, ildDb;\n"
+            "//\n// Binaural cues of measured directions at 48 kHz (same gain and diffuse-field equalisation as the "
+            "tables),\n// computed with hrtf_metrics.h.\n#include <vector>\n\nstruct KemarReference {\n    double "
+            "az, el, itdUs, ildDb;\n"
             "    std::vector<double> bandsL, bandsR;\n};\n\ninline const std::vector<KemarReference>& "
             "kemarReference() {\n    static const std::vector<KemarReference> refs = {\n");
         for (size_t i : referenceDirs) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "Engine/renderer/room_reverb_tuning.h"
@@ -79,6 +80,9 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
     const int pathId = frames.begin()->first;
     tolv::proc::FrameMapUpdate(tempInputs_).put(pathId, monoOut_);
     Path& path = getPath(pathId);
+    // The reverb is tuned in seconds: its delays, feedback and damping follow the stream's rate (a change only).
+    const size_t rate = monoOut_->getSamplingRate();
+    if (rate <= std::numeric_limits<uint32_t>::max()) path.setSampleRate(static_cast<uint32_t>(rate));
 
     // Without a room, its meta or the listener, the listener counts as outside.
     const auto listener = findListener(pools);

@@ -1,7 +1,8 @@
 #pragma once
 // The room's late reverberation. The reverb send mix (a left and a right block) is folded to one channel and run
 // through a comb/allpass reverb in a cross-fading path, tuned from the listener's room (preset, late gain and, for
-// a user-defined room, a feedback gain from the room's estimated reverberation time). The reverb sounds while the
+// a user-defined room, a feedback gain from the room's estimated reverberation time) and told the stream's
+// sampling rate, so that a room rings as long at every rate. The reverb sounds while the
 // listener is in an enabled room that holds a source with its reverb on; when that ends (the listener leaves, the
 // room is disabled or destroyed, the last source leaves) the reverb fades out over one block, and when it starts
 // it fades in, its send as well as its output. Publishes one frame under key 0 holding the reverb in both a left

@@ -1,5 +1,6 @@
 #include "effects/reverb_classic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -63,16 +64,48 @@ size_t ReverbClassic::setParam(const std::string& key, const void* value, size_t
     return size;
 }
 
-bool ReverbClassic::reset() {
+uint32_t ReverbClassic::delayAtRate(uint32_t tunedDelay, uint32_t rate) {
+    if (rate == 0 || rate == TUNED_RATE) return tunedDelay;
+    const double scaled = std::round(static_cast<double>(tunedDelay) * rate / TUNED_RATE);
+    return scaled < 1.0 ? 1u : static_cast<uint32_t>(std::min(scaled, 4294967295.0));
+}
+
+float ReverbClassic::feedbackAtRate(float feedback, uint32_t tunedDelay, uint32_t delay, uint32_t rate) {
+    if (rate == 0 || rate == TUNED_RATE || feedback == 0.0f) return feedback;
+    // Passes per second change with the delay's length in seconds: g^(seconds per pass / tuned seconds per pass).
+    const double exponent = (static_cast<double>(delay) / rate) / (static_cast<double>(tunedDelay) / TUNED_RATE);
+    const double magnitude = std::pow(std::fabs(static_cast<double>(feedback)), exponent);
+    return static_cast<float>(std::copysign(magnitude, static_cast<double>(feedback)));
+}
+
+float ReverbClassic::dampAtRate(float damp, uint32_t rate) {
+    if (rate == 0 || rate == TUNED_RATE || !(damp > 0.0f && damp < 1.0f)) return damp;
+    // The pole d = exp(-2 pi fc / fs): the same fc at another fs is d^(tuned / fs).
+    return static_cast<float>(std::pow(static_cast<double>(damp), static_cast<double>(TUNED_RATE) / rate));
+}
+
+void ReverbClassic::applyDelays() {
+    for (size_t j = 0; j < LPCBF_CNT; ++j)
+        setUnsigned(*lpcbfs_[j], "delay", delayAtRate(LPCF_DEFAULT_DELAY[j], sampleRate_));
+    for (size_t i = 0; i < APF_CNT; ++i)
+        setUnsigned(*apfs_[i], "delay", delayAtRate(APF_DEFAULT_DELAY[i], sampleRate_));
+}
+
+void ReverbClassic::applyCombTuning(float feedback, float damp) {
+    combFeedback_ = feedback;
+    combDamp_ = damp;
+    const float dampAtRate_ = dampAtRate(damp, sampleRate_);
     for (size_t j = 0; j < LPCBF_CNT; ++j) {
-        setUnsigned(*lpcbfs_[j], "delay", LPCF_DEFAULT_DELAY[j]);
-        setFloat(*lpcbfs_[j], "fbgain", filters::LowpassComb::kInitialFeedback);
-        setFloat(*lpcbfs_[j], "dmpgain", filters::LowpassComb::kInitialDamp);
+        const uint32_t delay = delayAtRate(LPCF_DEFAULT_DELAY[j], sampleRate_);
+        setFloat(*lpcbfs_[j], "fbgain", feedbackAtRate(feedback, LPCF_DEFAULT_DELAY[j], delay, sampleRate_));
+        setFloat(*lpcbfs_[j], "dmpgain", dampAtRate_);
     }
-    for (size_t i = 0; i < APF_CNT; ++i) {
-        setUnsigned(*apfs_[i], "delay", APF_DEFAULT_DELAY[i]);
-        setFloat(*apfs_[i], "fbgain", filters::Allpass::kInitialFeedback);
-    }
+}
+
+bool ReverbClassic::reset() {
+    applyDelays();
+    applyCombTuning(filters::LowpassComb::kInitialFeedback, filters::LowpassComb::kInitialDamp);
+    for (auto& ap : apfs_) setFloat(*ap, "fbgain", filters::Allpass::kInitialFeedback);
     setFloat(*gainFilter_, "gain", DEFAULT_GAIN);
     return true;
 }
@@ -83,6 +116,10 @@ void ReverbClassic::setSampleRate(uint32_t rate) {
     SignalPath::setSampleRate(rate);
     for (auto& comb : lpcbfs_) comb->setSampleRate(rate);
     for (auto& ap : apfs_) ap->setSampleRate(rate);
+    // The inner nodes rescale what they hold; the tuning is taken from the tuned values instead, so that it does
+    // not drift with every change of rate.
+    applyDelays();
+    applyCombTuning(combFeedback_, combDamp_);
 }
 
 void ReverbClassic::buildOrder() {
@@ -100,14 +137,11 @@ bool ReverbClassic::setPreset(int preset) {
 
     reset();
     if (preset == USER_DEFINE) {
-        for (auto& comb : lpcbfs_) setFloat(*comb, "fbgain", fbGain_);
+        applyCombTuning(fbGain_, combDamp_);
         return true;
     }
     const ReverbParamItem& p = row->second;
-    for (auto& comb : lpcbfs_) {
-        setFloat(*comb, "fbgain", p.lpfeedback);
-        setFloat(*comb, "dmpgain", p.damp1);
-    }
+    applyCombTuning(p.lpfeedback, p.damp1);
     for (auto& ap : apfs_) setFloat(*ap, "fbgain", p.apGain);
     // The preset's level is scaled twice by the default gain; callers that set "lategain" afterwards override it.
     lateRvbGain_ = p.LateGain * DEFAULT_GAIN * DEFAULT_GAIN;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <utility>
+#include <vector>
 
 #include "codec/ambisonic_encode_params.h"
 #include "codec/ambisonic_she_hrtf_params.h"
@@ -86,8 +90,12 @@ TEST(HrtfTables, OmnidirectionalPeakSitsAtHalfABlockForRealAndWithinTwelveTapsFo
 }
 
 TEST(HrtfTables, FrontalLevelAgreesAcrossRatesAndSetsAndLateralSourcesAreLouderInTheNearEar) {
-    // The Real set at 48 kHz defines 0 dB; the minimum-phase set keeps a little more of the low end within B taps.
-    const double reference[2] = {0.0, bandDb(earResponse(1, 48000, false, 0, 0), 100, 300, 48000)};
+    // Before equalisation the Real set at 48 kHz defined 0 dB here; the diffuse-field equalisation trims the upper
+    // part of the band by a dB or two (the diffuse field is louder there than ahead). The minimum-phase set keeps
+    // a little more of the low end within B taps.
+    const double reference[2] = {bandDb(earResponse(0, 48000, false, 0, 0), 100, 300, 48000),
+                                 bandDb(earResponse(1, 48000, false, 0, 0), 100, 300, 48000)};
+    EXPECT_NEAR(reference[0], 0.0, 1.5);
     EXPECT_NEAR(reference[1], reference[0], 3.0);
     for (uint32_t model : {0u, 1u}) {
         for (uint32_t rate : kRates) {
@@ -97,6 +105,99 @@ TEST(HrtfTables, FrontalLevelAgreesAcrossRatesAndSetsAndLateralSourcesAreLouderI
             const auto left = earResponse(model, rate, false, 90, 0), right = earResponse(model, rate, true, 90, 0);
             EXPECT_GT(magnitudeDb(left, 1000, rate) - magnitudeDb(right, 1000, rate), 3.0) << model << " " << rate;
         }
+    }
+}
+
+// The directions the tables were fitted from (the KEMAR rings, -40 to +90 degrees elevation, equally spaced in
+// azimuth) with the solid angle each stands for: its ring's 10-degree band shared by the ring's directions (a
+// 5-degree cap at the pole). Returns the weighted Gram matrix sum w g g^T / sum w of the encoding gains g, so that
+// the diffuse-field power of a bin with channel spectra H is H^H G H.
+std::array<std::array<double, 16>, 16> measuredDirectionGram() {
+    const int rings[][2] = {{-40, 56}, {-30, 60}, {-20, 72}, {-10, 72}, {0, 72},  {10, 72}, {20, 72},
+                            {30, 60},  {40, 56},  {50, 45},  {60, 36},  {70, 24}, {80, 12}, {90, 1}};
+    std::array<std::array<double, 16>, 16> gram{};
+    double total = 0.0;
+    AmbiEncodeParams params;
+    for (const auto& [el, count] : rings) {
+        const double hi = std::min(90.0, el + 5.0) * kPi / 180.0, lo = (el - 5.0) * kPi / 180.0;
+        const double w = 2.0 * kPi * (std::sin(hi) - std::sin(lo)) / count;
+        for (int k = 0; k < count; ++k) {
+            const auto g = params.getAmbiBasis(static_cast<float>(360.0 * k / count), static_cast<float>(el));
+            for (size_t a = 0; a < 16; ++a)
+                for (size_t b = 0; b < 16; ++b) gram[a][b] += w * g[a] * g[b];
+            total += w;
+        }
+    }
+    for (auto& row : gram)
+        for (auto& v : row) v /= total;
+    return gram;
+}
+
+// Third-octave band levels (dB) of the diffuse-field average of a decode set, both ears, for the bands centred from
+// 200 Hz up to the one that reaches 12 kHz, as far as their upper edge stays below 0.45 fs. Keyed by band centre.
+std::vector<std::pair<double, double>> diffuseFieldBandsDb(uint32_t model, uint32_t rate) {
+    static const auto gram = measuredDirectionGram();
+    const bool negated[16] = {false, false, true,  false, false, false, true,  false,
+                              true,  false, false, true,  false, true,  false, true};
+    const size_t b = AmbisonicSheParams::getFrameLen(rate);
+    const float* taps = AmbisonicSheParams::getDecodeTaps(model, rate, false);
+    std::vector<std::pair<double, double>> bands;
+    for (int i = -7; i <= 11; ++i) {
+        const double fc = 1000.0 * std::pow(2.0, i / 3.0);
+        const double lo = fc * std::pow(2.0, -1.0 / 6.0), hi = fc * std::pow(2.0, 1.0 / 6.0);
+        if (hi > 0.45 * rate) break;
+        const int points = 16;
+        double power = 0.0;
+        for (int p = 0; p < points; ++p) {
+            const double f = lo * std::pow(hi / lo, (p + 0.5) / points);
+            std::array<std::complex<double>, 16> h{};
+            for (size_t c = 0; c < 16; ++c)
+                for (size_t k = 0; k < b; ++k)
+                    h[c] += static_cast<double>(taps[c * b + k]) *
+                            std::polar(1.0, -2.0 * kPi * f / rate * static_cast<double>(k));
+            // Left ear H, right ear S H (the sine channels negated): the mean of both ears' averages.
+            for (int ear = 0; ear < 2; ++ear) {
+                std::complex<double> sum = 0.0;
+                for (size_t a = 0; a < 16; ++a)
+                    for (size_t c = 0; c < 16; ++c) {
+                        const double sign = ear == 1 && negated[a] != negated[c] ? -1.0 : 1.0;
+                        sum += std::conj(h[a]) * sign * gram[a][c] * h[c];
+                    }
+                power += 0.5 * sum.real();
+            }
+        }
+        bands.emplace_back(fc, 10.0 * std::log10(power / points));
+    }
+    return bands;
+}
+
+TEST(HrtfTables, DiffuseFieldAverageOfTheRealSetIsFlatFrom200HzTo12kHzAtEveryRate) {
+    for (uint32_t rate : kRates) {
+        const auto bands = diffuseFieldBandsDb(0, rate);
+        ASSERT_GE(bands.size(), 10u) << rate;
+        for (const auto& [fc, db] : bands) EXPECT_NEAR(db, 0.0, 1.5) << rate << " Hz, band " << fc;
+    }
+}
+
+TEST(HrtfTables, DiffuseFieldAverageOfTheLosslessSetIsFlatAbove400HzAndKeepsItsLowEndWithin3dB) {
+    // One equalisation serves both sets; the minimum-phase set keeps more of the low end within B taps (a bump of
+    // up to 3 dB around 200 Hz), above that it is as flat as the Real set.
+    for (uint32_t rate : kRates) {
+        for (const auto& [fc, db] : diffuseFieldBandsDb(1, rate)) {
+            if (fc < 390.0)
+                EXPECT_NEAR(db, 0.0, 3.0) << rate << " Hz, band " << fc;
+            else
+                EXPECT_NEAR(db, 0.0, 1.5) << rate << " Hz, band " << fc;
+        }
+    }
+}
+
+TEST(HrtfTables, EqualisationLeavesNoEarCanalResonance) {
+    // Unequalised, the frontal response rose by some 20 dB from 300 Hz to 2.5-3 kHz; equalised, a source ahead keeps
+    // its presence region within a few dB of its low-mid level.
+    for (uint32_t rate : {16000u, 48000u, 96000u}) {
+        const auto front = earResponse(0, rate, false, 0, 0);
+        EXPECT_LT(bandDb(front, 2000, 3500, rate) - bandDb(front, 300, 800, rate), 8.0) << rate;
     }
 }
 

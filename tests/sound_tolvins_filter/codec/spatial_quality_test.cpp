@@ -66,6 +66,10 @@ TEST(SpatialQuality, DecodedDirectionsKeepTheMeasuredInterauralCuesAndSpectra) {
         "mean over %d directions: ITD error %.1f us, ILD error %.2f dB, spectral error %.2f dB < 2 kHz, "
         "%.2f dB < 16 kHz\n",
         count, itdSum / count, ildSum / count, lowSum / count, allSum / count);
+    // On average the cues stay as close to the measurements as the unequalised tables kept them (6.0 us and
+    // 0.67 dB over these directions): the equalisation filters both ears alike.
+    EXPECT_LE(itdSum / count, 6.0);
+    EXPECT_LE(ildSum / count, 0.67);
 }
 
 }  // namespace

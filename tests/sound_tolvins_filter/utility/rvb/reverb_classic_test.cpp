@@ -107,10 +107,7 @@ TEST(ReverbClassic, AnUnknownPresetOrAGainThatIsNotANumberIsRefusedAndChangesNot
     ReverbClassic r("rvb");
     setInt(r, "preset", ReverbPreset::CHURCH);
     setFloat(r, "lategain", 0.5f);
-    r.setSampleRate(44100);
-    r.setSampleRate(48000);  // rescaled delays, which a preset would rewrite
     const Tuning before = tuning(r);
-    ASSERT_NE(before.combDelay, kCombDelays);
     for (int32_t preset : {6, 7, -1, 1 << 30}) {
         EXPECT_EQ(setInt(r, "preset", preset), 0u) << preset;
         EXPECT_FALSE(r.setPreset(preset)) << preset;
@@ -125,20 +122,73 @@ TEST(ReverbClassic, AnUnknownPresetOrAGainThatIsNotANumberIsRefusedAndChangesNot
     EXPECT_EQ(tuning(r).combFeedback, all(0.8f, 8));  // the refused feedback was not stored
 }
 
-TEST(ReverbClassic, ARateChangeRescalesTheDelaysUntilTheNextPreset) {
+TEST(ReverbClassic, AtTheTunedRateAndBeforeAnyRateEveryValueIsTheTunedOne) {
+    for (uint32_t rate : {0u, ReverbClassic::TUNED_RATE}) {
+        ReverbClassic r("rvb");
+        if (rate != 0) r.setSampleRate(rate);
+        r.setPreset(ReverbPreset::CHURCH);
+        const Tuning t = tuning(r);
+        EXPECT_EQ(t.combDelay, kCombDelays) << rate;
+        EXPECT_EQ(t.allpassDelay, kAllpassDelays) << rate;
+        EXPECT_EQ(t.combFeedback, all(0.9f, 8)) << rate;
+        EXPECT_EQ(t.combDamp, all(0.1f, 8)) << rate;
+    }
+}
+
+TEST(ReverbClassic, AtAnyRateTheDelaysLastAsLongAndEachCombDecaysAsFastPerSecond) {
+    for (uint32_t rate : {8000u, 11025u, 16000u, 22050u, 24000u, 32000u, 44100u, 88200u, 96000u, 192000u}) {
+        for (auto preset : {ReverbPreset::GENERIC, ReverbPreset::AUDITORIUM, ReverbPreset::USER_DEFINE}) {
+            ReverbClassic r("rvb");
+            r.setSampleRate(rate);
+            r.setPreset(preset);
+            const Tuning t = tuning(r);
+            const float tunedFeedback = preset == ReverbPreset::GENERIC      ? 0.7f
+                                        : preset == ReverbPreset::AUDITORIUM ? 0.95f
+                                                                             : 0.8f;
+            for (size_t j = 0; j < 8; ++j) {
+                const double tunedSeconds = kCombDelays[j] / 48000.0, seconds = double(t.combDelay[j]) / rate;
+                EXPECT_NEAR(seconds, tunedSeconds, 0.5 / rate + 1e-12)
+                    << rate << " comb " << j;  // the nearest sample
+                // Decay in dB per second: 20 log10(g) / (seconds per pass).
+                const double tunedDecay = 20.0 * std::log10(tunedFeedback) / tunedSeconds;
+                EXPECT_NEAR(20.0 * std::log10(t.combFeedback[j]) / seconds, tunedDecay, 1e-4 * std::fabs(tunedDecay))
+                    << rate << " comb " << j;
+            }
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_NEAR(double(t.allpassDelay[i]) / rate, kAllpassDelays[i] / 48000.0, 0.5 / rate + 1e-12)
+                    << rate;
+        }
+    }
+}
+
+TEST(ReverbClassic, TheDampingKeepsItsCornerFrequencyAtEveryRate) {
+    // The one-pole low-pass y = (1 - d) x + d y' has its pole at d = exp(-2 pi fc / fs).
+    for (uint32_t rate : {8000u, 44100u, 96000u}) {
+        ReverbClassic r("rvb");
+        r.setSampleRate(rate);
+        r.setPreset(ReverbPreset::GENERIC);
+        const double tunedCorner = -std::log(0.4) * 48000.0;
+        for (float d : tuning(r).combDamp) EXPECT_NEAR(-std::log(double(d)) * rate, tunedCorner, 1e-4 * tunedCorner);
+    }
+}
+
+TEST(ReverbClassic, RateChangesBackAndForthDoNotDriftAndKeepTheOutputFinite) {
     auto r = std::make_shared<ReverbClassic>("rvb");
     Rig rig(r);
     r->setPreset(ReverbPreset::GENERIC);
-    r->setSampleRate(48000);  // the first rate: delays stay in samples
-    EXPECT_EQ(tuning(*r).combDelay, kCombDelays);
     r->setSampleRate(96000);
-    Tuning t = tuning(*r);
-    EXPECT_EQ(t.combDelay[0], 3114u);
-    EXPECT_EQ(t.allpassDelay[3], 1112u);
-    rig.stream(all(0.1f, 3000), 1024);  // positions beyond the default delays
-    r->setPreset(ReverbPreset::GENERIC);
-    EXPECT_EQ(tuning(*r).combDelay, kCombDelays);
-    for (float v : rig.stream(all(0.1f, 4096), 1024)) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(tuning(*r).combDelay[0], 3114u);
+    EXPECT_EQ(tuning(*r).allpassDelay[3], 1112u);
+    rig.stream(all(0.1f, 3000), 1024);  // positions beyond the tuned delays
+    for (uint32_t rate : {44100u, 8000u, 192000u, 11025u, 48000u}) {
+        r->setSampleRate(rate);
+        for (float v : rig.stream(all(0.1f, 2048), 1024)) ASSERT_TRUE(std::isfinite(v)) << rate;
+    }
+    const Tuning t = tuning(*r);
+    EXPECT_EQ(t.combDelay, kCombDelays);
+    EXPECT_EQ(t.allpassDelay, kAllpassDelays);
+    EXPECT_EQ(t.combFeedback, all(0.7f, 8));
+    EXPECT_EQ(t.combDamp, all(0.4f, 8));
 }
 
 TEST(ReverbClassic, NothingComesOutBeforeTheShortestCombDelay) {

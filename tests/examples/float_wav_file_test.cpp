@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "float_wav_header.h"
+#include "wav_files.h"
+
+namespace scene {
+namespace {
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+}
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+
+struct Chunk {
+    std::string id;
+    size_t body;  // offset of the chunk's first byte after its 8-byte header
+    uint32_t size;
+};
+
+// The chunks inside RIFF/WAVE as a reader walks them: header, body, pad byte after an odd size.
+std::vector<Chunk> chunks(const std::vector<uint8_t>& file) {
+    std::vector<Chunk> list;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        Chunk c{std::string(file.begin() + at, file.begin() + at + 4), at + 8, le32(file, at + 4)};
+        list.push_back(c);
+        at = c.body + c.size + (c.size & 1);
+    }
+    return list;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class FloatWavFile : public ::testing::Test {
+protected:
+    std::string path_ = (std::filesystem::temp_directory_path() /
+                         ("float_wav_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav"))
+                            .string();
+    void TearDown() override { std::remove(path_.c_str()); }
+};
+
+struct Layout {
+    uint16_t channels;
+    uint32_t rate;
+    uint32_t frames;
+};
+
+TEST_F(FloatWavFile, CarriesExtendedFormatAndFactChunkWithSizesThatAddUp) {
+    for (const Layout& l : {Layout{2, 48000, 1000}, Layout{1, 8000, 0}, Layout{6, 192000, 3}, Layout{1, 44100, 7}}) {
+        SCOPED_TRACE(testing::Message() << l.channels << " channels, " << l.rate << " Hz, " << l.frames << " frames");
+        std::vector<float> samples(size_t{l.channels} * l.frames);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.001f * static_cast<float>(i) - 0.5f;
+        std::string error;
+        ASSERT_TRUE(writeFloatWav(path_, samples, l.channels, l.rate, error)) << error;
+
+        const std::vector<uint8_t> file = readFile(path_);
+        ASSERT_GE(file.size(), 12u);
+        EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+        EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 12), "WAVE");
+        EXPECT_EQ(le32(file, 4), file.size() - 8);
+
+        const std::vector<Chunk> list = chunks(file);
+        ASSERT_EQ(list.size(), 3u);
+        EXPECT_EQ(list[0].id, "fmt ");
+        EXPECT_EQ(list[1].id, "fact");
+        EXPECT_EQ(list[2].id, "data");
+
+        const Chunk& fmt = list[0];
+        ASSERT_EQ(fmt.size, 18u);
+        const uint16_t blockAlign = le16(file, fmt.body + 12);
+        EXPECT_EQ(le16(file, fmt.body), 3);  // WAVE_FORMAT_IEEE_FLOAT
+        EXPECT_EQ(le16(file, fmt.body + 2), l.channels);
+        EXPECT_EQ(le32(file, fmt.body + 4), l.rate);
+        EXPECT_EQ(blockAlign, 4 * l.channels);
+        EXPECT_EQ(le32(file, fmt.body + 8), l.rate * blockAlign);
+        EXPECT_EQ(le16(file, fmt.body + 14), 32);
+        EXPECT_EQ(le16(file, fmt.body + 16), 0);  // extension size
+
+        ASSERT_EQ(list[1].size, 4u);
+        EXPECT_EQ(le32(file, list[1].body), l.frames);
+
+        const Chunk& data = list[2];
+        EXPECT_EQ(data.size, samples.size() * 4);
+        EXPECT_EQ(data.body + data.size, file.size());
+        EXPECT_EQ(data.body, kFloatWavHeaderSize);
+        ASSERT_LE(data.body + data.size, file.size());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            float v;
+            const uint32_t bits = le32(file, data.body + 4 * i);
+            std::memcpy(&v, &bits, sizeof v);
+            ASSERT_EQ(v, samples[i]) << "sample " << i;
+        }
+    }
+}
+
+TEST_F(FloatWavFile, ReadsBackThroughTheDecodersWavReader) {
+    std::vector<float> samples(2 * 480);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i % 2 ? -0.25f : 0.75f) * static_cast<float>(i % 17);
+    std::string error;
+    ASSERT_TRUE(writeFloatWav(path_, samples, 2, 48000, error)) << error;
+    Recording recording;
+    ASSERT_TRUE(readRecording(path_, recording, error)) << error;
+    EXPECT_EQ(recording.rate, 48000u);
+    EXPECT_EQ(recording.channels, 2u);
+    EXPECT_EQ(recording.samples, samples);
+}
+
+TEST(FloatWavHeader, RefusesWhatRiffSizesCannotHold) {
+    // The last frame count whose data still fits the 32-bit RIFF size, and the first that does not.
+    const uint64_t lastMono = (uint64_t{UINT32_MAX} - kFloatWavHeaderSize) / 4;
+    struct Case {
+        uint16_t channels;
+        uint32_t rate;
+        uint64_t frames;
+        bool written;
+    };
+    for (const Case& c : {Case{1, 48000, lastMono, true}, Case{1, 48000, lastMono + 1, false},
+                          Case{2, 48000, uint64_t{1} << 30, false}, Case{0, 48000, 10, false},
+                          Case{16384, 48000, 1, false}, Case{2, UINT32_MAX, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.rate << " Hz, " << c.frames << " frames");
+        const auto header = floatWavHeader(c.channels, c.rate, c.frames);
+        ASSERT_EQ(header.has_value(), c.written);
+        if (header) {
+            EXPECT_EQ(header->size(), kFloatWavHeaderSize);
+            EXPECT_EQ(le32(*header, 4), kFloatWavHeaderSize - 8 + 4 * c.frames * c.channels);
+        }
+    }
+}
+
+TEST_F(FloatWavFile, InterleavedSamplesThatDoNotFillTheLastFrameAreRefused) {
+    std::string error;
+    EXPECT_FALSE(writeFloatWav(path_, std::vector<float>(5), 2, 48000, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(writeFloatWav(path_, std::vector<float>(4), 0, 48000, error));
+}
+
+}  // namespace
+}  // namespace scene
