@@ -50,7 +50,8 @@ for round in 0 1; do
 done
 sox "${parts[@]}" "$work/speech.wav" norm -3
 
-# Music-like: a chord progression of plucked strings, a fifth-based bass line and a soft pad, about a minute.
+# Music-like: a chord progression of plucked strings over a bass line and a soft pad, with a drum kit (kick, snare,
+# hi-hat) at 120 beats per minute, about a minute.
 chords=("C4 E4 G4" "A3 C4 E4" "F3 A3 C4" "G3 B3 D4" "E3 G3 B3" "D4 F4 A4" "G3 B3 F4" "C4 E4 G4")
 bass=(C2 A1 F1 G1 E2 D2 G1 C2)
 mparts=()
@@ -58,13 +59,30 @@ for rep in 0 1 2 3; do
   for i in "${!chords[@]}"; do
     f="$work/m${rep}_$i.wav"
     read -r a b c <<<"${chords[$i]}"
-    len=$(awk -v r=$rep -v i=$i 'BEGIN{printf "%.2f", 1.6 + 0.3 * ((r + i) % 3)}')
+    len=$(awk -v r=$rep -v i=$i 'BEGIN{printf "%.2f", 1.5 + 0.5 * ((r + i) % 2)}')
     sox -n -r $base -c 1 -e floating-point -b 32 "$f" synth "$len" pluck "$a" pluck "$b" pluck "$c" \
         pluck "${bass[$i]}" sine "$a" remix - fade q 0.01 "$len" 0.3 gain -6
     mparts+=("$f")
   done
 done
-sox "${mparts[@]}" "$work/music.wav" norm -3
+sox "${mparts[@]}" "$work/chords.wav"
+# One bar of drums (four beats of 0.5 s), each hit padded to its place, then repeated to the chords' length.
+hit() { # name seconds-into-bar synth-args...
+  local name=$1 at=$2; shift 2
+  sox -n -r $base -c 1 -e floating-point -b 32 "$work/$name.wav" synth "$@" pad "$at" 0
+  sox "$work/$name.wav" "$work/${name}_bar.wav" trim 0 2.0 pad 0 2.0 trim 0 2.0
+}
+hit kick1 0.0 0.18 sine 120-40 fade q 0.002 0.18 0.16 gain -2
+hit kick2 1.0 0.18 sine 120-40 fade q 0.002 0.18 0.16 gain -2
+hit snare1 0.5 0.15 whitenoise fade q 0.001 0.15 0.14 gain -10
+hit snare2 1.5 0.15 whitenoise fade q 0.001 0.15 0.14 gain -10
+for k in 0 1 2 3 4 5 6 7; do
+  hit "hat$k" "$(awk -v k=$k 'BEGIN{printf "%.2f", 0.25 * k}')" 0.05 whitenoise highpass 7000 fade q 0.001 0.05 0.04 gain -16
+done
+sox -m "$work"/*_bar.wav "$work/bar.wav" norm -1
+bars=$(awk -v d="$(soxi -D "$work/chords.wav")" 'BEGIN{printf "%d", d / 2.0}')
+sox "$work/bar.wav" "$work/drums.wav" repeat "$((bars - 1))"
+sox -m -v 1 "$work/chords.wav" -v 0.5 "$work/drums.wav" "$work/music.wav" norm -3
 
 # Noise: pink noise whose level swells and fades every ten seconds, a minute long.
 sox -n -r $base -c 1 -e floating-point -b 32 "$work/noise.wav" synth 60 pinknoise tremolo 0.1 80 norm -3

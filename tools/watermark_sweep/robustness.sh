@@ -19,7 +19,7 @@ mkdir -p "$work/rendered"
 "$sweep" --material "$material" --rates "$rate" --texts "$texts" --offsets 0 --jobs "$jobs" --keep "$work/rendered" \
   > "$work/render_report.txt"
 
-ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 
 # treat NAME IN OUT: one treatment of one recording.
 treat() {

@@ -93,16 +93,16 @@ struct RateTextLength {
 // The longest text a writer at each rate embeds: the length the engine's recordings at that rate carry surely,
 // measured with tools/watermark_sweep (random texts rendered through the engine from speech with the pauses between
 // its sentences, music-like material and noise, the reader's excerpt starting anywhere in the message): at this
-// length at least 98 % of the texts are found, one character more falls short of it on speech. Speech leaves many
-// frames unmarked (pauses, quiet consonants), so two copies per character (textLengthSurelyConfirmableIn) are not
-// enough by themselves; every entry lies within that bound.
+// length at least 98 % of the texts are found on speech and noise, one character more falls short of it on speech
+// or (8, 16 and 32 kHz) on music. Speech leaves many frames unmarked (pauses, quiet consonants), so two copies per
+// character (textLengthSurelyConfirmableIn) are not enough by themselves; every entry lies within that bound.
 inline constexpr std::array<RateTextLength, 11> LONGEST_TEXT_BY_RATE = {{
-    {8000, 12},
+    {8000, 8},
     {11025, 10},
-    {16000, 12},
+    {16000, 8},
     {22050, 10},
-    {24000, 11},
-    {32000, 12},
+    {24000, 10},
+    {32000, 8},
     {44100, 10},
     {48000, 11},
     {88200, 9},
