@@ -14,10 +14,14 @@ texts=${5:-10}
 jobs=${6:-3}
 sweep="$build/tools/watermark_sweep/watermark_sweep"
 
+# TREATMENTS (space-separated) picks some of the treatments below; with REUSE=1 the renders of an earlier run in
+# WORK_DIR are used again.
+if [[ "${REUSE:-0}" != 1 || ! -f "$work/rendered/renders.txt" ]]; then
 rm -rf "$work"
 mkdir -p "$work/rendered"
 "$sweep" --material "$material" --rates "$rate" --texts "$texts" --offsets 0 --jobs "$jobs" --keep "$work/rendered" \
   > "$work/render_report.txt"
+fi
 
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 
@@ -39,7 +43,7 @@ treat() {
     aac-128k) ff -i "$in" -c:a aac -b:a 128k "$out.m4a" && ff -i "$out.m4a" -c:a pcm_s16le "$out" && rm "$out.m4a" ;;
     opus-128k) ff -i "$in" -c:a libopus -b:a 128k "$out.opus" && ff -i "$out.opus" -c:a pcm_s16le "$out" && rm "$out.opus" ;;
     noise-50dBFS|noise-40dBFS|noise-30dBFS)
-      local level=${name#noise-}; level=${level%dBFS}
+      local level=${name#noise}; level=${level%dBFS}
       seconds=$(soxi -D "$in")
       # White noise of the given RMS level (uniform noise: RMS = peak / sqrt(3)).
       sox -n -r "$(soxi -r "$in")" -c 2 -e floating-point -b 32 "$out.noise.wav" synth "$seconds" whitenoise \
@@ -50,6 +54,7 @@ treat() {
 
 treatments=(float pcm16 gain-6dB gain-20dB gain+6dB-clipped resampled-44100 resampled-96000 resampled-32000 mono
             trimmed mp3-128k aac-128k opus-128k noise-50dBFS noise-40dBFS noise-30dBFS)
+if [[ -n "${TREATMENTS:-}" ]]; then read -r -a treatments <<<"$TREATMENTS"; fi
 printf "%-18s %s\n" treatment "found/tried"
 for t in "${treatments[@]}"; do
   mkdir -p "$work/$t"
