@@ -9,7 +9,8 @@
 #   3. the engine's and the resampler's tests and the decoder's concurrent calls (the parts that meet other threads)
 #      under ThreadSanitizer, among them setter threads writing every kind of property while the full chain renders
 #      20,000 blocks;
-#   4. the libFuzzer targets (engine API, decoder WAV input) for a bounded time each;
+#   4. the libFuzzer targets (engine API on the plain and the logging engine, decoder WAV input) for a bounded
+#      time each;
 #   5. the DSP library cross-compiled for aarch64 (NEON vector backend), its tests under qemu user-mode emulation.
 # Any failure, sanitizer report or leak fails the run.
 set -euo pipefail
@@ -55,7 +56,7 @@ TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sound_tolvins_filter/resampler/res
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/decoder_library/decoder_library_tests \
   --gtest_filter='ConcurrentDecode.*'
 
-step "fuzzing (engine API, decoder WAV input)"
+step "fuzzing (engine API on both engine types, decoder WAV input)"
 bash scripts/fuzz.sh "${ZENTARO_FUZZ_SECONDS:-60}"
 
 step "aarch64 cross build (NEON)"

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the engine API fuzzer (fuzz/engine_api_fuzz.cpp, whose header describes the format):
-whole scenes at every sampling rate, the cover-ratio count past the host's tables, source activity churn, rooms
-entered and left, watermark texts changed mid-stream, and extreme values.
+"""Writes the seed corpus of the engine fuzz targets, plain and logging engine (fuzz/engine_api_harness.cpp, whose
+header describes the format): whole scenes at every sampling rate, the cover-ratio count past the host's tables,
+cover tables that name new occluders every block, rotations of any length, reset requests and HRTF switches,
+source activity churn, rooms entered and left, watermark texts changed mid-stream, and extreme values.
+
+The folder also keeps inputs that once made the engine fail (engine_fuzz_*.bin, kept as they were found); this
+script neither writes nor removes them.
 
     tools/make_engine_fuzz_corpus.py [output folder]      (default fuzz/corpus/engine_api)
 """
@@ -131,6 +135,28 @@ def cover_ratio_count_past_tables():
     return s.render(3, signal=4)
 
 
+def tables_turns_and_switches():
+    """Cover tables naming new occluder ids every block, one id destroyed while still named; rotations of lengths
+    2 and 0.5, zero and not a number; a reset request held on, dropped and raised again; HRTF set and headset
+    switched between blocks."""
+    s = Seq(0)
+    s.add("create_listener").add("create_source", 1).add("create_occluder").add("create_occluder")
+    s.set_param(OCCLUDER, 0, 0, float(CONCRETE)).set_param(OCCLUDER, 0, 8, 9.0)
+    s.source_record(0, occlusion=1, decay=1, directivity=1, shape=0.5, pos=(1.0, 0.0, 3.0), table=0x40 | 5)
+    for block in range(6):
+        s.add("cover_tables", ident(0), 1, ident(8 * block), val(0.5))
+        s.add("cover_tables", ident(0), 0, ident(0), val(0.25 * (block % 4)))
+        s.add("set_quaternion", LISTENER, ident(0), vals(*(0.0, (2.0, 0.5)[block % 2], 0.0, (2.0, 0.5)[block % 2])))
+        s.add("set_quaternion", SOURCE, ident(0), vals(0.0, 0.0, 0.0, 0.0) if block % 3 == 2 else
+              vals("nan", 0.0, 0.0, 1.0) if block % 3 == 1 else vals(0.5, 0.5, 0.5, 0.5))
+        s.listener_record(watermark=0, reset=1 if block in (1, 2, 4) else 0, models=block % 2 | (block % 4) << 2,
+                          rot=3 if block % 2 else 1)
+        s.render(2, signal=1)
+        if block == 3:
+            s.add("destroy_occluder", ident(1))
+    return s
+
+
 def activity_churn():
     """Sources that miss ticks, tick twice, come and go mid-stream; fills and blocks of odd lengths."""
     s = Seq(0)
@@ -226,6 +252,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     seeds = {
         "cover_ratio_count_past_tables.bin": cover_ratio_count_past_tables(),
+        "tables_turns_and_switches.bin": tables_turns_and_switches(),
         "activity_churn.bin": activity_churn(),
         "rooms_entered_and_left.bin": rooms_entered_and_left(),
         "watermark_texts.bin": watermark_texts(),

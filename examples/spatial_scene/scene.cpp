@@ -82,7 +82,7 @@ std::unique_ptr<Scene> Scene::build(tavonuma::TavonumaEngine& engine, const std:
         return nullptr;
     }
     tavonuma::ListenerProp listener;
-    listener.gain = -6.0f;  // master gain in dB: headroom for the four sources together
+    listener.gain = 0.0f;  // master gain in dB: unity; the sources' own gains leave the mix its headroom
     listener.watermarkEnable = 1;
     listener.watermarkString = watermarkText;
     engine.getListener(0)->setParam(-1, &listener);

@@ -21,6 +21,9 @@ public:
     }
     void clear() { ids_.clear(); }
     size_t size() const { return ids_.size(); }
+    // The ids in ascending order.
+    std::vector<int>::const_iterator begin() const { return ids_.begin(); }
+    std::vector<int>::const_iterator end() const { return ids_.end(); }
 
 private:
     std::vector<int> ids_;

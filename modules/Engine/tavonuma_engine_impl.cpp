@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "Engine/property/listener_property.h"
@@ -105,13 +106,40 @@ void TavonumaEngineImpl::destroySource(int id) {
         if (derived < 65536u || derived < issued || derived > static_cast<uint32_t>(INT32_MAX)) continue;
         removeSourceId(static_cast<int>(derived));
     }
-    removeSourceId(id);
+    if (sourceBuffer_.find(id) != sourceBuffer_.end()) {
+        retireSource(id);
+    } else {
+        removeSourceId(id);
+        if (auto* occlusion = occProcessor()) occlusion->forgetSource(id);
+    }
+}
+
+void TavonumaEngineImpl::retireSource(int id) {
+    // A source destroyed while it sounds still has samples on their way in the chain (the alignment delay, filter
+    // histories, its reverb send): dropping them would cut its sound mid-sample. It runs one more block on silence
+    // under its last settings, its id still held; the host's handle is gone at once.
+    sources_.erase(id);
+    sourcesStatus_.erase(id);
+    sourcesStashed_.erase(id);
+    sourceBufferStashed_.erase(id);
+    filledSinceLastBlock_.erase(id);
+    clearBuffer(id);
+    retiring_.insert(id);
+    // Its occlusion is settled: the processor only measures the host's sources.
     if (auto* occlusion = occProcessor()) occlusion->forgetSource(id);
 }
 
+void TavonumaEngineImpl::removeRetiredSources() {
+    for (int id : retiring_) removeSourceId(id);
+    retiring_.clear();
+}
+
 TavonumaProperty* TavonumaEngineImpl::getSource(int id) {
-    auto it = sources_.find(id);
-    return it == sources_.end() ? nullptr : it->second.get();
+    if (auto it = sources_.find(id); it != sources_.end()) return it->second.get();
+    // A source set aside is still the host's: its handle stays valid and settable until it is destroyed, and what
+    // is set on it reaches the audio side when it sounds again.
+    auto it = sourcesStashed_.find(id);
+    return it == sourcesStashed_.end() ? nullptr : it->second.get();
 }
 
 int TavonumaEngineImpl::createRoom() {
@@ -250,8 +278,14 @@ void TavonumaEngineImpl::runPreprocessor() {
                 }
                 break;
             case 2:
-                stashSource(id);
-                state = 1;
+                // A source that ticks again after one missed block sounds at once: the missed block is all it
+                // loses. Only a second block without a tick sets it aside.
+                if (ticked) {
+                    state = 0;
+                } else {
+                    stashSource(id);
+                    state = 1;
+                }
                 break;
             case 1:
                 if (ticked) {
@@ -282,7 +316,11 @@ void TavonumaEngineImpl::runPreprocessor() {
 
 void TavonumaEngineImpl::translateProperties() {
     for (const auto& [id, property] : sources_) {
-        if (auto meta = sourceMetaPool_->getMeta(id)) property->toMeta(*meta);
+        auto meta = sourceMetaPool_->getMeta(id);
+        if (!meta) continue;
+        property->toMeta(*meta);
+        // A table may still name an occluder the host destroyed: no ratio of it is kept.
+        meta->keepCoverRatiosOf([this](int occluder) { return occluders_.count(occluder) != 0; });
     }
     for (const auto& [id, property] : rooms_) {
         if (auto meta = roomMetaPool_->getMeta(id)) property->toMeta(*meta);
@@ -306,8 +344,32 @@ void TavonumaEngineImpl::process() {
 
 void TavonumaEngineImpl::writeSilence(float* output, size_t floats) const { std::fill_n(output, floats, 0.0f); }
 
+bool TavonumaEngineImpl::resting() const { return quietSamples_ >= samplingRate_; }
+
+void TavonumaEngineImpl::noteChainLevel() {
+    // The mix ahead of the listener's gain: a master gain turned far down must not let the engine rest with a tail
+    // inside that would sound once the gain is up again. What follows the mix (gain, limiter, watermark) holds no
+    // sound for anywhere near a second.
+    const size_t at = rendererList_.size() == EFFECT_NUM ? static_cast<size_t>(FINAL_MIXER) : rendererList_.size() - 1;
+    float peak = 0.0f;
+    for (const auto& [key, frame] : rendererList_[at].renderer->getOutput()) {
+        if (!frame) continue;
+        for (float x : frame->getRaw()) peak = std::max(peak, std::fabs(x));
+    }
+    // -120 dBFS: far below anything a listener can hear.
+    if (!(peak < 1e-6f)) {
+        quietSamples_ = 0;
+    } else if (quietSamples_ < samplingRate_) {
+        quietSamples_ += frameLen_;
+    }
+}
+
 void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
-    if (sourceBuffer_.empty()) {
+    // Without a source frame the chain still runs on silence while anything in it rings (reverb tails, delay
+    // lines, filter and overlap histories), so that tails end as they would with the sources playing silence and
+    // nothing frozen mid-ring comes out when a source sounds again. Once its mix has stayed below -120 dBFS for a
+    // second, all of it has died away: the engine rests and costs nothing until a frame arrives.
+    if (sourceBuffer_.empty() && resting()) {
         writeSilence(output, floats);
         return;
     }
@@ -315,11 +377,13 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
     translateProperties();
     process();
     runPostProcessing();
+    removeRetiredSources();
 
     if (rendererList_.empty()) {
         writeSilence(output, floats);
         return;
     }
+    noteChainLevel();
     const FrameMap& published = rendererList_.back().renderer->getOutput();
     const auto it = published.find(0);
     const size_t expected = 2 * static_cast<size_t>(frameLen_);

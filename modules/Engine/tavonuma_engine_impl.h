@@ -106,6 +106,12 @@ protected:
     // throw from a stage.
     void renderBlock(float* output, size_t floats);
     void writeSilence(float* output, size_t floats) const;
+    // Whether the chain has died away: its mix stayed below -120 dBFS for a second of blocks (or no block has run
+    // since the engine was made).
+    bool resting() const;
+    // Counts the block's mix (the final mixer's output; the last stage's in a chain without one) towards the quiet
+    // second, or restarts the count when it sounds.
+    void noteChainLevel();
     // The occlusion processor of the processor list, or null before buildPath.
     OccProcessor* occProcessor() const;
 
@@ -139,9 +145,15 @@ private:
     void popSource(int id);
     // Drops the input frames kept for a destroyed source.
     void forgetInputFrames(int id);
+    // Takes a destroyed source that still sounds out of the host's reach and lets it run one block on silence;
+    // removeRetiredSources, after that block, removes it for good.
+    void retireSource(int id);
+    void removeRetiredSources();
 
     // Sources that received a frame since the previous block: a frame is rendered in one block only.
     IdSet filledSinceLastBlock_;
+    // Destroyed sources running their last, silent block.
+    IdSet retiring_;
     // Per source, the input frames that fillInputData reuses once nothing holds them.
     std::unordered_map<int, InputFramePool> inputFramePools_;
     // One bit per ordinary source id, set while a source holds it.
@@ -150,6 +162,8 @@ private:
     std::shared_ptr<const tolv::basic::Frame> silence_;
     std::string lastBlockFailure_;
     uint64_t clampedSamples_ = 0;
+    // Samples of mix in a row below -120 dBFS, counted up to a second; a new engine starts at rest.
+    uint64_t quietSamples_ = samplingRate_;
 };
 
 }  // namespace tavonuma

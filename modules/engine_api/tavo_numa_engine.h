@@ -6,7 +6,8 @@
 // A block, for a host:
 //   for every source that is to sound:  fillInputData(id, samples, frameLen, channels); updateSourceCount(id);
 //   then once:                          getEngineOut(out, frameLen);   // out holds 2 x frameLen floats
-// A source that gets no tick in a block plays one block of silence and is then set aside until its ticks resume.
+// A source that gets no tick in a block plays that block as silence; ticked again in the next block it sounds at
+// once, otherwise it is set aside (its handle stays valid) until its ticks resume, and sounds in the block they do.
 //
 // Host rules:
 // - A new source is silent: its gain starts at -96 dB until the host sets it (source_key::GAIN, key 3). Its
@@ -58,7 +59,7 @@ public:
     virtual int createSource(uint32_t chnCnt) = 0;
     // Removes the source and everything the engine keeps for it; a later source given its id starts clean.
     virtual void destroySource(int id) = 0;
-    // The source's property handle, or null for an id that is not an active source.
+    // The source's property handle (also while the source is set aside), or null for an id that is not a live source.
     virtual TavonumaProperty* getSource(int id) = 0;
     virtual int createRoom() = 0;
     virtual void destroyRoom(int id) = 0;

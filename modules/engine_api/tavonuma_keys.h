@@ -23,7 +23,9 @@ inline constexpr int GAIN = 0;
 inline constexpr int HEADSET_MODEL = 1;
 // Binaural decode filter set (unsigned): 0 the measured set, any other value the lossless set. Default 0.
 inline constexpr int HRTF_MODEL = 2;
-// Reset request for the binaural decoder: any non-zero value is on, 0 off. Default off.
+// Reset request for the binaural decoder: any non-zero value is on, 0 off. Default off. The decoder clears its
+// history once when the request turns on; keeping it on clears nothing more, so it must go off before it can
+// request again.
 inline constexpr int RESET = 4;
 }  // namespace listener_key
 

@@ -4,8 +4,8 @@
 //
 // Parameter keys and feature numbers per object type are named in tavonuma_keys.h (listener_key, source_key,
 // room_key, occluder_key and the *_feature namespaces), with their units and defaults. A key or feature number
-// the object does not have is ignored without a word, and so is a position, rotation or size with a component
-// that is not finite.
+// the object does not have is ignored without a word, and so is a position or size with a component that is not
+// finite.
 #include "engine_api/tavonuma_export.h"
 #include "engine_api/tavonuma_keys.h"
 
@@ -30,7 +30,9 @@ public:
     virtual void setPosition(float x, float y, float z) = 0;
     // Three-angle rotations are not supported by any object; they throw std::logic_error and change nothing.
     virtual void setRotation(float a, float b, float c) = 0;
-    // Quaternion {x, y, z, w}; the identity {0, 0, 0, 1} faces +z with +y up.
+    // Quaternion {x, y, z, w}; the identity {0, 0, 0, 1} faces +z with +y up. Any length names the same rotation
+    // (it is stored scaled to unit length); one of length zero or with a component that is not finite names none
+    // and leaves the object as if its rotation had never been set.
     virtual void setRotation(float x, float y, float z, float w) = 0;
     // Dimensions in metres of a room or a box occluder. The listener and sources have no size: they throw
     // std::logic_error and change nothing.

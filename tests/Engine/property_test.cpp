@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "Engine/property/occluder_property.h"
 #include "Engine/property/room_property.h"
 #include "Engine/property/source_property.h"
+#include "allocation_counter.h"
 
 namespace tavonuma {
 namespace {
@@ -112,6 +115,73 @@ TEST(Property, NonFiniteAndOutOfRangeValuesLeaveTheRecordUnchanged) {
     source.setParam(-1, static_cast<void*>(nullptr));
     room.setParam(1, static_cast<void*>(nullptr));
     EXPECT_EQ(record(source).srcPos[0], 1.0f);
+}
+
+// Hands `block` over as a whole record, its rotation `field` holding `q`.
+template <class Record>
+void handOverRotation(TavonumaProperty& property, Record block, float (Record::*field)[4], const float (&q)[4]) {
+    std::copy(std::begin(q), std::end(q), block.*field);
+    property.setParam(-1, &block);
+}
+
+TEST(Property, RotationsAreStoredAsUnitQuaternionsOrAsNeverSet) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    constexpr float kUnset[4] = {UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE};
+    constexpr float kIdentity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    struct Case {
+        const char* what;
+        float q[4];
+        float expected[4];  // the stored rotation, unless it counts as never set
+        bool neverSet;
+    };
+    const Case cases[] = {
+        {"quarter turn of length 2", {0.0f, 2.0f, 0.0f, 2.0f}, {0.0f, 0.70710677f, 0.0f, 0.70710677f}, false},
+        {"half length", {0.0f, 0.0f, 0.5f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, false},
+        {"large values", {kMax, 0.0f, kMax, 0.0f}, {0.70710677f, 0.0f, 0.70710677f, 0.0f}, false},
+        {"subnormal values", {0.0f, 1e-45f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, false},
+        {"zero", {0.0f, 0.0f, 0.0f, 0.0f}, {}, true},
+        {"not a number", {kNaN, 0.0f, 0.0f, 1.0f}, {}, true},
+        {"infinite", {0.0f, -kInf, 0.0f, 1.0f}, {}, true},
+        {"the never-set marker", {kMax, kMax, kMax, kMax}, {}, true},
+    };
+    const auto check = [](const char* kind, const Case& c, const float (&stored)[4], const float (&unset)[4]) {
+        for (int i = 0; i < 4; ++i) {
+            const float want = c.neverSet ? unset[i] : c.expected[i];
+            EXPECT_NEAR(stored[i], want, std::fabs(want) * 1e-6f) << kind << ", " << c.what << ", component " << i;
+        }
+    };
+    for (const Case& c : cases) {
+        // By the setter, after a real turn that the value must replace.
+        SourceProperty source(0);
+        ListenerProperty listener(0);
+        RoomProperty room(0);
+        OccluderProperty occ(0);
+        for (TavonumaProperty* p : {static_cast<TavonumaProperty*>(&source), static_cast<TavonumaProperty*>(&listener),
+                                    static_cast<TavonumaProperty*>(&room), static_cast<TavonumaProperty*>(&occ)}) {
+            p->setRotation(0.6f, 0.0f, 0.0f, 0.8f);
+            p->setRotation(c.q[0], c.q[1], c.q[2], c.q[3]);
+        }
+        check("source", c, record(source).srcRot, kUnset);
+        check("listener", c, record(listener).rot, kIdentity);
+        check("room", c, record(room).rot, kIdentity);
+        check("occluder", c, record(occ).rot, kIdentity);
+
+        // By whole records: the rest of the record is taken as well.
+        SourceProp s;
+        s.gain = -3.0f;
+        handOverRotation(source, s, &SourceProp::srcRot, c.q);
+        check("source record", c, record(source).srcRot, kUnset);
+        EXPECT_EQ(record(source).gain, -3.0f) << c.what;
+        ListenerProp l;
+        l.gain = -2.0f;
+        handOverRotation(listener, l, &ListenerProp::rot, c.q);
+        check("listener record", c, record(listener).rot, kIdentity);
+        EXPECT_EQ(record(listener).gain, -2.0f) << c.what;
+        handOverRotation(room, RoomProp{}, &RoomProp::rot, c.q);
+        check("room record", c, record(room).rot, kIdentity);
+        handOverRotation(occ, OccluderProp{}, &OccluderProp::rot, c.q);
+        check("occluder record", c, record(occ).rot, kIdentity);
+    }
 }
 
 TEST(Property, UnsupportedOperationsThrowBeforeChangingAnythingAndReleaseTheLock) {
@@ -212,14 +282,15 @@ TEST(Property, CoverRatioTablesTravelWithTheirCount) {
     source.toMeta(meta);
     EXPECT_EQ(meta.getCoverRatio().at(3), 0.25f);
     EXPECT_EQ(meta.getCoverRatio().at(4), 0.75f);
-    EXPECT_EQ(meta.getCoverRatio().at(1), 0.5f);  // entries of ids no longer listed stay
+    EXPECT_EQ(meta.getCoverRatio().count(1), 0u);  // an id the tables no longer name is forgotten
+    EXPECT_EQ(meta.getCoverRatio().size(), 2u);
 
-    // A count without tables reads as empty.
+    // A count without tables reads as empty, and sizes no storage however large it is.
     SourceProp noTables;
-    noTables.coverRatioSize = 5;
+    noTables.coverRatioSize = 0xFFFFFFFFu;
     source.setParam(-1, &noTables);
     SourceMeta fresh;
-    source.toMeta(fresh);
+    EXPECT_EQ(tolv::testing::allocationsDuring([&] { source.toMeta(fresh); }), 0);
     EXPECT_TRUE(fresh.getCoverRatio().empty());
 }
 

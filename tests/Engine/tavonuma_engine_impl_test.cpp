@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "engine_api/general/tavonuma_props.h"
@@ -19,10 +20,12 @@ using tolv::basic::Frame;
 constexpr float kSumScale = 1.0f / 256.0f;
 
 // A last stage for tests only: sums every source frame it receives into an interleaved stereo frame
-// (left = right = the sum), so a block's output shows exactly which source frames were rendered.
+// (left = right = the sum), so a block's output shows exactly which source frames were rendered. One made
+// `oneBlockLate` publishes each sum a block later: the simplest chain that still rings after its input has ended.
 class SumToStereoStage : public tolv::proc::AudioRenderer {
 public:
-    SumToStereoStage(uint32_t rate, uint32_t frameLen) : rate_(rate), frameLen_(frameLen) {}
+    SumToStereoStage(uint32_t rate, uint32_t frameLen, bool oneBlockLate = false)
+        : rate_(rate), frameLen_(frameLen), held_(oneBlockLate ? Frame::create(2, rate, frameLen) : nullptr) {}
     void process(const FrameMap& frames, const void* pools) override {
         ASSERT_NE(decodeSrcMetaPool(pools), nullptr);
         auto out = Frame::create(2, rate_, frameLen_);
@@ -32,6 +35,7 @@ public:
                 out->getRaw()[2 * i + 1] += kSumScale * frame->getRaw()[i];
             }
         }
+        if (held_) std::swap(out, held_);
         output_ = {{0, out}};
         ++calls;
     }
@@ -40,6 +44,7 @@ public:
 
 private:
     uint32_t rate_, frameLen_;
+    std::shared_ptr<Frame> held_;
     FrameMap output_;
 };
 
@@ -188,10 +193,14 @@ TEST(TavonumaEngineImpl, ActivityTableRendersEachFrameInItsOwnBlockOnly) {
         {true, true, 1, true},    // new and ticked: active at once
         {true, true, 2, true},    // steady
         {true, false, 0, true},   // a missed tick: one silent block
-        {true, true, 0, false},   // set aside even though it ticks again
-        {true, true, 5, true},    // back with its current frame
+        {true, true, 4, true},    // ticked again: sounds at once, the missed block is all it lost
+        {true, true, 5, true},
         {false, true, 0, true},   // ticked without samples: silence, not a replay of block 5
         {true, true, 7, true},
+        {false, false, 0, true},  // two blocks without a tick: silenced, then set aside, its handle kept
+        {false, false, 0, true},
+        {true, false, 0, true},   // filled but not ticked: still set aside
+        {true, true, 11, true},   // back in the block it ticks in, with that block's frame
     };
     TestEngine engine;
     const int id = engine.createSource(1);
@@ -214,6 +223,42 @@ TEST(TavonumaEngineImpl, FramesOfSilentOrUntickedSourcesNeverReplay) {
     EXPECT_EQ(block(engine), std::vector<float>(8, 0.0f));
     EXPECT_EQ(engine.sum->calls, 1);
 
+}
+
+class RingingEngine : public TavonumaEngineImpl {
+public:
+    explicit RingingEngine(uint32_t frameLen)
+        : TavonumaEngineImpl(48000, frameLen), late(std::make_shared<SumToStereoStage>(48000, frameLen, true)) {
+        buildPath();
+    }
+    std::shared_ptr<SumToStereoStage> late;
+
+protected:
+    std::vector<RendererInfo> createRendererList() override {
+        return {{srcBuffer_, SOURCE_BUFFER}, {late, SOURCE_BUFFER}};
+    }
+};
+
+TEST(TavonumaEngineImpl, AfterTheLastFrameTheChainRingsOutOnSilenceAndRestsAfterASecondOfQuiet) {
+    constexpr uint32_t kLen = 480;  // a second is 100 blocks
+    for (const bool destroyed : {false, true}) {
+        RingingEngine engine(kLen);
+        const int id = engine.createSource(1);
+        feed(engine, id, 1.0f);
+        EXPECT_EQ(block(engine)[0], 0.0f) << destroyed;
+        if (destroyed) engine.destroySource(id);
+        // No frame any more (the source is silenced, set aside or gone): what the chain holds still comes out.
+        EXPECT_EQ(block(engine)[0], 1.0f) << destroyed;
+        // Then it runs on silence for a second of quiet output (100 blocks) and rests: no stage runs any more.
+        const int ran = engine.late->calls;
+        for (int b = 0; b < 150; ++b) ASSERT_EQ(block(engine), std::vector<float>(2 * kLen, 0.0f)) << b;
+        EXPECT_EQ(engine.late->calls - ran, 100) << destroyed;
+        // A source sounding later starts from the silence the chain rested in.
+        const int next = engine.createSource(1);
+        feed(engine, next, 2.0f);
+        EXPECT_EQ(block(engine)[0], 0.0f) << destroyed;
+        EXPECT_EQ(block(engine)[0], 2.0f) << destroyed;
+    }
 }
 
 TEST(TavonumaEngineImpl, TwoTicksInOneBlockCancel) {
@@ -359,6 +404,11 @@ TEST(TavonumaEngineImpl, DestroyedSourcesAndOccludersLeaveNoCoverRatiosBehind) {
     engine.destroySource(source);
     EXPECT_LT(processor.storedRatio(source, other), 0.0f);
     EXPECT_EQ(processor.storedRatio(kept, other), 0.25f);
+    // The host's table still names the destroyed occluder: the next hand-over does not bring its ratio back.
+    feed(engine, kept, 1.0f);
+    block(engine);
+    EXPECT_EQ(engine.sourcePool()->get(kept)->getCoverRatio().count(occluder), 0u);
+    EXPECT_EQ(engine.sourcePool()->get(kept)->getCoverRatio().at(other), 0.25f);
 }
 
 TEST(TavonumaEngineImpl, CreateDestroyChurnDoesNotGrowTheEngine) {
@@ -369,6 +419,9 @@ TEST(TavonumaEngineImpl, CreateDestroyChurnDoesNotGrowTheEngine) {
         block(engine);
         engine.destroySource(id);
     }
+    // A destroyed source that sounded leaves with the next block, the one that rings it out.
+    EXPECT_EQ(engine.sourcePool()->getMetaNum(), 1u);
+    block(engine);
     EXPECT_TRUE(engine.sources().empty());
     EXPECT_EQ(engine.sourcePool()->getMetaNum(), 0u);
 }

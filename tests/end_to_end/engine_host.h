@@ -77,6 +77,19 @@ public:
             if (p.id == id) std::fill(p.signal.begin(), p.signal.end(), 0.0f);
         }
     }
+    // While paused, the host gives the source neither samples nor ticks (its signal runs on unheard, as a live
+    // stream would); stop() pauses it for good.
+    void pause(int id, bool paused) {
+        for (auto& p : playing_) {
+            if (p.id == id) p.paused = paused;
+        }
+    }
+    void stop(int id) { pause(id, true); }
+    void destroy(int id) {
+        engine_->destroySource(id);
+        playing_.erase(std::remove_if(playing_.begin(), playing_.end(), [id](const Playing& p) { return p.id == id; }),
+                       playing_.end());
+    }
 
     // An enabled, axis-aligned room of `size` centred at `centre`.
     int addRoom(std::array<float, 3> centre, std::array<float, 3> size, uint32_t preset) {
@@ -108,6 +121,7 @@ public:
                 x = p.signal.empty() ? 0.0f : p.signal[p.next];
                 if (++p.next >= p.signal.size()) p.next = 0;
             }
+            if (p.paused) continue;
             engine_->fillInputData(p.id, input_.data(), frameLen_, 1);
             engine_->updateSourceCount(p.id);
         }
@@ -132,6 +146,7 @@ private:
         int id;
         std::vector<float> signal;
         size_t next;
+        bool paused = false;
     };
     uint32_t frameLen_;
     EnginePtr engine_;

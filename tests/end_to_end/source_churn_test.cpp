@@ -162,6 +162,8 @@ TEST(SourceChurn, HundredThousandSourcesMadeAndDestroyedWhileRenderingLeaveTheEn
         }
     }
 
+    // The sources destroyed while they sounded leave with the block that rings them out.
+    engine.getEngineOut(out.data(), kFrameLen);
     const Holdings end = engine.holdings(occluder);
     // Exactly the live sources, no leftovers of the 100,000 made.
     EXPECT_EQ(end.sources, kLive);

@@ -1,5 +1,6 @@
 // The host's cover-ratio tables through the public interface: a count set after the tables were handed over never
-// makes the engine read or write past them, and every input kept for the engine fuzz target runs clean.
+// makes the engine read or write past them, and every input kept for the engine fuzz targets runs clean on both
+// engine types.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +12,7 @@
 
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavo_numa_engine.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "engine_api_harness.h"
 
 namespace tavonuma {
 namespace {
@@ -65,7 +65,7 @@ TEST(EngineFuzzCorpus, EverySeedRunsClean) {
         std::ifstream file(entry.path(), std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);  // a finding aborts the program
+        for (int type : {0, 1}) EXPECT_EQ(runEngineApiInput(type, bytes.data(), bytes.size()), 0) << type;  // a finding aborts
         ++seeds;
     }
     EXPECT_GT(seeds, 0);

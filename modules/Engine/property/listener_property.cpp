@@ -11,7 +11,9 @@ void ListenerProperty::setPosition(float x, float y, float z) { setVector(&Liste
 
 void ListenerProperty::setRotation(float, float, float) { throw std::logic_error("Not implement now"); }
 
-void ListenerProperty::setRotation(float x, float y, float z, float w) { setVector(&ListenerProp::rot, {x, y, z, w}); }
+void ListenerProperty::setRotation(float x, float y, float z, float w) {
+    setRotationField(&ListenerProp::rot, {x, y, z, w}, IDENTITY_ROTATION);
+}
 
 void ListenerProperty::setSize(float, float, float) { throw std::logic_error("This property has no setSize method."); }
 
@@ -49,14 +51,16 @@ void ListenerProperty::setParam(int key, float value) {
 void ListenerProperty::setParam(int key, void* block) {
     if (key != -1 || block == nullptr) return;
     const auto& b = *static_cast<const ListenerProp*>(block);
-    if (!std::isfinite(b.gain) || !allFinite(b.pos) || !allFinite(b.rot)) return;
+    if (!std::isfinite(b.gain) || !allFinite(b.pos)) return;
+    float rotation[4];
+    normaliseRotation(b.rot, IDENTITY_ROTATION, rotation);
     // The text is copied before the lock is taken, so the lock is never held across an allocation that the
     // host's block could make fail.
     std::string text = b.watermarkString;
     update([&](ListenerProp& p) {
         p.gain = b.gain;
         std::copy(std::begin(b.pos), std::end(b.pos), p.pos);
-        std::copy(std::begin(b.rot), std::end(b.rot), p.rot);
+        std::copy(std::begin(rotation), std::end(rotation), p.rot);
         p.hrtfModel = b.hrtfModel;
         p.headsetModel = b.headsetModel;
         p.isReset = b.isReset;

@@ -12,7 +12,9 @@ void OccluderProperty::setPosition(float x, float y, float z) { setVector(&Occlu
 
 void OccluderProperty::setRotation(float, float, float) { throw std::logic_error("Not implement now"); }
 
-void OccluderProperty::setRotation(float x, float y, float z, float w) { setVector(&OccluderProp::rot, {x, y, z, w}); }
+void OccluderProperty::setRotation(float x, float y, float z, float w) {
+    setRotationField(&OccluderProp::rot, {x, y, z, w}, IDENTITY_ROTATION);
+}
 
 void OccluderProperty::setSize(float x, float y, float z) { setVector(&OccluderProp::size, {x, y, z}); }
 
@@ -46,12 +48,13 @@ void OccluderProperty::setParam(int key, float value) {
 void OccluderProperty::setParam(int key, void* block) {
     if (key != -1 || block == nullptr) return;
     const auto& b = *static_cast<const OccluderProp*>(block);
-    if (!allFinite(b.pos) || !allFinite(b.rot) || !allFinite(b.size) ||
+    if (!allFinite(b.pos) || !allFinite(b.size) ||
         !allFinite({b.rhf, b.lfratio, b.density, b.radius, b.height, b.angle}) || b.material > USER_DEFINE)
         return;
     update([&](OccluderProp& p) {
         p = b;
         p.id = id_;
+        normaliseRotation(b.rot, IDENTITY_ROTATION, p.rot);
     });
 }
 

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 
+#include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavonuma_property.h"
 
 namespace tavonuma {
@@ -35,6 +37,28 @@ inline bool allFinite(const float (&values)[N]) {
         if (!std::isfinite(v)) return false;
     }
     return true;
+}
+
+// The initial rotations of the records: the listener, rooms and occluders start unrotated, a source with the
+// "never set" marker.
+inline constexpr float IDENTITY_ROTATION[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+inline constexpr float UNSET_ROTATION[4] = {UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE};
+
+// Rotations are directions only: every stored quaternion has unit length, whatever length the host's maths
+// library gave it. One of length zero or with a component that is not finite names no rotation and counts as
+// never set, as does the record's own "never set" marker (every component the largest finite float); `unset` is
+// then stored, the record's initial rotation. The length is taken in double precision, so that no finite
+// quaternion overflows or underflows on the way.
+inline void normaliseRotation(const float (&q)[4], const float (&unset)[4], float (&out)[4]) {
+    const bool marker = std::all_of(std::begin(q), std::end(q), [](float v) { return v == UNSET_POSE_VALUE; });
+    double squares = 0.0;
+    for (float v : q) squares += static_cast<double>(v) * static_cast<double>(v);
+    const double length = std::sqrt(squares);
+    if (marker || !allFinite(q) || !(length > 0.0) || !std::isfinite(length)) {
+        std::copy(std::begin(unset), std::end(unset), out);
+        return;
+    }
+    for (size_t i = 0; i < 4; ++i) out[i] = static_cast<float>(static_cast<double>(q[i]) / length);
 }
 
 template <class Record>
@@ -88,6 +112,13 @@ protected:
     void setVector(float (Record::*field)[N], const float (&values)[N]) {
         if (!allFinite(values)) return;
         update([&](Record& p) { std::copy(std::begin(values), std::end(values), p.*field); });
+    }
+
+    // Stores a rotation normalised (see normaliseRotation); `unset` is the record's initial rotation.
+    void setRotationField(float (Record::*field)[4], const float (&q)[4], const float (&unset)[4]) {
+        float normalised[4];
+        normaliseRotation(q, unset, normalised);
+        update([&](Record& p) { std::copy(std::begin(normalised), std::end(normalised), p.*field); });
     }
 
     mutable std::mutex mutex_;

@@ -13,7 +13,9 @@ void RoomProperty::setPosition(float x, float y, float z) { setVector(&RoomProp:
 
 void RoomProperty::setRotation(float, float, float) { throw std::logic_error("Not implement now"); }
 
-void RoomProperty::setRotation(float x, float y, float z, float w) { setVector(&RoomProp::rot, {x, y, z, w}); }
+void RoomProperty::setRotation(float x, float y, float z, float w) {
+    setRotationField(&RoomProp::rot, {x, y, z, w}, IDENTITY_ROTATION);
+}
 
 void RoomProperty::setSize(float x, float y, float z) { setVector(&RoomProp::size, {x, y, z}); }
 
@@ -50,7 +52,7 @@ void RoomProperty::setParam(int key, void* block) {
     switch (key) {
         case -1: {
             const auto& b = *static_cast<const RoomProp*>(block);
-            if (!allFinite(b.pos) || !allFinite(b.rot) || !allFinite(b.size) || !allFinite(b.reflectionRate) ||
+            if (!allFinite(b.pos) || !allFinite(b.size) || !allFinite(b.reflectionRate) ||
                 !allFinite({b.gain, b.reflectionLevel, b.reverbLevel}) || b.preset > MAX_PRESET ||
                 !materialsValid(b.material))
                 return;
@@ -58,6 +60,7 @@ void RoomProperty::setParam(int key, void* block) {
                 // Everything but the listener-room flag, which the engine decides. The id stays the creation id.
                 const uint32_t isLisRoom = p.isLisRoom;
                 p = b;
+                normaliseRotation(b.rot, IDENTITY_ROTATION, p.rot);
                 p.id = id_;
                 p.isLisRoom = isLisRoom;
             });

@@ -16,7 +16,9 @@ void SourceProperty::setRotation(float, float, float) {
     throw std::logic_error("This property has no setRotation method.");
 }
 
-void SourceProperty::setRotation(float x, float y, float z, float w) { setVector(&SourceProp::srcRot, {x, y, z, w}); }
+void SourceProperty::setRotation(float x, float y, float z, float w) {
+    setRotationField(&SourceProp::srcRot, {x, y, z, w}, UNSET_ROTATION);
+}
 
 void SourceProperty::setSize(float, float, float) { throw std::logic_error("This property has no setSize method."); }
 
@@ -70,7 +72,7 @@ namespace {
 
 bool hostFieldsFinite(const SourceProp& b) {
     return allFinite({b.gain, b.minDistance, b.maxDistance, b.minDecayVolumeDb, b.shape, b.focus, b.nearInten}) &&
-           allFinite(b.srcPos) && allFinite(b.srcRot);
+           allFinite(b.srcPos);
 }
 
 }  // namespace
@@ -81,6 +83,8 @@ void SourceProperty::setParam(int key, void* block) {
         case -1: {
             const auto& b = *static_cast<const SourceProp*>(block);
             if (!hostFieldsFinite(b)) return;
+            float rotation[4];
+            normaliseRotation(b.srcRot, UNSET_ROTATION, rotation);
             update([&](SourceProp& p) {
                 // The host's fields in record order; the id stays the creation id and the engine-owned occlusion
                 // results are never taken. The table pointers always travel with their count, so the record can
@@ -99,7 +103,7 @@ void SourceProperty::setParam(int key, void* block) {
                 p.maxDistance = b.maxDistance;
                 p.minDecayVolumeDb = b.minDecayVolumeDb;
                 std::copy(std::begin(b.srcPos), std::end(b.srcPos), p.srcPos);
-                std::copy(std::begin(b.srcRot), std::end(b.srcRot), p.srcRot);
+                std::copy(std::begin(rotation), std::end(rotation), p.srcRot);
                 p.shape = b.shape;
                 p.focus = b.focus;
                 p.nearInten = b.nearInten;
@@ -156,9 +160,14 @@ void SourceProperty::toMeta(tolv::proc::Meta& meta) const {
     m.setSourceGain(p.gain);
     m.setSourcePos(p.srcPos);
     m.setSourceRot(p.srcRot);
+    // The meta holds what the current tables name and nothing older: a host whose tables name other occluders
+    // every block keeps the stored ratios at the tables' size. The storage is sized to the tables once (a count
+    // without tables sizes nothing), so such blocks allocate nothing.
     if (p.coverRatio != nullptr && p.coverRatioId != nullptr) {
-        const uint32_t n = coverEntries(p);
-        for (uint32_t i = 0; i < n; ++i) m.setCoverRatio(p.coverRatioId[i], p.coverRatio[i]);
+        m.reserveCoverRatios(coverTableSize_);
+        m.setCoverRatios(p.coverRatioId, p.coverRatio, coverEntries(p));
+    } else {
+        m.setCoverRatios(nullptr, nullptr, 0);
     }
     m.setShape(p.shape);
     m.setFocus(p.focus);

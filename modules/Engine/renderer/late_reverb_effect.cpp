@@ -1,6 +1,7 @@
 #include "Engine/renderer/late_reverb_effect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -65,6 +66,19 @@ void LateReverbEffect::tune(Path& path, const RoomMeta& room) {
     path.setParam("lategain", &lateGain, sizeof lateGain);
 }
 
+void LateReverbEffect::noteTailLevel(bool sounding, int pathId) {
+    const auto reverb = outputs_.find(pathId);
+    if (!sounding || reverb == outputs_.end() || !reverb->second) {
+        quietSamples_ = 0;
+        return;
+    }
+    const auto& wet = reverb->second->getRaw();
+    float peak = 0.0f;
+    for (float x : wet) peak = std::max(peak, std::fabs(x));
+    if (!(peak < 1e-6f)) quietSamples_ = 0;
+    else if (quietSamples_ < monoOut_->getSamplingRate()) quietSamples_ += wet.size();
+}
+
 void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
     // Every way out publishes exactly what is put here: the reverb, or nothing.
     tolv::proc::FrameMapUpdate published(outMap_);
@@ -89,7 +103,12 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
     const bool listenerInRoom = room && listener && room->getCurrentState(ROOM_ENABLE) &&
                                 room->getCurrentState(LISTENER_ROOM) &&
                                 listener->getCurrentState(LISTENER_IN_ROOM);
-    const bool needReverb = listenerInRoom && anySource;
+    // Once sounding, the reverb rings on while the listener stays in the room, also after the last source has
+    // stopped sending (its send ramps out on the way in): the tail decays as the room makes it decay, and the
+    // reverb goes off once it has stayed below -120 dBFS for a second. The listener leaving, or the room being
+    // disabled or destroyed, fades it out over one block.
+    const bool ringing = quietSamples_ < monoOut_->getSamplingRate();
+    const bool needReverb = listenerInRoom && (anySource || (isNeedReverb_ && ringing));
     // A switch arms the fade in its own direction; the path then runs one cross-fade block.
     if (needReverb != isNeedReverb_) {
         const int32_t inOut = needReverb ? 0 : 1;
@@ -98,7 +117,12 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
     path.setBypassed(!needReverb);
     // The send ramps in as well. The output's fade lasts one block, but the combs' delays are longer: a send that
     // started abruptly would come back from them, after the fade, as a burst of small steps.
-    if (needReverb && !isNeedReverb_) rampIn(monoOut_->getRaw());
+    // It starts from silence: a tail cut short when the listener left, or the room went off, is not resumed.
+    if (needReverb && !isNeedReverb_) {
+        const int32_t clear = 1;
+        path.setParam("clear", &clear, sizeof clear);
+        rampIn(monoOut_->getRaw());
+    }
     const bool fadingOut = isNeedReverb_ && !needReverb;
     isNeedReverb_ = needReverb;
 
@@ -106,6 +130,7 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
     if (room) tune(path, *room);
 
     Base::process(tempInputs_, pools);
+    noteTailLevel(needReverb, pathId);
     if (!room && !fadingOut) return;
 
     const size_t length = monoOut_->getBufferLength();

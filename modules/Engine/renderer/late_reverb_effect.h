@@ -2,11 +2,12 @@
 // The room's late reverberation. The reverb send mix (a left and a right block) is folded to one channel and run
 // through a comb/allpass reverb in a cross-fading path, tuned from the listener's room (preset, late gain and, for
 // a user-defined room, a feedback gain from the room's estimated reverberation time) and told the stream's
-// sampling rate, so that a room rings as long at every rate. The reverb sounds while the
-// listener is in an enabled room that holds a source with its reverb on; when that ends (the listener leaves, the
-// room is disabled or destroyed, the last source leaves) the reverb fades out over one block, and when it starts
-// it fades in, its send as well as its output. Publishes one frame under key 0 holding the reverb in both a left
-// and a right block, or nothing while the listener is in no room and no fade is under way.
+// sampling rate, so that a room rings as long at every rate. The reverb sounds while the listener is in an enabled
+// room that holds a source with its reverb on, and rings on after the last such source has gone for as long as the
+// listener stays and the tail can be heard; when the listener leaves or the room is disabled or destroyed the
+// reverb fades out over one block, and when it starts it fades in from silence, its send as well as its output.
+// Publishes one frame under key 0 holding the reverb in both a left and a right block, or nothing while the
+// listener is in no room and no fade is under way.
 #include <memory>
 
 #include "Engine/engine_util.h"
@@ -36,7 +37,11 @@ private:
     // "preset", then "fbgain" for a user-defined room, then "lategain".
     static void tune(Path& path, const RoomMeta& room);
 
+    // Counts the samples in a row, up to a second, that the sounding reverb of path `pathId` kept below -120 dBFS.
+    void noteTailLevel(bool sounding, int pathId);
+
     bool isNeedReverb_ = false;  // the reverb sounded in the last block
+    size_t quietSamples_ = 0;
     tolv::proc::FrameMap tempInputs_;
     tolv::proc::FrameMap outMap_;
     // The folded send: handed to this stage's own path only, never published, so it is refilled in place.

@@ -1,6 +1,7 @@
 #include "Engine/renderer/reverb_on_effect.h"
 
 #include <limits>
+#include <utility>
 
 #include "Engine/renderer/stage_util.h"
 #include "proc/frame_map_update.h"
@@ -24,9 +25,43 @@ void ReverbOnEffect::chooseListenerRoom(const RoomMetaPool& rooms, const Listene
     }
 }
 
+std::shared_ptr<const tolv::basic::Frame> ReverbOnEffect::ramped(const tolv::basic::Frame& in, bool up) {
+    std::shared_ptr<tolv::basic::Frame> frame;
+    for (const auto& kept : rampFrames_) {
+        if (kept.use_count() == 1 && kept->getChannelCount() == in.getChannelCount() &&
+            kept->getSamplingRate() == in.getSamplingRate() && kept->getBufferLength() == in.getBufferLength() &&
+            kept->getRaw().size() == in.getRaw().size()) {
+            frame = kept;
+            break;
+        }
+    }
+    if (!frame) {
+        frame = tolv::basic::Frame::create(in.getChannelCount(), in.getSamplingRate(), in.getBufferLength());
+        frame->getRaw().resize(in.getRaw().size());
+        rampFrames_.push_back(frame);
+    }
+    const auto& x = in.getRaw();
+    auto& y = frame->getRaw();
+    const size_t n = x.size();
+    // From silence up to the full send, or down to silence, over the block; one sample passes as it is.
+    const float step = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
+    for (size_t i = 0; i < n; ++i) {
+        const float w = static_cast<float>(i) * step;
+        y[i] = x[i] * (n > 1 ? (up ? w : 1.0f - w) : 1.0f);
+    }
+    return frame;
+}
+
 void ReverbOnEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
-    // Every way out publishes exactly the sends put here.
+    // Every way out publishes exactly the sends put here, and remembers exactly the sources sent.
     tolv::proc::FrameMapUpdate out(out_);
+    sentNow_.clear();
+    struct Remember {
+        IdSet& last;
+        IdSet& now;
+        ~Remember() { std::swap(last, now); }
+    } remember{sentLast_, sentNow_};
+
     const auto listener = findListener(pools);
     const SourceMetaPool* sources = findSources(pools);
     const RoomMetaPool* rooms = findRooms(pools);
@@ -42,6 +77,13 @@ void ReverbOnEffect::process(const tolv::proc::FrameMap& frames, const void* poo
     const bool listenerInRoom = room->getCurrentState(ROOM_ENABLE) && room->getCurrentState(LISTENER_ROOM) &&
                                 listener->getCurrentState(LISTENER_IN_ROOM);
 
+    // A source without a frame this block (set aside, or not yet sounding) is in no room: its mark from the
+    // block it last sounded in must not keep the room's reverb going as if it still sent.
+    AscendingWalk withFrame(frames);
+    for (const auto& [id, meta] : sources->getPool()) {
+        if (meta && withFrame.find(id) == nullptr) meta->setState(SOURCE_INSIDE_ROOM, false);
+    }
+
     AscendingWalk metas(sources->getPool());
     for (const auto& [id, frame] : frames) {
         const auto* meta = metas.find(id);
@@ -49,7 +91,16 @@ void ReverbOnEffect::process(const tolv::proc::FrameMap& frames, const void* poo
         SourceMeta* source = meta->get();
         const bool inside = isInsideRoom(*room, source->getSourcePos());
         source->setState(SOURCE_INSIDE_ROOM, inside);
-        if (inside && source->getCurrentState(SOURCE_ROOM_ENABLE) && listenerInRoom) out.put(id, frame);
+        const bool send = inside && source->getCurrentState(SOURCE_ROOM_ENABLE) && listenerInRoom;
+        const bool sent = sentLast_.count(id) != 0;
+        // A send that starts or ends does so over one block, so the reverb never takes a step: the combs would
+        // hand it back, block after block, as a train of clicks.
+        if (send) {
+            sentNow_.insert(id);
+            out.put(id, sent || !frame ? frame : ramped(*frame, true));
+        } else if (sent && frame) {
+            out.put(id, ramped(*frame, false));
+        }
     }
 }
 

@@ -3,8 +3,13 @@
 // smallest one around the listener), marks the room, the listener and every source as inside or outside, and
 // passes on, unchanged, the frames of the sources that are inside that room with their reverb on while the
 // listener is in it too. The state bits it writes are read later in the same block by the late reverb and the
-// ambisonic mixer.
+// ambisonic mixer. A send that starts (a source enters the room, switches its reverb on or sounds again after it
+// was set aside) ramps in over one block; one that ends while its source still sounds ramps out over one block.
+#include <memory>
+#include <vector>
+
 #include "Engine/engine_util.h"
+#include "Engine/id_set.h"
 #include "proc/audio_renderer.h"
 
 namespace tavonuma {
@@ -21,8 +26,17 @@ private:
     // Marks every enabled room as the listener's room or not; keeps roomId_ when none qualifies.
     void chooseListenerRoom(const RoomMetaPool& rooms, const ListenerMeta& listener);
 
+    // `in` scaled by a ramp over the block, up from silence or down to it, in a frame of this stage's own.
+    std::shared_ptr<const tolv::basic::Frame> ramped(const tolv::basic::Frame& in, bool up);
+
     tolv::proc::FrameMap out_;
     int roomId_ = 0;
+    // The sources sent in the last block, and those sent in this one.
+    IdSet sentLast_;
+    IdSet sentNow_;
+    // Frames of the ramped sends; one nobody else holds any more is written again, so steady blocks allocate
+    // nothing.
+    std::vector<std::shared_ptr<tolv::basic::Frame>> rampFrames_;
 };
 
 }  // namespace tavonuma

@@ -11,13 +11,8 @@ float SDEffect::calDistance(const SourceMeta& source, const ListenerMeta& listen
     if (!pose::isSet(source.getSourcePos()) || !pose::isSet(listener.getListenerPos())) {
         return std::numeric_limits<float>::max();
     }
-    // A distance needs no orientation: a rotation that was never set counts as none.
-    const auto& rot = listener.getListenerRotation();
-    const tolv::util::geo::Quaternion lisRot =
-        pose::isSet(rot) ? pose::toQuaternion(rot) : tolv::util::geo::Quaternion{0.0f, 0.0f, 0.0f, 1.0f};
-    const float r =
-        pose::seenFrom(pose::toVector(listener.getListenerPos()), lisRot, pose::toVector(source.getSourcePos()))
-            .distance;
+    // A distance needs no orientation: it is taken between the two positions, never through a rotation.
+    const float r = (pose::toVector(source.getSourcePos()) - pose::toVector(listener.getListenerPos())).mag();
     if (!std::isfinite(r)) return std::numeric_limits<float>::max();
     return r < 0.5f ? 0.5f : r;
 }

@@ -61,7 +61,10 @@ size_t AmbisonicShe::setParam(const std::string& key, const void* value, size_t 
     if (key == "is_reset") {
         bool flag;
         std::memcpy(&flag, value, sizeof flag);
-        if (flag) clearHistories();
+        // A host may keep sending the same request: clearing in every block it stays on would cut the stream at
+        // every block boundary (a buzz at the block rate).
+        if (flag && !resetRequested_) clearHistories();
+        resetRequested_ = flag;
         return 0;
     }
     uint32_t v;
@@ -129,17 +132,31 @@ void AmbisonicShe::setSampleRate(uint32_t rate) {
     for (auto* v : {&in_, &spectrum_, &product_, &accL_, &accR_, &timeL_, &timeR_}) v->assign(2 * b, 0.0f);
     for (auto* v : {&invFastConvOutL_, &invFastConvOutR_, &inInvL_, &inInvR_}) v->assign(b, 0.0f);
     if (b > 0) fft_->setSize(2 * b);
+    prepareSpectra();
     updateBuffers();
+}
+
+void AmbisonicShe::prepareSpectra() {
+    const size_t b = blockLen_;
+    for (uint32_t set = 0; set < 2; ++set) {
+        setSpectraL_[set].assign(AmbisonicSheParams::ENCODE_CHN_NUM, std::vector<float>(2 * b, 0.0f));
+        setSpectraR_[set].assign(AmbisonicSheParams::ENCODE_CHN_NUM, std::vector<float>(2 * b, 0.0f));
+        AmbisonicSheParams::getDecodeFilter(set, sampleRate_, setSpectraL_[set], setSpectraR_[set]);
+    }
+    for (uint32_t model = 1; model <= 3; ++model) {
+        std::vector<float>& spectrum = headsetSpectra_[model - 1];
+        spectrum.assign(2 * b, 0.0f);
+        AmbisonicSheParams::getInvFilter(model, sampleRate_, spectrum);
+    }
 }
 
 void AmbisonicShe::updateBuffers() {
     const size_t k = ambiOrder_.getChannel(), b = blockLen_;
-    decodeFilterL_.assign(k, std::vector<float>(2 * b, 0.0f));
-    decodeFilterR_.assign(k, std::vector<float>(2 * b, 0.0f));
-    prevHrtfBuffer_.assign(k, std::vector<float>(b, 0.0f));
-    inverseFilter_.assign(2 * b, 0.0f);
-    AmbisonicSheParams::getDecodeFilter(hrtfModel_, sampleRate_, decodeFilterL_, decodeFilterR_);
-    AmbisonicSheParams::getInvFilter(headsetModel_, sampleRate_, inverseFilter_);
+    decodeSet_ = hrtfModel_ == 0 ? 0 : 1;
+    // 1 HASK, 2 PELO, any other value RUND (0 runs no headset filter at all).
+    headsetFilter_ = headsetModel_ == 1 ? 0 : headsetModel_ == 2 ? 1 : 2;
+    if (prevHrtfBuffer_.size() != k) prevHrtfBuffer_.resize(k);
+    for (auto& h : prevHrtfBuffer_) h.assign(b, 0.0f);  // keeps the storage when B stays
 }
 
 void AmbisonicShe::clearHistories() {
@@ -176,7 +193,9 @@ void AmbisonicShe::decodeStep(const float* raw, size_t n, size_t channels, size_
     const size_t b = blockLen_;
     std::fill(accL_.begin(), accL_.end(), 0.0f);
     std::fill(accR_.begin(), accR_.end(), 0.0f);
-    const size_t k = std::min<size_t>(ambiOrder_.getChannel(), decodeFilterL_.size());
+    const auto& filtersL = setSpectraL_[decodeSet_];
+    const auto& filtersR = setSpectraR_[decodeSet_];
+    const size_t k = std::min<size_t>(ambiOrder_.getChannel(), filtersL.size());
     for (size_t c = 0; c < k; ++c) {
         const float* x = c < channels ? raw + c * n + s : nullptr;
         std::vector<float>& history = prevHrtfBuffer_[c];
@@ -184,9 +203,9 @@ void AmbisonicShe::decodeStep(const float* raw, size_t n, size_t channels, size_
         fillWindow(in_, history, x, r);
         pushHistory(history, x, r);
         fft_->realFFT(in_.data(), spectrum_.data());
-        fft_->multiplyComplexVector(spectrum_.data(), decodeFilterL_[c].data(), product_.data());
+        fft_->multiplyComplexVector(spectrum_.data(), filtersL[c].data(), product_.data());
         for (size_t i = 0; i < 2 * b; ++i) accL_[i] += product_[i];
-        fft_->multiplyComplexVector(spectrum_.data(), decodeFilterR_[c].data(), product_.data());
+        fft_->multiplyComplexVector(spectrum_.data(), filtersR[c].data(), product_.data());
         for (size_t i = 0; i < 2 * b; ++i) accR_[i] += product_[i];
     }
     fft_->iRealFFT(accL_.data(), timeL_.data());
@@ -200,7 +219,7 @@ void AmbisonicShe::headsetStep(const float* ear, size_t r, std::vector<float>& h
     const size_t b = blockLen_;
     fillWindow(in_, history, ear, r);
     pushHistory(history, ear, r);
-    fft_->fastConvFilterFreq(in_.data(), inverseFilter_.data(), convOut.data());
+    fft_->fastConvFilterFreq(in_.data(), headsetSpectra_[headsetFilter_].data(), convOut.data());
     std::copy(convOut.begin() + (b - r), convOut.end(), out);
 }
 
@@ -211,8 +230,14 @@ std::shared_ptr<const Frame> AmbisonicShe::process_() {
     prepareOutput(*in, n);
     auto& out = outputBuffer_->getRaw();
     std::fill(out.begin(), out.end(), 0.0f);
+    // Sized with the first block (and when the block length changes) whether or not a headset filter runs, so
+    // that switching one on later allocates nothing.
+    if (invOutBufferL_.size() != n) {
+        invOutBufferL_.assign(n, 0.0f);
+        invOutBufferR_.assign(n, 0.0f);
+    }
     const size_t b = blockLen_;
-    if (b == 0 || n == 0 || decodeFilterL_.size() < ambiOrder_.getChannel()) return outputBuffer_;
+    if (b == 0 || n == 0 || setSpectraL_[decodeSet_].size() < ambiOrder_.getChannel()) return outputBuffer_;
     // Channels beyond the order are ignored; channels the frame does not hold count as silent.
     const size_t channels = std::min<size_t>(
         {in->getChannelCount(), in->getRaw().size() / n, static_cast<size_t>(ambiOrder_.getChannel())});
@@ -224,10 +249,6 @@ std::shared_ptr<const Frame> AmbisonicShe::process_() {
     for (size_t s = 0; s < n; s += b) decodeStep(raw, n, channels, s, std::min(b, n - s), left, right);
 
     if (headsetModel_ != 0) {
-        if (invOutBufferL_.size() != n) {
-            invOutBufferL_.assign(n, 0.0f);
-            invOutBufferR_.assign(n, 0.0f);
-        }
         for (size_t s = 0; s < n; s += b) {
             const size_t r = std::min(b, n - s);
             headsetStep(left + s, r, inInvL_, invFastConvOutL_, invOutBufferL_.data() + s);

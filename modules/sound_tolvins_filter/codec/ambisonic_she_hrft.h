@@ -29,7 +29,8 @@ public:
 
     // "hrtf_model" (unsigned 32-bit: 0 Real, other Lossless), "headset_model" (0 none, 1 HASK, 2 PELO, other RUND),
     // "ambi_order" (1 to 3; 0 returned for other values): 4, reloading the filters only on a change.
-    // "is_reset" (bool): when true clears every history; returns 0.
+    // "is_reset" (bool): a request to clear every history, acted on once when the flag turns on (false to true);
+    // a flag held on clears nothing more. Returns 0.
     size_t setParam(const std::string& key, const void* value, size_t length) override;
     size_t getParam(const std::string& key, void* value) const override;
     // Models 0 and order 3 (each reloading only when it changes).
@@ -37,7 +38,8 @@ public:
     void setSampleRate(uint32_t rate) override;
     // Runs one block as process() does; the result stays in the output frame.
     void update() override;
-    // Reloads the filter spectra of the current rate, models and order and clears the channel histories.
+    // Selects the filter spectra of the current models (prepared for the rate) and clears the channel histories.
+    // Allocates only when the order changes.
     void updateBuffers();
 
     uint32_t getBlockLen() const { return blockLen_; }
@@ -60,14 +62,22 @@ private:
     void headsetStep(const float* ear, size_t r, std::vector<float>& history, std::vector<float>& convOut,
                      float* out);
     void clearHistories();
+    // The spectra of both decode sets and of every headset filter at the current rate, so that switching a set or a
+    // headset model later needs no transform and no allocation.
+    void prepareSpectra();
 
     uint32_t hrtfModel_ = 0;
     uint32_t headsetModel_ = 0;
     uint32_t blockLen_ = 0;
     AmbiOrder ambiOrder_{3};
     std::shared_ptr<util::fft::IFourier> fft_;
-    std::vector<std::vector<float>> decodeFilterL_, decodeFilterR_;  // spectra, 16 x 2B
-    std::vector<float> inverseFilter_;                               // headset spectrum, 2B
+    // Per decode set (0 Real, 1 Lossless) 16 spectra of 2B per ear; per headset filter (HASK, PELO, RUND) 2B.
+    std::vector<std::vector<float>> setSpectraL_[2], setSpectraR_[2];
+    std::vector<float> headsetSpectra_[3];
+    // The spectra in use, chosen from the above by the models.
+    size_t decodeSet_ = 0;
+    size_t headsetFilter_ = 2;
+    bool resetRequested_ = false;  // the reset flag of the latest request, so that only its rise clears
     std::vector<std::vector<float>> prevHrtfBuffer_;                 // last B input samples per channel
     std::vector<float> inInvL_, inInvR_;                             // last B ear samples before the headset filter
     // Work buffers: transform input, spectra and accumulators (2B); headset results (B); headset output (N).

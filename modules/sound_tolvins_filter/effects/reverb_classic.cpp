@@ -60,8 +60,15 @@ size_t ReverbClassic::setParam(const std::string& key, const void* value, size_t
         std::memcpy(&gain, value, sizeof(gain));
         if (!std::isfinite(gain)) return 0;
         setFeedbackGain(gain);
+    } else if (key == "clear") {
+        clearHistory();
     }
     return size;
+}
+
+void ReverbClassic::clearHistory() {
+    for (auto& comb : lpcbfs_) static_cast<filters::FeedbackLineNode&>(*comb).clearHistory();
+    for (auto& apf : apfs_) static_cast<filters::FeedbackLineNode&>(*apf).clearHistory();
 }
 
 uint32_t ReverbClassic::delayAtRate(uint32_t tunedDelay, uint32_t rate) {

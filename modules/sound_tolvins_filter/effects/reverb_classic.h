@@ -46,7 +46,8 @@ public:
     ReverbClassic& operator=(const ReverbClassic&) = delete;
 
     // "lategain" (float): output gain = value x 0.15. "preset" (int, a ReverbPreset): setPreset. "fbgain"
-    // (float): the comb feedback the user preset applies next time. Keys match by exact length and bytes.
+    // (float): the comb feedback the user preset applies next time. "clear" (any value): clearHistory. Keys match
+    // by exact length and bytes.
     // Returns the size argument, or 0 when the value is refused (a preset without a row, a gain that is not
     // finite): nothing changes then.
     size_t setParam(const std::string& key, const void* value, size_t size) override;
@@ -63,6 +64,8 @@ public:
     bool setPreset(int preset);
     void setFeedbackGain(float gain);
     void setLateRvbGain(float gain);
+    // Silences every comb and allpass: what was sent before no longer rings. The tuning stays.
+    void clearHistory();
 
 protected:
     std::shared_ptr<const basic::Frame> bypass_() override;

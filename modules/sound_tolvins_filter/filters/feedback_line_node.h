@@ -26,6 +26,11 @@ public:
     size_t getParam(const std::string& key, void* value) const override;
 
     void setDelayInSamples(uint32_t delay);
+    // Silence: a zero line and no other state of the recursion; the delay and the gains stay.
+    void clearHistory() {
+        clearLine();
+        clearState_();
+    }
     void setFeedbackGain(float gain) { feedbackGain_ = gain; }
 
     uint32_t delayInSamples() const { return delayInSamples_; }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Engine/renderer/reverb_on_effect.h"
@@ -25,6 +26,8 @@ using testing::rms;
 class OpenLateReverb : public LateReverbEffect {
 public:
     const tolv::proc::FrameMap& pathOutputs() const { return outputs_; }
+    // Whether the reverb of the send mix (key 0) runs, rather than being bypassed.
+    bool reverbRuns() { return hasPath(0) && !getPath(0).isBypassed(); }
 };
 
 // The reverb branch as the chain runs it: room membership and sends, send mixer, late reverb. Each block first
@@ -51,7 +54,8 @@ struct ReverbBranch {
             source->setState(SOURCE_ROOM_ENABLE, sourceReverb);
             source->setState(SOURCE_INSIDE_ROOM, false);
         }
-        const tolv::proc::FrameMap in = {{1, frameOf(1, length, samples)}};
+        tolv::proc::FrameMap in;
+        if (sourceSounds) in.emplace(1, frameOf(1, length, samples));
         reverbOn->process(in, pools.get());
         mixer->process({}, pools.get());
         late.process(mixer->getOutput(), pools.get());
@@ -68,6 +72,7 @@ struct ReverbBranch {
     bool roomEnabled = true;
     bool sourceReverb = true;
     bool handOverClearsMark = true;
+    bool sourceSounds = true;  // false: the source has no frame (set aside or destroyed)
     uint32_t seed = 0;
 };
 
@@ -98,13 +103,6 @@ TEST(LateReverbEffect, WhateverEndsTheReverbItFadesOutOverOneBlock) {
          },
          true},
         {"the room is destroyed", [](ReverbBranch& b) { b.pools.rooms->removeMeta(0); }, false},
-        {"the source's reverb is switched off", [](ReverbBranch& b) { b.sourceReverb = false; }, true},
-        {"the source leaves the room",
-         [](ReverbBranch& b) {
-             const float p[3] = {40, 0, 0};
-             b.pools.sources->get(1)->setSourcePos(p);
-         },
-         true},
     };
     for (const auto& c : cases) {
         ReverbBranch branch;
@@ -126,6 +124,100 @@ TEST(LateReverbEffect, WhateverEndsTheReverbItFadesOutOverOneBlock) {
         EXPECT_EQ(!after.empty(), c.publishesAfterwards) << c.name;
         for (float v : reverbOf(after, n)) ASSERT_EQ(v, 0.0f) << c.name;
     }
+}
+
+TEST(LateReverbEffect, WhenTheLastSourceStopsSendingTheTailRingsOnAsIfItSentSilence) {
+    // The reference: the source stays and sends silence. Whatever else ends the last send, the room's tail is the
+    // same, sample for sample, and still sounding blocks later.
+    const std::vector<std::pair<const char*, std::function<void(ReverbBranch&)>>> endings = {
+        {"the source's reverb is switched off", [](ReverbBranch& b) { b.sourceReverb = false; }},
+        {"the source leaves the room",
+         [](ReverbBranch& b) {
+             const float p[3] = {40, 0, 0};
+             b.pools.sources->get(1)->setSourcePos(p);
+         }},
+        {"the source stops sounding (set aside or destroyed)", [](ReverbBranch& b) { b.sourceSounds = false; }},
+    };
+    for (const auto& [name, end] : endings) {
+        ReverbBranch reference;
+        ReverbBranch branch;
+        for (int k = 0; k < 8; ++k) {
+            reference.block(reference.noiseBlock());
+            branch.block(branch.noiseBlock());
+        }
+        end(branch);
+        for (int k = 0; k < 12; ++k) {
+            const auto expected = reverbOf(reference.block(reference.silence()), reference.length);
+            const auto got = reverbOf(branch.block(branch.silence()), branch.length);
+            ASSERT_EQ(got, expected) << name << ", block " << k;
+            if (k == 11) {
+                EXPECT_GT(rms(got.data(), got.size()), 1e-4) << name;
+            }
+        }
+    }
+}
+
+TEST(LateReverbEffect, AfterTheLastSendTheReverbGoesOffOnceItsTailHasStayedInaudibleForASecond) {
+    ReverbBranch branch;
+    for (int k = 0; k < 8; ++k) branch.block(branch.noiseBlock());
+    branch.sourceSounds = false;
+    const size_t second = 48000 / branch.length + 1;
+    size_t quietFor = 0;
+    size_t blocks = 0;
+    while (branch.late.reverbRuns() && blocks < 60 * second) {
+        const auto out = reverbOf(branch.block(branch.silence()), branch.length);
+        const bool quiet = std::all_of(out.begin(), out.end(), [](float x) { return std::fabs(x) < 1e-6f; });
+        quietFor = quiet ? quietFor + 1 : 0;
+        ++blocks;
+        // While it can still be heard it runs on.
+        if (!quiet) {
+            ASSERT_TRUE(branch.late.reverbRuns()) << "block " << blocks;
+        }
+    }
+    EXPECT_FALSE(branch.late.reverbRuns());
+    EXPECT_GE(quietFor + 1, second - 1) << "off after " << blocks << " blocks";
+    EXPECT_LE(quietFor, second + 1) << "off after " << blocks << " blocks";
+    // A send that starts again turns it on.
+    branch.sourceSounds = true;
+    branch.block(branch.noiseBlock());
+    EXPECT_TRUE(branch.late.reverbRuns());
+}
+
+TEST(ReverbOnEffect, ASendThatStartsOrEndsWhileItsSourceSoundsRampsOverOneBlock) {
+    ReverbBranch branch(8);
+    const std::vector<float> ones(8, 1.0f);
+    const auto sendOf = [&] {
+        const auto& sends = branch.reverbOn->getOutput();
+        return sends.empty() ? std::vector<float>{} : sends.at(1)->getRaw();
+    };
+    const std::vector<float> up = {0, 1 / 7.f, 2 / 7.f, 3 / 7.f, 4 / 7.f, 5 / 7.f, 6 / 7.f, 1};
+    const std::vector<float> down(up.rbegin(), up.rend());
+    const auto near = [](const std::vector<float>& a, const std::vector<float>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (std::fabs(a[i] - b[i]) > 1e-6f) return false;
+        }
+        return true;
+    };
+    branch.block(ones);
+    EXPECT_TRUE(near(sendOf(), up)) << "a new send";
+    branch.block(ones);
+    EXPECT_EQ(sendOf(), ones) << "a steady send";
+    branch.sourceReverb = false;
+    branch.block(ones);
+    EXPECT_TRUE(near(sendOf(), down)) << "reverb switched off";
+    branch.block(ones);
+    EXPECT_TRUE(sendOf().empty()) << "after the ramp";
+    branch.sourceReverb = true;
+    branch.block(ones);
+    EXPECT_TRUE(near(sendOf(), up)) << "reverb switched on again";
+    branch.sourceSounds = false;
+    branch.block(ones);
+    EXPECT_TRUE(sendOf().empty()) << "set aside";
+    EXPECT_FALSE(branch.pools.sources->get(1)->getCurrentState(SOURCE_INSIDE_ROOM)) << "set aside";
+    branch.sourceSounds = true;
+    branch.block(ones);
+    EXPECT_TRUE(near(sendOf(), up)) << "sounding again";
 }
 
 TEST(LateReverbEffect, AStartingReverbRampsItsSendInSoNoStepComesBackFromTheCombs) {

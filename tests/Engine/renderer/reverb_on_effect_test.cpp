@@ -81,10 +81,13 @@ TEST(ReverbOnEffect, SendsOnlySourcesInsideTheListenersRoomWithTheirReverbOn) {
                              {4, constantFrame(1, 8, 0.4f)}};  // no meta
     ReverbOnEffect stage;
     stage.process(frames, pools.get());
+    ASSERT_EQ(stage.getOutput().size(), 1u);
+    EXPECT_NE(stage.getOutput().at(1), frames.at(1));  // a new send ramps in
+    stage.process(frames, pools.get());
 
     const FrameMap sends = stage.getOutput();
     ASSERT_EQ(sends.size(), 1u);
-    EXPECT_EQ(sends.at(1), frames.at(1));  // the same frame object, not a copy
+    EXPECT_EQ(sends.at(1), frames.at(1));  // then the same frame object, not a copy
     EXPECT_TRUE(pools.listener().getCurrentState(LISTENER_IN_ROOM));
     EXPECT_TRUE(pools.sources->get(1)->getCurrentState(SOURCE_INSIDE_ROOM));
     EXPECT_TRUE(pools.sources->get(2)->getCurrentState(SOURCE_INSIDE_ROOM));
@@ -109,6 +112,8 @@ TEST(ReverbOnEffect, ListenerOutsideEveryRoomKeepsTheLastRoomAndSendsNothing) {
     EXPECT_EQ(stage.getRoomId(), 1);
     EXPECT_FALSE(pools.rooms->get(0)->getCurrentState(LISTENER_ROOM));
     EXPECT_FALSE(pools.rooms->get(1)->getCurrentState(LISTENER_ROOM));
+    EXPECT_EQ(stage.getOutput().size(), 1u);  // the send ramps out
+    stage.process(frames, pools.get());
     EXPECT_TRUE(stage.getOutput().empty());
     EXPECT_TRUE(pools.sources->get(5)->getCurrentState(SOURCE_INSIDE_ROOM));  // still tested against room 1
 }

@@ -180,6 +180,9 @@ TEST(StageReleaseInEngine, ASourceCreatedWhereAnotherWasDestroyedRendersFromACle
     const int old = placeSource(used);
     for (int b = 0; b < 100; ++b) render(used, old, tolv::effects::testing::scaled(noise(kLen, b + 50), 1.2f));
     used.destroySource(old);
+    // It was sounding: its last block rings it out on silence, then its paths go.
+    std::vector<float> out(2 * kLen);
+    used.getEngineOut(out.data(), static_cast<int>(kLen));
     EXPECT_EQ(used.pathsInUse(), 0u);
 
     const int reborn = placeSource(used);
@@ -216,6 +219,11 @@ TEST(StageReleaseInEngine, AHundredThousandCreateDestroyCyclesKeepThePathsBounde
         if (cycle % 16 == 0) render(engine, id, x);
         ASSERT_EQ(engine.pathsInUse(), 6u) << cycle;
         engine.destroySource(id);
+        if (cycle % 16 == 0) {
+            // A source that sounded leaves with the block that rings it out.
+            std::vector<float> out(2 * 64);
+            engine.getEngineOut(out.data(), 64);
+        }
         ASSERT_EQ(engine.pathsInUse(), 0u) << cycle;
         ASSERT_LE(engine.pathsFree(), bound) << cycle;
         ASSERT_LE(engine.spatializerOff->rememberedCount(), 0u) << cycle;

@@ -280,6 +280,31 @@ TEST(AmbisonicShe, ResetKeyClearsHistoryAndUnsupportedSettingsAreRefusedOrSilent
     EXPECT_EQ(order, 3u);
 }
 
+TEST(AmbisonicShe, AResetRequestClearsOnceWhenItRisesNotWhileItIsHeld) {
+    // Each decoder hears the same noise; `requests` gives the flag passed before each block (-1: none passed).
+    const auto decode = [](const std::vector<int>& requests) {
+        DecoderRig rig(48000, 0, 2);
+        for (size_t k = 0; k < requests.size(); ++k) {
+            if (requests[k] >= 0) {
+                const bool flag = requests[k] != 0;
+                rig.element->setParam("is_reset", &flag, 1);
+            }
+            rig.block(256, noise(16 * 256, 40 + static_cast<uint32_t>(k)));
+        }
+        return rig.left;
+    };
+    // Raised for one block at 2 and again at 7.
+    const auto once = decode({0, 0, 1, 0, 0, 0, 0, 1, 0, 0});
+    // Held on from block 2 to 5, dropped at 6, raised again at 7 and held: the same two clears.
+    EXPECT_EQ(decode({0, 0, 1, 1, 1, 1, 0, 1, 1, 1}), once);
+    // The clears are real: without them the stream runs on differently.
+    EXPECT_NE(decode(std::vector<int>(10, 0)), once);
+    // A flag already on when it first arrives is a rise as well; a flag left on without being passed again is a
+    // request still held.
+    EXPECT_EQ(decode({1, 1, 1}), decode({1, -1, -1}));
+    EXPECT_EQ(decode({0, 0, 1, -1, -1, -1, -1, 1, 1, -1}), decode({0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(AmbisonicShe, RunsWholeEngineFramesInsideTheReblockingPath) {
     using Path = basic::BufferXSignalPath<AmbisonicShe, 256, 2>;
     auto input = std::make_shared<filters::ConstantOutput>("input", nullptr);

@@ -80,5 +80,31 @@ TEST(SteadyBlocks, BinauralDecoderAllocatesNothingInsideItsReblockingPath) {
     }
 }
 
+TEST(SteadyBlocks, BinauralDecoderSwitchesSetsAndHeadsetsWithoutAllocating) {
+    using Path = basic::BufferXSignalPath<AmbisonicShe, 256, 2>;
+    for (uint32_t rate : {48000u, 192000u}) {
+        auto input = std::make_shared<filters::ConstantOutput>("input", nullptr);
+        auto path = std::make_shared<Path>("decoder");
+        input->connect(path);
+        path->setSampleRate(rate);
+        const uint64_t n = 1024;
+        std::shared_ptr<const basic::Frame> held;
+        // The warm-up meets the block shape with the construction's models; every counted block switches.
+        const long made = allocationsAfterWarmUp(
+            2, 40,
+            [&](size_t k) {
+                path->setSampleRate(rate);
+                path->setParam("change_process_length", &n, 8);
+                const uint32_t hrtf = k < 2 ? 0 : static_cast<uint32_t>(k % 2);
+                const uint32_t headset = k < 2 ? 0 : static_cast<uint32_t>(k % 5);
+                path->setParam("hrtf_model", &hrtf, 4);
+                path->setParam("headset_model", &headset, 4);
+                input->setOutputBuffer(planarFrame(16, rate, n, noise(16 * n, unsigned(k))));
+            },
+            [&] { held = path->process(); });
+        EXPECT_EQ(made, 0) << rate;
+    }
+}
+
 }  // namespace
 }  // namespace tolv::codec

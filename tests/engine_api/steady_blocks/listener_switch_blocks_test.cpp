@@ -1,0 +1,51 @@
+// A listener switching its HRTF set or its headset model while the scene plays: the block that applies the switch
+// allocates nothing, since everything a switch needs was prepared before.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "allocation_counter.h"
+#include "engine_api/host_block.h"
+
+namespace tavonuma {
+namespace {
+
+TEST(ListenerSwitchBlocks, HrtfSetAndHeadsetSwitchesAllocateNothingInTheBlock) {
+    struct Case {
+        const char* what;
+        bool hrtf;     // key 2 flips between the two sets every block
+        bool headset;  // key 1 walks through none, HASK, PELO, RUND and past them
+    };
+    for (const Case c : {Case{"hrtf set", true, false}, Case{"headset", false, true}, Case{"both", true, true}}) {
+        for (uint32_t frameLen : {256u, 1024u}) {
+            testing::HostBlock host(48000, frameLen);
+            ASSERT_TRUE(host.ok());
+            double energy = 0.0;
+            bool finite = true;
+            // The warm-up plays without switching, so that the very first switch is counted too.
+            constexpr size_t kWarmUp = 8;
+            const long made = tolv::testing::allocationsAfterWarmUp(
+                kWarmUp, 200,
+                [&](size_t k) {
+                    const size_t s = k < kWarmUp ? 0 : k - kWarmUp + 1;
+                    if (c.hrtf) host.listener().setParam(2, static_cast<float>(s % 2));
+                    if (c.headset) host.listener().setParam(1, static_cast<float>(s % 5));
+                    host.prepare(k);
+                },
+                [&] {
+                    host.render();
+                    for (float x : host.output()) {
+                        finite = finite && std::isfinite(x);
+                        energy += static_cast<double>(x) * x;
+                    }
+                });
+            EXPECT_EQ(made, 0) << c.what << ", frame length " << frameLen;
+            EXPECT_TRUE(finite) << c.what;
+            EXPECT_GT(energy, 0.0) << c.what;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavonuma
