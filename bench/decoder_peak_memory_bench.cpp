@@ -83,7 +83,7 @@ bool resetHighWaterMark() {
 }
 
 void BM_PeakMemoryOfDecode(benchmark::State& state) {
-    const uint64_t bytes = static_cast<uint64_t>(state.range(0)) * 1000 * 1000;
+    const uint64_t bytes = static_cast<uint64_t>(state.range(0)) << 20;
     const std::string path = "/tmp/kestrum_peak_" + std::to_string(::getpid()) + ".wav";
     if (!writeLargeWav(path, bytes)) {
         std::remove(path.c_str());
@@ -111,6 +111,6 @@ void BM_PeakMemoryOfDecode(benchmark::State& state) {
     state.counters["samples_MiB"] = static_cast<double>(bytes / 2 * 4) / (1024.0 * 1024.0);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_PeakMemoryOfDecode)->Arg(200)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PeakMemoryOfDecode)->Arg(200)->Arg(1024)->Arg(2048)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

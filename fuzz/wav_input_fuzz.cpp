@@ -1,13 +1,17 @@
-// Fuzz target: arbitrary bytes as a recording, through the WAV reader and through the whole decode entry.
-// Any crash, sanitizer report, hang or a result code outside 0 to 6 is a finding.
+// Fuzz target: arbitrary bytes as a recording, through the WAV reader, the streaming reader and its excerpt, and
+// through the whole decode entry. Any crash, sanitizer report, hang, a result code outside 0 to 6, or an excerpt
+// that differs from the samples the whole-file reader holds is a finding.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "entry/decode_entry.h"
+#include "excerpt/recording_excerpt.h"
+#include "wav/wav_stream_reader.h"
 #include "wav/wav_codec.h"
 #include "wav/wav_file_io.h"
 
@@ -43,6 +47,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     kestrum::WavFileIO wav;
     if (wav.open(path) != (parsed == kestrum::WavParseResult::Ok)) std::abort();
+
+    // Read in two passes, the excerpt is the slice of the whole recording that its bounds select.
+    kestrum::WavStreamReader reader;
+    if (reader.open(path) != wav.isOpen()) std::abort();
+    if (wav.isOpen()) {
+        if (reader.sampleCount() != wav.getSamples().size()) std::abort();
+        kestrum::RecordingExcerpt excerpt;
+        if (kestrum::readRecordingExcerpt(reader, path, 0, excerpt)) {
+            const std::vector<float>& all = wav.getSamples();
+            const kestrum::ExcerptBounds whole =
+                kestrum::excerptBounds(all, wav.getChannels(), static_cast<uint64_t>(wav.getSampleRate()));
+            const uint64_t first = whole.start - excerpt.bounds.start;
+            if (excerpt.bounds.end - excerpt.bounds.start != whole.end - whole.start) std::abort();
+            if (first + excerpt.samples.size() > all.size()) std::abort();
+            for (size_t i = 0; i < excerpt.samples.size(); ++i) {
+                if (std::memcmp(&excerpt.samples[i], &all[first + i], sizeof(float)) != 0) std::abort();
+            }
+        }
+    }
 
     float seconds = -1.0f;
     const int code = kestrum::decodeEntry("A1", path.c_str(), &seconds);

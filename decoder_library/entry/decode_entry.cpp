@@ -10,17 +10,17 @@
 #include "entry/decode_threads.h"
 #include "entry/rate_tables.h"
 #include "entry/rate_trials.h"
-#include "excerpt/resample_excerpt.h"
+#include "excerpt/recording_excerpt.h"
 #include "platform/wall_clock.h"
 #include "scoring/decode_context.h"
 #include "utility/watermark/watermark_format.h"
-#include "wav/wav_file_io.h"
+#include "wav/wav_stream_reader.h"
 
 namespace kestrum {
 namespace {
 
 constexpr float kDetectionCeiling = 1.01f;
-// Memory a decode needs beside the recording's samples: the excerpt at every candidate rate and the transforms'
+// Memory a decode needs beside the excerpt's samples: the excerpt at every candidate rate and the transforms'
 // buffers, and per worker thread its stack and the heap arena the C library reserves for it (address space that a
 // limit on it counts).
 constexpr uint64_t kWorkingMemory = 64ull << 20;
@@ -67,25 +67,24 @@ int decode(const char* watermark, const char* audioPath, float* decodeSeconds) {
 
     DecodeContext context;
     context.setText(word);
-    WavFileIO source;
-    const unsigned threads = decodeThreads();
-    if (!source.open(path, kWorkingMemory + threads * kWorkerMemory)) return kCannotOpen;
+    WavStreamReader source;
+    if (!source.open(path)) return kCannotOpen;
 
-    const auto order = rateTrialOrder.find(static_cast<uint32_t>(source.getSampleRate()));
+    const uint32_t rate = source.header().sampleRate;
+    const auto order = rateTrialOrder.find(rate);
     if (order == rateTrialOrder.end()) {
-        std::cout << "open file " << path << " failed.. (unsupported sampling rate " << source.getSampleRate()
-                  << " Hz)" << std::endl;
+        std::cout << "open file " << path << " failed.. (unsupported sampling rate " << rate << " Hz)" << std::endl;
         return kCannotOpen;
     }
-    const std::vector<float>& samples = source.getSamples();
-    const size_t ch = source.getChannels();
-    const uint32_t rate = static_cast<uint32_t>(source.getSampleRate());
-    const ExcerptBounds bounds = excerptBounds(samples, ch, rate);
+    const unsigned threads = decodeThreads();
+    RecordingExcerpt excerpt;
+    if (!readRecordingExcerpt(source, path, kWorkingMemory + threads * kWorkerMemory, excerpt)) return kCannotOpen;
+    const size_t ch = source.header().channels;
     auto announce = [](uint32_t candidate) {
         std::cout << "====== Decoding srate: " << candidate << " ======" << std::endl;
     };
-    const TrialsResult trials =
-        runRateTrials(samples, ch, rate, bounds, order->second, context.reference(), threads, announce);
+    const TrialsResult trials = runRateTrials(excerpt.samples, ch, rate, excerpt.bounds, order->second,
+                                              context.reference(), threads, announce);
     const float score = trials.score;
     std::cout << "Decode result: " << score << std::endl;
     const int result = (score >= kDetectionThreshold && score <= kDetectionCeiling) ? kDetected : kNotDetected;

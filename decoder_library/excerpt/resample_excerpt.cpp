@@ -38,6 +38,10 @@ ExcerptBounds excerptBounds(const std::vector<float>& samples, uint64_t ch, uint
     for (size_t i = 1; i < samples.size(); ++i) {
         if (samples[i] > samples[idx]) idx = i;
     }
+    return excerptBoundsAt(idx, ch, rate);
+}
+
+ExcerptBounds excerptBoundsAt(uint64_t idx, uint64_t ch, uint64_t rate) {
     const uint64_t half = kLeadSeconds * rate * ch;
     const uint64_t len = kExcerptSeconds * rate * ch;
     // idx + (idx mod ch) places a stereo peak of the right channel on the next frame; the start is then rounded

@@ -22,6 +22,8 @@ struct ExcerptBounds {
     uint64_t end = 0;
 };
 ExcerptBounds excerptBounds(const std::vector<float>& samples, uint64_t channels, uint64_t rate);
+// The same bounds from the index of the largest sample (the first of equal maxima).
+ExcerptBounds excerptBoundsAt(uint64_t loudest, uint64_t channels, uint64_t rate);
 
 // The work of resampleExcerpt on interleaved samples with the bounds already found: appends the mono excerpt at
 // targetRate to `mono` and returns the read position where the block loop stopped. Reads the samples only, so

@@ -95,4 +95,13 @@ std::optional<uint64_t> availableMemory() {
     return room;
 }
 
+uint64_t mebibytes(uint64_t bytes) { return (bytes + (1u << 20) - 1) >> 20; }
+
+std::optional<std::string> memoryShortfall(uint64_t needed, uint64_t keepFree) {
+    const auto room = availableMemory();
+    if (!room || needed + keepFree <= *room) return std::nullopt;
+    return "they need " + std::to_string(mebibytes(needed)) + " MiB and the work beside them " +
+           std::to_string(mebibytes(keepFree)) + " MiB, " + std::to_string(*room >> 20) + " MiB are free";
+}
+
 }  // namespace kestrum::platform

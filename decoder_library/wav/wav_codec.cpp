@@ -192,13 +192,21 @@ size_t WavCodec::readSamples(ByteSource& s, const WavSampleData& data, std::vect
     while (left > 0) {
         const size_t want = std::min(left, bytes.size());
         const size_t got = s.read(bytes.data(), want);
-        written += data.format == WavSampleFormat::Pcm16 ? convertPcm16(bytes.data(), got, out.data() + written)
-                                                         : convertFloat32(bytes.data(), got, out.data() + written);
+        written += convertSamples(data.format, bytes.data(), got, out.data() + written);
         left -= got;
         if (got < want) break;  // the source ended early
     }
     out.resize(written);
     return written - before;
+}
+
+size_t WavCodec::convertSamples(WavSampleFormat format, const uint8_t* bytes, size_t byteCount, float* out) {
+    switch (format) {
+        case WavSampleFormat::Pcm16: return convertPcm16(bytes, byteCount, out);
+        case WavSampleFormat::Float32: return convertFloat32(bytes, byteCount, out);
+        case WavSampleFormat::None: break;
+    }
+    return 0;
 }
 
 WavParseResult WavCodec::parse(ByteSource& s, WavHeader& h, AudioBuffer& buffer) const {

@@ -60,6 +60,9 @@ public:
     // float; returns the count appended (fewer when the source ends early). Memory for all of them is taken
     // first: std::bad_alloc leaves `out` as it was.
     static size_t readSamples(ByteSource& source, const WavSampleData& data, std::vector<float>& out);
+    // Converts `bytes` bytes of samples in `format` (a whole number of samples) to floats at `out`; returns the
+    // count written.
+    static size_t convertSamples(WavSampleFormat format, const uint8_t* bytes, size_t byteCount, float* out);
     // Inserts the header's 44 bytes in front of the stream's first byte.
     void writeHeader(const WavHeader& header, ByteStream& stream) const;
     // One float per sample: value / 32767 (32767 gives 1, -32768 gives -1.000030517578125).

@@ -5,23 +5,14 @@
 
 #include "platform/memory_budget.h"
 #include "wav/file_byte_source.h"
+#include "wav/wav_stream_reader.h"
 
 namespace kestrum {
-namespace {
-
-uint64_t mebibytes(uint64_t bytes) { return (bytes + (1u << 20) - 1) >> 20; }
-
-}  // namespace
 
 WavFileIO::~WavFileIO() { close(); }
 
 bool WavFileIO::fail(const std::string& path, const std::string& reason) {
-    if (reason.empty()) {
-        std::printf("open file %s failed..\n", path.c_str());
-    } else {
-        std::printf("open file %s failed.. (%s)\n", path.c_str(), reason.c_str());
-    }
-    std::fflush(stdout);
+    printOpenFailure(path, reason);
     file_.close();
     return false;
 }
@@ -39,11 +30,9 @@ bool WavFileIO::open(const std::string& path, uint64_t keepFree) {
     // Refused before anything is allocated when the samples cannot fit: running out halfway would end the process
     // or leave no memory for the decode.
     const uint64_t needed = static_cast<uint64_t>(data.sampleCount()) * sizeof(float);
-    if (const auto room = platform::availableMemory(); room && needed + keepFree > *room) {
+    if (const auto shortfall = platform::memoryShortfall(needed, keepFree)) {
         parseResult_ = WavParseResult::NotEnoughMemory;
-        return fail(path, std::string(describe(parseResult_)) + ": they need " + std::to_string(mebibytes(needed)) +
-                              " MiB and the work beside them " + std::to_string(mebibytes(keepFree)) + " MiB, " +
-                              std::to_string(*room >> 20) + " MiB are free");
+        return fail(path, std::string(describe(parseResult_)) + ": " + *shortfall);
     }
     clearSamples();
     try {
@@ -52,8 +41,8 @@ bool WavFileIO::open(const std::string& path, uint64_t keepFree) {
         clearSamples();
         getSamples().shrink_to_fit();
         parseResult_ = WavParseResult::NotEnoughMemory;
-        return fail(path, std::string(describe(parseResult_)) + ": they need " + std::to_string(mebibytes(needed)) +
-                              " MiB");
+        return fail(path, std::string(describe(parseResult_)) + ": they need " +
+                              std::to_string(platform::mebibytes(needed)) + " MiB");
     }
     format_.bitsPerSample = header_.bitsPerSample;
     format_.sampleRate = header_.sampleRate;

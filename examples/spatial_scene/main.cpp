@@ -109,6 +109,17 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
         stop = true;
         return 2;
     }
+    // The engine would pass a longer text unmarked; the recording would carry nothing. (An unsupported rate has no
+    // limit here: creating the engine refuses it.)
+    const uint32_t longest = tavonuma::longestWatermarkText(o.rate);
+    if (longest > 0 && o.text.size() > longest) {
+        std::fprintf(stderr,
+                     "spatial_scene: the watermark text has %zu characters, but at %u Hz the engine writes texts of "
+                     "at most %u characters\n",
+                     o.text.size(), o.rate, longest);
+        stop = true;
+        return 2;
+    }
     return 0;
 }
 

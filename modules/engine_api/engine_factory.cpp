@@ -4,6 +4,7 @@
 #include "Engine/tavonuma_engine_impl.h"
 #include "engine_api/loggable_engine/loggable_engine.h"
 #include "engine_api/tavo_numa_engine.h"
+#include "utility/watermark/watermark_format.h"
 
 namespace tavonuma {
 
@@ -31,6 +32,10 @@ void destroyEngine(TavonumaEngine** engine) {
     if (engine == nullptr || *engine == nullptr) return;
     delete *engine;
     *engine = nullptr;
+}
+
+uint32_t longestWatermarkText(uint32_t samplingRate) {
+    return static_cast<uint32_t>(tolv::util::wm::maxTextLengthAt(samplingRate));
 }
 
 }  // namespace tavonuma

@@ -98,5 +98,9 @@ protected:
 TAVONUMA_EXPORT TavonumaEngine* createEngine(int type, uint32_t samplingRate, uint32_t frameLen);
 // Deletes the engine and clears the caller's pointer; null arguments are ignored.
 TAVONUMA_EXPORT void destroyEngine(TavonumaEngine** engine);
+// The longest watermark text (characters) the engine writes at a sampling rate: the length a recording at that
+// rate carries surely, whatever moment a reader's excerpt starts. A longer text is not written (the audio passes
+// unmarked). 0 for a rate the engine does not support.
+TAVONUMA_EXPORT uint32_t longestWatermarkText(uint32_t samplingRate);
 
 }  // namespace tavonuma

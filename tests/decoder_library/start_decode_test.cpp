@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "entry/decode_threads.h"
 #include "kestrum_dll.h"
 #include "test_files.h"
 
@@ -146,50 +147,77 @@ constexpr bool kSanitized = true;  // the sanitizers reserve address space far b
 constexpr bool kSanitized = false;
 #endif
 
-// A recording whose samples cannot fit in the memory the process may still take is refused with code 2 and a line
-// saying so, before anything is allocated for it: here a 400 MB (sparse) file under a 256 MB address-space
-// allowance, in a child process.
-TEST_F(StartDecode, RecordingTooLargeForTheMemoryLeftIsRefusedWithAReason) {
-    if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
-    const std::string path = dir_.file("large.wav");
-    {
-        test::FmtSpec f;
-        std::vector<uint8_t> header = test::riff({test::chunk("fmt ", test::fmtBody(f))});
-        test::putTag(header, "data");
-        test::put32(header, 400u * 1000 * 1000);
-        test::writeBytes(path, header);
-        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(header.size()) + 400 * 1000 * 1000), 0);
-    }
+struct ChildDecode {
+    int code = -1;
+    std::string printed;
+};
+
+// startDecode("AB", path) in a child process whose address space may grow by `allowance` bytes beyond what it
+// holds when it starts; its exit code is the result code.
+ChildDecode decodeUnderAllowance(const std::string& path, rlim_t allowance) {
+    ChildDecode result;
     int out[2];
-    ASSERT_EQ(::pipe(out), 0);
+    if (::pipe(out) != 0) return result;
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return result;
     if (child == 0) {
         ::dup2(out[1], 1);
         ::close(out[0]);
         std::ifstream statm("/proc/self/statm");
         unsigned long pages = 0;
         statm >> pages;
-        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (256u << 20);
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + allowance;
         const struct rlimit cap {limit, limit};
         if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(100);
         float seconds = kUntouched;
         const int code = startDecode("AB", path.c_str(), &seconds);
         std::fflush(stdout);
-        ::_exit(seconds == kUntouched ? code : 101);
+        ::_exit(code >= 2 && seconds != kUntouched ? 101 : code);
     }
     ::close(out[1]);
-    std::string printed;
     char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) result.printed.append(buffer, static_cast<size_t>(n));
     ::close(out[0]);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2) << printed;
-    EXPECT_NE(printed.find("open file " + path + " failed.. (not enough memory for its samples: they need 763 MiB and"),
+    if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) result.code = WEXITSTATUS(status);
+    return result;
+}
+
+// A 400 MB (sparse, silent) 16-bit file: 763 MiB of samples as floats.
+std::string writeLargeRecording(const test::TempDir& dir) {
+    const std::string path = dir.file("large.wav");
+    test::FmtSpec f;
+    std::vector<uint8_t> header = test::riff({test::chunk("fmt ", test::fmtBody(f))});
+    test::putTag(header, "data");
+    test::put32(header, 400u * 1000 * 1000);
+    test::writeBytes(path, header);
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(header.size()) + 400 * 1000 * 1000), 0);
+    return path;
+}
+
+// A recording is read in two passes and only its excerpt is held: one whose samples would not fit in the memory
+// the process may still take is decoded all the same.
+TEST_F(StartDecode, ARecordingLargerThanTheMemoryLeftIsDecodedFromItsExcerpt) {
+    if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+    const std::string path = writeLargeRecording(dir_);
+    // The work beside the samples (64 MiB, and 80 MiB per worker thread) and 256 MiB more: far from 763 MiB.
+    const rlim_t work = (64u << 20) + static_cast<rlim_t>(decodeThreads()) * (80u << 20);
+    const ChildDecode d = decodeUnderAllowance(path, work + (256u << 20));
+    EXPECT_EQ(d.code, 0) << d.printed;
+    EXPECT_NE(d.printed.find("Decode result: "), std::string::npos) << d.printed;
+}
+
+// When not even the excerpt and the work beside it fit, the recording is refused with code 2 and a line saying so,
+// before its samples are read: here under a 256 MB address-space allowance.
+TEST_F(StartDecode, ARecordingWhoseExcerptCannotFitInTheMemoryLeftIsRefusedWithAReason) {
+    if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+    const std::string path = writeLargeRecording(dir_);
+    const ChildDecode d = decodeUnderAllowance(path, 256u << 20);
+    EXPECT_EQ(d.code, 2) << d.printed;
+    EXPECT_NE(d.printed.find("open file " + path + " failed.. (not enough memory for its samples: they need "),
               std::string::npos)
-        << printed;
+        << d.printed;
+    EXPECT_NE(d.printed.find(" MiB and the work beside them "), std::string::npos) << d.printed;
 }
 
 TEST(KestrumDll, ExportsStartDecodeAndNothingElse) {

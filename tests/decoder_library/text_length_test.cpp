@@ -33,21 +33,31 @@ TEST(TextLength, TheLongestConfirmableTextFollowsFromTheFormatAndTheExcerpt) {
     EXPECT_EQ(MAX_WATERMARK_TEXT_LEN, 36u);
 }
 
-TEST(TextLength, AWriterAtEachRateKnowsTheLongestTextARecordingAtThatRateConfirms) {
+TEST(TextLength, TheLongestTextAWriterEmbedsLeavesEveryCharacterTwoCopiesWhereverTheExcerptStarts) {
     // A recording is read at its own rate, where its chips lie: floor(10 x rate / 1024) + 1 blocks of 1024 samples,
-    // one chip per frame, less one for the alignment; copies of the message end every message length, so for every
-    // character to have a copy where the reader confirms it, whatever the phase, the stream must hold three message
-    // lengths less one chip: 105 L - 1 <= chips.
+    // one chip per frame, less one for the alignment. Copies of the message end every message length, so for every
+    // character to have two copies where the reader confirms it, whatever the phase, the stream must hold four
+    // message lengths less one chip: 140 L - 1 <= chips. The measured lengths lie within that bound.
     struct Case {
         uint32_t rate;
-        size_t longest;
+        size_t twoCopies;  // the bound
     };
-    for (const Case c : {Case{8000, 24}, Case{11025, 16}, Case{16000, 23}, Case{22050, 16}, Case{24000, 17},
-                         Case{32000, 23}, Case{44100, 16}, Case{48000, 17}, Case{88200, 16}, Case{96000, 17},
-                         Case{192000, 17}, Case{12000, 0}}) {
-        EXPECT_EQ(tolv::util::wm::maxTextLengthAt(c.rate), c.longest) << c.rate;
-        EXPECT_LE(tolv::util::wm::maxTextLengthAt(c.rate), MAX_WATERMARK_TEXT_LEN) << c.rate;
+    for (const Case c : {Case{8000, 18}, Case{11025, 12}, Case{16000, 17}, Case{22050, 12}, Case{24000, 13},
+                         Case{32000, 17}, Case{44100, 12}, Case{48000, 13}, Case{88200, 12}, Case{96000, 13},
+                         Case{192000, 13}}) {
+        const uint32_t frame = tolv::util::wm::frameLengthAt(c.rate);
+        EXPECT_EQ(tolv::util::wm::textLengthSurelyConfirmableIn(
+                      tolv::util::wm::excerptChips({c.rate, frame}, {c.rate, frame})),
+                  c.twoCopies)
+            << c.rate;
+        EXPECT_GE(tolv::util::wm::maxTextLengthAt(c.rate), 8u) << c.rate;
+        EXPECT_LE(tolv::util::wm::maxTextLengthAt(c.rate), c.twoCopies) << c.rate;
     }
+    // Every rate of the format has a length, and no other rate.
+    ASSERT_EQ(tolv::util::wm::LONGEST_TEXT_BY_RATE.size(), tolv::util::wm::FRAME_LENGTH_BY_RATE.size());
+    for (size_t i = 0; i < tolv::util::wm::LONGEST_TEXT_BY_RATE.size(); ++i)
+        EXPECT_EQ(tolv::util::wm::LONGEST_TEXT_BY_RATE[i].rate, tolv::util::wm::FRAME_LENGTH_BY_RATE[i].rate);
+    EXPECT_EQ(tolv::util::wm::maxTextLengthAt(12000), 0u);
 }
 
 TEST(TextLength, ATextOfTheLongestLengthIsFoundAndALongerOneIsAnsweredAtOnce) {

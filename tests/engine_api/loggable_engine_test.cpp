@@ -96,11 +96,11 @@ TEST(LoggableEngine, AWatermarkTextTooLongToBeConfirmedIsLoggedOncePerChange) {
             if (startsWith(line, "watermark text")) found.push_back(line);
         return found;
     };
-    setText(std::string(18, 'A'));
+    setText(std::string(12, 'A'));
     EXPECT_EQ(warnings(3), (std::vector<std::string>{
-                               "watermark text of 18 characters not written: a recording at 48000 Hz confirms at most "
-                               "17"}));
-    setText(std::string(17, 'A'));
+                               "watermark text of 12 characters not written: a recording at 48000 Hz carries at most "
+                               "11 surely"}));
+    setText(std::string(11, 'A'));
     EXPECT_TRUE(warnings(2).empty());
     setText(std::string(40, 'B'));
     EXPECT_EQ(warnings(1).size(), 1u);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the dynamic symbol tables of the two shipped libraries:
-#   libZentaro:    the engine's factory (tavonuma::createEngine, tavonuma::destroyEngine) must be there; besides it
+#   libZentaro:    the engine's factory (tavonuma::createEngine, tavonuma::destroyEngine) and the watermark limit
+#                  (tavonuma::longestWatermarkText) must be there; besides them
 #                  only the interface classes' type information and virtual tables, the parameter records' printers,
 #                  the FFT kernel's C entry points (sfft_*) and the C toolbox of the DSP library may be exported.
 #   libKestrumDll: startDecode and nothing else.
@@ -16,7 +17,7 @@ engine_symbols=$(defined "$engine" | c++filt)
 toolbox='circIndex|floatAbs\(float\)|arrayMax|db2mag|mag2db|bitCount|mod|addLatencyToBufferInit|addLatencyToBuffer'
 toolbox+='|getFileSize|initShelveParam|shelveParamCopy|shelveProcess|rmsDB|convolution|downmixToMono|crossfade|fade'
 toolbox+='|callocDoubleArr|freeDoubleArr|freeArr|kDelayBuffer'
-allowed="^(tavonuma::(createEngine|destroyEngine)\(.*\)"
+allowed="^(tavonuma::(createEngine|destroyEngine|longestWatermarkText)\(.*\)"
 allowed+="|(typeinfo|typeinfo name|vtable) for tavonuma::(TavonumaEngine|TavonumaProperty)"
 allowed+="|tavonuma::operator<<\(std::(ostream|basic_ostream<char, std::char_traits<char> >)&, "
 allowed+="tavonuma::(Source|Listener|Room|Occluder)Prop const&\)"
@@ -25,7 +26,8 @@ allowed+="|sfft_[a-z_]+|validate_sfft_simd|($toolbox))$"
 status=0
 echo "$(basename "$engine"): $(wc -l <<<"$engine_symbols") exported symbols"
 for required in 'tavonuma::createEngine(int, unsigned int, unsigned int)' \
-                'tavonuma::destroyEngine(tavonuma::TavonumaEngine**)'; do
+                'tavonuma::destroyEngine(tavonuma::TavonumaEngine**)' \
+                'tavonuma::longestWatermarkText(unsigned int)'; do
   if grep -qxF "$required" <<<"$engine_symbols"; then
     echo "  $required"
   else

@@ -1,8 +1,8 @@
 #pragma once
 // Embeds the listener's watermark text into the interleaved stereo output. The text is upper-cased (ASCII
 // letters only) and must then consist of 0-9 and A-Z; while it is empty, invalid or switched off the frame passes
-// through untouched, bit for bit. A new text starts at its first chip. A text longer than a reader always confirms in
-// a recording at the engine's rate is refused the same way: written, it would be found only by chance.
+// through untouched, bit for bit. A new text starts at its first chip. A text longer than a recording at the
+// engine's rate carries surely (see maxTextLengthAt) is refused the same way: written, it would be missed too often.
 #include <string>
 
 #include "filters/watermark.h"
@@ -25,7 +25,7 @@ public:
     // The text last handed to the watermark writer (upper-cased).
     const std::string& getWatermarkString() const { return prevWmString_; }
     // The length of the listener's text when the last block refused it as too long to be confirmed, else 0; and
-    // the longest text a recording at that block's rate always confirms.
+    // the longest text a recording at that block's rate carries surely.
     size_t refusedTextLength() const { return refusedLength_; }
     size_t longestTextLength() const { return longestLength_; }
 

@@ -151,7 +151,7 @@ void LoggableEngine::getEngineOut(float* output, int len) {
         if (refused != loggedWatermarkRefusal_) {
             if (refused.first != 0)
                 LOG(WARNING) << "watermark text of " << refused.first << " characters not written: a recording at "
-                             << engine_->getSamplingRate() << " Hz confirms at most " << refused.second;
+                             << engine_->getSamplingRate() << " Hz carries at most " << refused.second << " surely";
             loggedWatermarkRefusal_ = refused;
         }
         LOG(INFO) << "get engine out finish";

@@ -103,10 +103,9 @@ TEST(WatermarkEffect, PassesTheAudioBitIdenticalWhileTheTextIsEmptyInvalidOrSwit
     }
 }
 
-TEST(WatermarkEffect, ATextTooLongToBeConfirmedAtTheRateIsRefusedAndTheAudioPassesUntouched) {
-    // At 48 kHz a reader's excerpt holds 1875 chips: 17 characters (595 chips a message) fit three times less one
-    // chip, so a copy of every character lies where the reader confirms it whatever the phase; 18 do not.
-    const std::string longest = "ABCDEFGHIJKLMNOPQ";
+TEST(WatermarkEffect, ATextTooLongToBeConfirmedSurelyAtTheRateIsRefusedAndTheAudioPassesUntouched) {
+    // At 48 kHz recordings carry texts of 11 characters surely (maxTextLengthAt); 12 are refused.
+    const std::string longest = "ABCDEFGHIJK";
     const auto identicalOver16Blocks = [](Rig& rig) {  // past the writer's first 40 frames
         bool identical = true;
         for (int k = 0; k < 16; ++k) identical = rig.block() && identical;
@@ -115,8 +114,8 @@ TEST(WatermarkEffect, ATextTooLongToBeConfirmedAtTheRateIsRefusedAndTheAudioPass
     Rig refused;
     refused.setText(longest + "0");
     EXPECT_TRUE(identicalOver16Blocks(refused));
-    EXPECT_EQ(refused.stage.refusedTextLength(), 18u);
-    EXPECT_EQ(refused.stage.longestTextLength(), 17u);
+    EXPECT_EQ(refused.stage.refusedTextLength(), 12u);
+    EXPECT_EQ(refused.stage.longestTextLength(), 11u);
     EXPECT_EQ(refused.stage.getWatermarkString(), "");
     refused.setText(longest);
     EXPECT_FALSE(identicalOver16Blocks(refused));

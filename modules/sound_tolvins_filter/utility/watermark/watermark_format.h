@@ -76,20 +76,44 @@ constexpr size_t textLengthConfirmableIn(uint64_t chips) {
 // The longest text a reader can confirm in any recording: no longer text can ever be confirmed.
 inline constexpr size_t MAX_WATERMARK_TEXT_LEN = textLengthConfirmableIn(maxExcerptChips());
 
-// The longest text whose every character a reader finds in `chips` chips whatever the stream's phase. Copies of
-// the message end every M chips (one method after the other), so the window [M - 1, chips - M) of copies a
-// character can be confirmed in holds a copy's end for any phase only when it is M long: chips >= 3 M - 1. Between
-// this length and textLengthConfirmableIn, a text is found only where the recording happens to start in step with
-// it.
-constexpr size_t textLengthAlwaysConfirmableIn(uint64_t chips) {
-    return static_cast<size_t>((chips + 1) / (3 * utils::wm::CODE_LENGTH));
+// The longest text whose every character a reader confirms twice over in `chips` chips, whatever the stream's
+// phase. Copies of the message end every M chips (one method after the other), and a character can be confirmed
+// in a copy that ends in the window [M - 1, chips - M). With one copy per character in that window (chips >= 3 M - 1)
+// a single copy spoilt by chip errors, or left unmarked where the programme pauses or falls quiet, loses the text;
+// a window of 2 M (chips >= 4 M - 1) holds two copies of every character for any phase.
+constexpr size_t textLengthSurelyConfirmableIn(uint64_t chips) {
+    return static_cast<size_t>((chips + 1) / (4 * utils::wm::CODE_LENGTH));
 }
 
-// The longest text a reader always confirms in a recording written at `rate` and read at that rate, where its
-// chips lie: what a writer at `rate` can usefully embed. 0 for a rate outside the table.
+struct RateTextLength {
+    uint32_t rate;   // Hz
+    size_t longest;  // characters
+};
+
+// The longest text a writer at each rate embeds: the length the engine's recordings at that rate carry surely,
+// measured with tools/watermark_sweep (random texts rendered through the engine from speech with the pauses between
+// its sentences, music-like material and noise, the reader's excerpt starting anywhere in the message): at this
+// length at least 98 % of the texts are found on speech and noise, one character more falls short of it on speech
+// or (8, 16 and 32 kHz) on music. Speech leaves many frames unmarked (pauses, quiet consonants), so two copies per
+// character (textLengthSurelyConfirmableIn) are not enough by themselves; every entry lies within that bound.
+inline constexpr std::array<RateTextLength, 11> LONGEST_TEXT_BY_RATE = {{
+    {8000, 8},
+    {11025, 10},
+    {16000, 8},
+    {22050, 10},
+    {24000, 10},
+    {32000, 8},
+    {44100, 10},
+    {48000, 11},
+    {88200, 9},
+    {96000, 11},
+    {192000, 10},
+}};
+
+// The longest text a writer at `rate` embeds; 0 for a rate outside the table.
 constexpr size_t maxTextLengthAt(uint32_t rate) {
-    for (const RateFrameLength& r : FRAME_LENGTH_BY_RATE) {
-        if (r.rate == rate) return textLengthAlwaysConfirmableIn(excerptChips(r, r));
+    for (const RateTextLength& r : LONGEST_TEXT_BY_RATE) {
+        if (r.rate == rate) return r.longest;
     }
     return 0;
 }
