@@ -39,7 +39,9 @@ TEST(FrameMapUpdate, AMapRewrittenInPlaceAllocatesOnlyWhenItMustHoldMoreIdsThanI
         FrameMap published = mapOf(c.before);
         const FrameMap source = mapOf(c.after);
         const long made = testing::allocationsDuring([&] { assignInPlace(published, source); });
-        if (!c.outgrows) EXPECT_EQ(made, 0) << c.what;
+        if (!c.outgrows) {
+            EXPECT_EQ(made, 0) << c.what;
+        }
         EXPECT_EQ(published, source) << c.what;
         // Once grown, the same rewrite again allocates nothing.
         EXPECT_EQ(testing::allocationsDuring([&] { assignInPlace(published, source); }), 0) << c.what;
