@@ -174,13 +174,15 @@ int main(int argc, char** argv) {
                 c.svdWrong += wmtest::readSvdChip(spectrum) != chip ? 1 : 0;
             }
         }
-        // Copies the decoder can confirm: messages that start in the excerpt with a message length after them.
+        // Copies the decoder can confirm: the character lies in the excerpt, and a message length of the excerpt
+        // follows the end of its message (which may have begun before the excerpt).
         std::string columns;
         size_t weakest = utils::wm::CODE_LENGTH;
         for (size_t k = 0; k < codes.size(); ++k) {
             size_t best = 0;
             columns += k == 0 ? "" : " |";
-            for (size_t copy = (first + message - 1) / message * message; copy + 2 * message <= end + 1; copy += message) {
+            for (size_t copy = first / message * message; copy + 2 * message <= end; copy += message) {
+                if (copy + k * utils::wm::CODE_LENGTH < first) continue;
                 size_t carried = 0;
                 for (size_t f = copy + k * utils::wm::CODE_LENGTH; f < copy + (k + 1) * utils::wm::CODE_LENGTH; ++f)
                     carried += framesDiffer(marked, plain.stereo, f, n) ? 1 : 0;
