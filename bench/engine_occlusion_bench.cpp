@@ -1,11 +1,14 @@
 // Cost of the occlusion processor's work for one block: every source with occlusion on measured against every
 // occluder, with the occluders' shapes mixed (sphere, boxes by rays and by projection, cylinder, table) and the
-// sources spread around them so that the calculators do their full work.
+// sources spread around them so that the calculators do their full work. Either the listener moves a little every
+// block, so that every pair is measured anew, or the scene stands still, so that the pairs keep their ratios and
+// no geometry is computed after the first block (counter measured_per_block: the calculators' runs per block).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 
+#include "Engine/counted_occlusion.h"
 #include "Engine/occ_processor.h"
 #include "Engine/property/listener_property.h"
 #include "Engine/property/occluder_property.h"
@@ -21,11 +24,13 @@ struct Registries {
 };
 
 // range(0) sources, range(1) occluders; range(2) 1 makes every occluder a table occluder, which needs no geometry:
-// what remains is the processor's own work (locked copies, pair table, filter settings).
+// what remains is the processor's own work (locked copies, pair table, filter settings); range(3) 1 keeps the
+// scene still, 0 moves the listener by a millimetre every block.
 void BM_OcclusionProcessor(benchmark::State& state) {
     const int sourceCount = static_cast<int>(state.range(0));
     const int occluderCount = static_cast<int>(state.range(1));
     const bool tablesOnly = state.range(2) != 0;
+    const bool still = state.range(3) != 0;
     Registries r;
     r.listeners.emplace(0, std::make_unique<ListenerProperty>(0));
 
@@ -65,13 +70,20 @@ void BM_OcclusionProcessor(benchmark::State& state) {
         r.sources.emplace(id, std::move(src));
     }
 
-    OccProcessor processor;
+    testing::CountedOcclusion processor;
     processor.setSampleRate(48000);
     processor.process(r.array);  // first block stores the pairs
+    processor.measurements = 0;
+    TavonumaProperty& listener = *r.listeners.at(0);
+    int64_t blocks = 0;
     for (auto _ : state) {
+        if (!still) listener.setPosition(blocks % 2 == 0 ? 0.001f : 0.0f, 0.0f, 0.0f);
         processor.process(r.array);
+        ++blocks;
         benchmark::ClobberMemory();
     }
+    state.counters["measured_per_block"] =
+        blocks > 0 ? static_cast<double>(processor.measurements) / static_cast<double>(blocks) : 0.0;
     state.counters["pairs"] = static_cast<double>(sourceCount * occluderCount);
     state.counters["per_pair_ns"] = benchmark::Counter(
         static_cast<double>(sourceCount * occluderCount), benchmark::Counter::kIsIterationInvariantRate |
@@ -81,9 +93,11 @@ void BM_OcclusionProcessor(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OcclusionProcessor)
-    ->ArgNames({"sources", "occluders", "tables_only"})
-    ->Args({1, 8, 0})
-    ->Args({64, 8, 0})
-    ->Args({256, 8, 0})
-    ->Args({256, 8, 1})
+    ->ArgNames({"sources", "occluders", "tables_only", "still"})
+    ->Args({1, 8, 0, 0})
+    ->Args({64, 8, 0, 0})
+    ->Args({256, 8, 0, 0})
+    ->Args({256, 8, 1, 0})
+    ->Args({64, 1000, 0, 0})
+    ->Args({64, 1000, 0, 1})
     ->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "Engine/property/listener_property.h"
@@ -110,18 +111,24 @@ void OccProcessor::collectOccluders(const Properties& occluders) {
 float OccProcessor::storedRatio(int srcId, int occId) const {
     const auto s = srcOccRatio_.find(srcId);
     if (s == srcOccRatio_.end()) return -1.0f;
-    const auto o = s->second.find(occId);
-    return o == s->second.end() ? -1.0f : o->second;
+    const auto o = s->second.records.find(occId);
+    return o == s->second.records.end() ? -1.0f : o->second.ratio;
 }
 
-void OccProcessor::storeRatio(int srcId, int occId, float ratio) { srcOccRatio_[srcId][occId] = ratio; }
+// Bit for bit: a NaN equals the same NaN (the calculators give the same result for it), and -0 differs from +0
+// (which only costs a measurement).
+bool OccProcessor::CoverageInput::operator==(const CoverageInput& other) const {
+    static_assert(sizeof(OccluderProp) % 4 == 0 && alignof(OccluderProp) == 4, "the record is 4-byte fields");
+    static_assert(sizeof(CoverageInput) == 24 + sizeof(OccluderProp), "no padding to compare");
+    return std::memcmp(this, &other, sizeof(CoverageInput)) == 0;
+}
 
 void OccProcessor::forgetSource(int srcId) { srcOccRatio_.erase(srcId); }
 
 void OccProcessor::forgetOccluder(int occId) {
     for (auto it = srcOccRatio_.begin(); it != srcOccRatio_.end();) {
-        it->second.erase(occId);
-        it = it->second.empty() ? srcOccRatio_.erase(it) : std::next(it);
+        it->second.records.erase(occId);
+        it = it->second.records.empty() ? srcOccRatio_.erase(it) : std::next(it);
     }
 }
 
@@ -155,31 +162,54 @@ float OccProcessor::measureCoverage(const Vector3& srcPos, const Vector3& lisPos
     }
 }
 
-float OccProcessor::getCR(const SourceProp& src, const Vector3& lisPos, int occId, const OccluderProp& occ,
-                          int srcId) {
-    const float stored = storedRatio(srcId, occId);
-    prevCr_ = stored < 0.0f ? 0.0f : stored;
+OccProcessor::PairRecord& OccProcessor::pairRecord(SourcePairs& pairs, size_t k, int occId) {
+    if (pairs.slots.size() < counted_.size()) pairs.slots.resize(counted_.size(), 0);
+    uint32_t& slot = pairs.slots[k];
+    if (slot < pairs.records.size()) {
+        const auto at = pairs.records.begin() + slot;
+        if (at->first == occId) return at->second;
+    }
+    const auto at = pairs.records.try_emplace(occId).first;
+    slot = static_cast<uint32_t>(at - pairs.records.begin());
+    return at->second;
+}
 
-    float raw = 0.0f;
-    if (occ.type <= 2) {
-        raw = measureCoverage(Vector3{src.srcPos[0], src.srcPos[1], src.srcPos[2]}, lisPos, occ);
-    } else {
-        // A shape the engine has no geometry for: the source's own table, first entry for this occluder.
+float OccProcessor::getCR(const SourceProp& src, const Vector3& lisPos, size_t k, SourcePairs& pairs) {
+    const auto& [occId, occ] = counted_[k];
+    PairRecord& pair = pairRecord(pairs, k, occId);
+    if (occ.type > 2) {
+        // A shape the engine has no geometry for: the source's own table, first entry for this occluder. The
+        // table is not part of the measured input, so the ratio counts as not measured.
+        float raw = 0.0f;
         const auto it = std::find(tableIds_.begin(), tableIds_.end(), occId);
         if (it != tableIds_.end()) raw = tableRatios_[static_cast<size_t>(it - tableIds_.begin())];
+        pair.ratio = finishRatio(raw, pair.ratio);
+        pair.measured = false;
+        return pair.ratio;
     }
+    CoverageInput input;
+    std::memcpy(input.srcPos, src.srcPos, sizeof input.srcPos);
+    input.lisPos[0] = lisPos.x;
+    input.lisPos[1] = lisPos.y;
+    input.lisPos[2] = lisPos.z;
+    input.occ = occ;
+    // The same input gives the same raw result, and so the ratio stored from it (an undecided result kept the
+    // ratio that was stored before, which is this one).
+    if (pair.measured && pair.input == input) return pair.ratio;
+    const float raw = measureCoverage(Vector3{src.srcPos[0], src.srcPos[1], src.srcPos[2]}, lisPos, occ);
+    pair.ratio = finishRatio(raw, pair.ratio);
+    pair.measured = true;
+    pair.input = input;
+    return pair.ratio;
+}
 
-    float cr;
-    if (!std::isfinite(raw)) {
-        cr = 0.0f;
-    } else if (raw < 0.0f) {
-        cr = prevCr_;  // undecided: the pair keeps the previous block's ratio
-    } else {
-        cr = std::min(raw, 1.0f);
-    }
-    // Every block's ratio is stored, zeros too, so that an undecided result keeps the latest one.
-    storeRatio(srcId, occId, cr);
-    return cr;
+// The ratio from a raw result, always within 0..1: a non-finite result counts as 0, an undecided (negative) one
+// keeps the pair's previous ratio. Every block's ratio is stored, zeros too, so that an undecided result keeps the
+// latest one.
+float OccProcessor::finishRatio(float raw, float previous) {
+    if (!std::isfinite(raw)) return 0.0f;
+    if (raw < 0.0f) return previous;
+    return std::min(raw, 1.0f);
 }
 
 OccProcessor::OccParam OccProcessor::updateOccParam(const OccluderProp& occ) const {
@@ -278,10 +308,12 @@ float OccProcessor::updateOccFreeGain(float ratio, float drywet, float freqFreeG
 
 void OccProcessor::frDependentEfficientProcess(SourceProp& src, const Vector3& lisPos, bool poseUsable, int srcId) {
     occParams_.clear();
-    if (poseUsable) {
-        for (const auto& [occId, occ] : counted_) {
-            const float cr = getCR(src, lisPos, occId, occ, srcId);
+    if (poseUsable && !counted_.empty()) {
+        SourcePairs& pairs = srcOccRatio_[srcId];
+        for (size_t k = 0; k < counted_.size(); ++k) {
+            const float cr = getCR(src, lisPos, k, pairs);
             if (cr <= 0.0f) continue;
+            const OccluderProp& occ = counted_[k].second;
             OccParam p = updateOccParam(occ);
             p.occEnable_ = 1;
             p.coverRatio_ = cr;
@@ -297,9 +329,11 @@ void OccProcessor::frFreeEfficientProcess(SourceProp& src, const Vector3& lisPos
     float total = 1.0f;
     uint32_t occEnable = 0;
     float lastCr = src.occFxCR_;
-    if (poseUsable) {
-        for (const auto& [occId, occ] : counted_) {
-            const float cr = getCR(src, lisPos, occId, occ, srcId);
+    if (poseUsable && !counted_.empty()) {
+        SourcePairs& pairs = srcOccRatio_[srcId];
+        for (size_t k = 0; k < counted_.size(); ++k) {
+            const float cr = getCR(src, lisPos, k, pairs);
+            const OccluderProp& occ = counted_[k].second;
             const float gain = occ.material == USER_DEFINE ? 1.0f : tolv::util::mt::GAINS[occ.material];
             total *= updateOccFreeGain(occ.density, cr, gain);
             lastCr = cr;

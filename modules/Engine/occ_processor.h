@@ -4,16 +4,21 @@
 // pair of occlusion filters (frequency-dependent kind) or one broadband gain (frequency-free kind), and writes the
 // result into the engine-owned fields of the source's record, which the hand-over then copies into the meta.
 //
+// A pair's coverage is measured again only when the source's position, the listener's position or the occluder's
+// record changed since the pair's last measurement (compared bit for bit): the calculators are pure functions of
+// these, so the stored ratio is exactly what measuring again would give, and a scene that stands still costs no
+// geometry after its first block.
+//
 // Records are read and written only through their properties' locks, one lock at a time: a copy under the lock,
 // the computation on the copy, the results written back under the lock. Nothing here throws; steady blocks
 // allocate nothing (new (source, occluder) pairs and larger cover-ratio tables do).
 #include <cstdint>
-#include <map>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Engine/engine_processor.h"
+#include "basic/flat_map.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "utility/geo/geo_util.h"
 
@@ -75,22 +80,42 @@ private:
     void collectOccluders(const Properties& occluders);
     // The cover ratio of one (source, occluder) pair for this block, always within 0..1: a non-finite result
     // counts as 0, an undecided (negative) one keeps the pair's stored ratio (0 when there is none).
-    float getCR(const SourceProp& src, const tolv::util::geo::Vector3& lisPos, int occId, const OccluderProp& occ,
-                int srcId);
+    struct SourcePairs;
+    // `pairs` is the source's table, `k` the occluder's place in counted_.
+    float getCR(const SourceProp& src, const tolv::util::geo::Vector3& lisPos, size_t k, SourcePairs& pairs);
     // The two per-source paths; `src` is the copy whose engine-owned fields receive the results. Without a
     // usable position of the source or the listener no occluder is measured.
     void frDependentEfficientProcess(SourceProp& src, const tolv::util::geo::Vector3& lisPos, bool poseUsable,
                                      int srcId);
     void frFreeEfficientProcess(SourceProp& src, const tolv::util::geo::Vector3& lisPos, bool poseUsable,
                                 int srcId);
-    void storeRatio(int srcId, int occId, float ratio);
+    static float finishRatio(float raw, float previous);
+
+    // What a shape calculator's result depends on: the two positions and the occluder's whole record.
+    struct CoverageInput {
+        float srcPos[3];
+        float lisPos[3];
+        OccluderProp occ;
+        bool operator==(const CoverageInput& other) const;
+    };
+    // The stored ratio of one pair, and the input of the measurement it came from when it came from one.
+    struct PairRecord {
+        float ratio = 0.0f;
+        bool measured = false;
+        CoverageInput input{};
+    };
+    // One source's pairs by occluder id, and for each place in counted_ where that occluder's pair was found last
+    // time: the occluders come in the same order block after block, so a lookup is one comparison.
+    struct SourcePairs {
+        tolv::basic::FlatMap<int, PairRecord> records;
+        std::vector<uint32_t> slots;
+    };
+    PairRecord& pairRecord(SourcePairs& pairs, size_t k, int occId);
 
     // Last cover ratio stored for each (source, occluder) pair.
-    std::unordered_map<int, std::map<int, float>> srcOccRatio_;
+    std::unordered_map<int, SourcePairs> srcOccRatio_;
     // The occluders covering the source being processed (frequency-dependent kind).
     std::vector<OccParam> occParams_;
-    // The previous ratio of the pair being measured, handed to an undecided measurement.
-    float prevCr_ = 0.0f;
     uint32_t sampleRate_ = 48000;
 
     // Per-block scratch, kept for its capacity.

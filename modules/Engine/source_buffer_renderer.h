@@ -1,6 +1,5 @@
 #pragma once
 // The first stage: publishes the engine's per-source input frames of the current block.
-#include <map>
 #include <memory>
 
 #include "basic/frame.h"
@@ -8,7 +7,7 @@
 
 namespace tavonuma {
 
-using FrameMap = std::map<int, std::shared_ptr<const tolv::basic::Frame>>;
+using FrameMap = tolv::proc::FrameMap;
 
 class SourceBufferRenderer : public tolv::proc::AudioRenderer {
 public:

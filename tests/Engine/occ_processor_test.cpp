@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Engine/counted_occlusion.h"
 #include "Engine/property/listener_property.h"
 #include "Engine/property/occluder_property.h"
 #include "Engine/property/source_property.h"
@@ -238,12 +239,64 @@ TEST(OccProcessor, AnUndecidedMeasurementKeepsThePreviousBlocksRatio) {
         scene.addOccluder(3, type, CONCRETE).setParam(6, 3.0f);
         StubbedCoverage processor;
         for (size_t b = 0; b < blocks.size(); ++b) {
+            // The source moves a little every block, so that the pair is measured anew each time.
+            scene.sources.at(0)->setPosition(0.0f, 0.0f, 10.0f + 0.01f * static_cast<float>(b));
             processor.results[3] = blocks[b].first;
             scene.run(processor);
             EXPECT_EQ(scene.result(0).occFxCR_, blocks[b].second) << "type " << type << ", block " << b;
             EXPECT_EQ(processor.storedRatio(0, 3), blocks[b].second) << "type " << type << ", block " << b;
         }
     }
+}
+
+TEST(OccProcessor, APairIsMeasuredAgainOnlyWhenItsSourceOccluderOrTheListenerChanged) {
+    // Two sources behind a box measured by rays, one behind a sphere: three pairs per block for both processors.
+    // The counted processor keeps its pairs' results between blocks; a fresh processor measures everything anew,
+    // and both must agree on every block.
+    Scene scene;
+    scene.addSource(0, 0);
+    scene.addSource(1, 1).setPosition(0.3f, 0.2f, 8.0f);
+    scene.addOccluder(0, 1, CONCRETE).setParam(6, 2.0f);
+    scene.addOccluder(1, 0, WOOD);
+    scene.occluders.at(1)->setPosition(0.4f, 0.0f, 4.0f);
+    testing::CountedOcclusion cached;
+    struct Step {
+        const char* what;
+        void (*change)(Scene&);
+        int measured;  // pairs measured in this block
+    };
+    const Step steps[] = {
+        {"first block", [](Scene&) {}, 4},
+        {"nothing moved", [](Scene&) {}, 0},
+        {"one source moved", [](Scene& s) { s.sources.at(1)->setPosition(0.35f, 0.2f, 8.0f); }, 2},
+        {"one occluder turned", [](Scene& s) { s.occluders.at(0)->setRotation(0.0f, 0.1f, 0.0f, 0.995f); }, 2},
+        {"one occluder's density changed", [](Scene& s) { s.occluders.at(1)->setParam(3, 1.5f); }, 2},
+        {"the listener moved", [](Scene& s) { s.listeners.at(0)->setPosition(0.1f, 0.0f, 0.0f); }, 4},
+        {"the listener turned only", [](Scene& s) { s.listeners.at(0)->setRotation(0.0f, 0.2f, 0.0f, 0.98f); }, 0},
+        {"still again", [](Scene&) {}, 0},
+    };
+    for (const Step& step : steps) {
+        step.change(scene);
+        cached.measurements = 0;
+        scene.run(cached);
+        EXPECT_EQ(cached.measurements, step.measured) << step.what;
+        const SourceProp a0 = scene.result(0), a1 = scene.result(1);
+        OccProcessor fresh;
+        scene.run(fresh);
+        for (const auto& [a, b] : {std::pair{a0, scene.result(0)}, std::pair{a1, scene.result(1)}}) {
+            EXPECT_EQ(a.occFxCR_, b.occFxCR_) << step.what;
+            EXPECT_EQ(a.allOccEnable_, b.allOccEnable_) << step.what;
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_EQ(a.occFxGain_[k], b.occFxGain_[k]) << step.what;
+                EXPECT_EQ(a.occFxFreq_[k], b.occFxFreq_[k]) << step.what;
+                EXPECT_EQ(a.occFxQ_[k], b.occFxQ_[k]) << step.what;
+            }
+        }
+        for (int src : {0, 1})
+            for (int occ : {0, 1})
+                EXPECT_EQ(cached.storedRatio(src, occ), fresh.storedRatio(src, occ)) << step.what;
+    }
+    EXPECT_GT(scene.result(0).occFxCR_, 0.0f);  // the scene does occlude
 }
 
 TEST(OccProcessor, TheFrequencyFreeKindMultipliesBroadbandGains) {

@@ -38,6 +38,7 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
     AscendingWalk metas(sources->getPool());
     auto remembered = lastSpatializerEnable_.begin();
     tolv::proc::FrameMapUpdate inputs(inputMap_);
+    auto cursor = pathes_.begin();
     for (const auto& [id, frame] : frames) {
         const auto* meta = metas.find(id);
         if (meta == nullptr || !*meta) continue;
@@ -46,7 +47,8 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
             followSpatializerSwitch(rememberInOrder(lastSpatializerEnable_, remembered, id, false), *source);
         const bool spatialized = source->getCurrentState(SPATIALIZER_ENABLE);
 
-        Path& path = getPath(id);
+        Path& path = pathInOrder(cursor, id);
+        path.getElement()->setSourcesInBlock(frames.size());
         float theta = 0.0f;
         float phi = 0.0f;
         getAngleData(*source, *listener, theta, phi);

@@ -49,16 +49,16 @@ private:
 // What a path is about to filter: the biquad and the frame it will run on (no biquad: nothing to run ahead).
 using RunAhead = std::pair<tolv::filters::BiQuadFilter*, std::shared_ptr<const tolv::basic::Frame>>;
 
-// Runs ahead, four at a time, the biquad that `pick(path, frame)` names for each path of `paths` that is about to
-// run (not bypassed) on one of `frames`.
+// Runs ahead, four at a time, the biquad that `pick(path, frame)` names for each path of `paths` (pointers to the
+// paths by id) that is about to run (not bypassed) on one of `frames`.
 template <class PathMap, class Pick>
 void runAhead(const PathMap& paths, const tolv::proc::FrameMap& frames, Pick pick) {
     BiquadBatch batch;
     AscendingWalk walk(paths);
     for (const auto& [id, frame] : frames) {
-        const auto* path = walk.find(id);
-        if (path == nullptr || path->isBypassed()) continue;
-        auto [filter, input] = pick(*path, frame);
+        const auto* entry = walk.find(id);
+        if (entry == nullptr || (*entry)->isBypassed()) continue;
+        auto [filter, input] = pick(**entry, frame);
         if (filter != nullptr) batch.add(*filter, std::move(input));
     }
     batch.finish();

@@ -57,10 +57,11 @@ public:
         }
         const auto& metas = sources->getPool();
         AscendingWalk walk(metas);
+        auto cursor = this->pathes_.begin();
         for (const auto& entry : frames) {
             const auto* meta = walk.find(entry.first);
             if (meta == nullptr || !*meta) continue;
-            Path& path = this->getPath(entry.first);
+            Path& path = this->pathInOrder(cursor, entry.first);
             path.setSampleRate((*meta)->getSampleRate());
             configure(path, **meta, listener);
         }

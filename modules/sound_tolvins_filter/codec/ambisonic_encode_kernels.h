@@ -70,7 +70,7 @@ void encodeRampGroups(float* out, const float* in, const float* last, const floa
 // Channels c0 .. c0 + 4G - 1 whose gains all hold: one gain per channel for the whole block. The gain is
 // last[c] + 0, as the running sum that stays at +0 gives it.
 template <class B, size_t G>
-void encodeHeldGroups(float* out, const float* in, const float* last, size_t c0, size_t n) {
+void encodeHeldGroups(float* out, const float* in, const float* last, size_t c0, size_t n, bool stream) {
     using V = typename B::V;
     V g[4 * G];
     float* y[4 * G];
@@ -79,7 +79,15 @@ void encodeHeldGroups(float* out, const float* in, const float* last, size_t c0,
         y[j] = out + (c0 + j) * n;
     }
     // One channel block after the other: each is written as one sequential run, which the memory system takes
-    // faster than many runs written side by side when the blocks are beyond the nearest caches.
+    // faster than many runs written side by side when the blocks are beyond the nearest caches. Streamed blocks
+    // (aligned, whole vectors) go past the caches.
+    if (stream && n % 4 == 0 && simd::isAligned16(out + c0 * n)) {
+        for (size_t j = 0; j < 4 * G; ++j) {
+            for (size_t i = 0; i < n; i += 4) B::storeStream(y[j] + i, B::mul(g[j], B::load(in + i)));
+        }
+        B::streamFence();
+        return;
+    }
     for (size_t j = 0; j < 4 * G; ++j) {
         size_t i = 0;
         for (; i + 8 <= n; i += 8) {
@@ -92,11 +100,11 @@ void encodeHeldGroups(float* out, const float* in, const float* last, size_t c0,
 }
 
 template <class B, size_t G>
-void encodeGroups(float* out, const float* in, const float* last, const float* cur, size_t c0, size_t n) {
+void encodeGroups(float* out, const float* in, const float* last, const float* cur, size_t c0, size_t n, bool stream) {
     bool held = true;
     for (size_t c = c0; c < c0 + 4 * G; ++c) held = held && rampStep(last[c], cur[c], n) == 0.0f;
     if (held) {
-        encodeHeldGroups<B, G>(out, in, last, c0, n);
+        encodeHeldGroups<B, G>(out, in, last, c0, n, stream);
     } else {
         encodeRampGroups<B, G>(out, in, last, cur, c0, n);
     }
@@ -107,22 +115,27 @@ void encodeGroups(float* out, const float* in, const float* last, const float* c
 // out[c * n + i] = (last[c] + w_c(i)) * in[i] for c < channels, i < n, where w_c(0) = 0 and
 // w_c(i + 1) = w_c(i) + rampStep(last[c], cur[c], n). A channel whose step is zero keeps w at +0, so its block is
 // the one gain last[c] + 0 times the input.
+//
+// `stream` asks for the channel blocks of held gains to be written past the caches: for a block whose sources'
+// frames together are far beyond the caches, which the mixer reads back only after all of them were written, so
+// that writing them through the caches would first read every line in for nothing. The bits are the same.
 template <class B>
-void encodeRamp(float* out, const float* in, const float* last, const float* cur, size_t channels, size_t n) {
+void encodeRamp(float* out, const float* in, const float* last, const float* cur, size_t channels, size_t n,
+                bool stream = false) {
     size_t c = 0;
     // Four channels to a vector, the lanes holding the four channels' running sums, up to four vectors (third
     // order's sixteen channels) at a time. Channel blocks of 4 KiB or more all begin at one offset within a page,
     // so sixteen of them written side by side would contend for the same few cache sets: such blocks go eight
     // channels at a time.
     if (n < 1024) {
-        for (; c + 16 <= channels; c += 16) detail::encodeGroups<B, 4>(out, in, last, cur, c, n);
+        for (; c + 16 <= channels; c += 16) detail::encodeGroups<B, 4>(out, in, last, cur, c, n, stream);
     } else {
-        for (; c + 8 <= channels; c += 8) detail::encodeGroups<B, 2>(out, in, last, cur, c, n);
+        for (; c + 8 <= channels; c += 8) detail::encodeGroups<B, 2>(out, in, last, cur, c, n, stream);
     }
     switch ((channels - c) / 4) {
-        case 3: detail::encodeGroups<B, 3>(out, in, last, cur, c, n); break;
-        case 2: detail::encodeGroups<B, 2>(out, in, last, cur, c, n); break;
-        case 1: detail::encodeGroups<B, 1>(out, in, last, cur, c, n); break;
+        case 3: detail::encodeGroups<B, 3>(out, in, last, cur, c, n, stream); break;
+        case 2: detail::encodeGroups<B, 2>(out, in, last, cur, c, n, stream); break;
+        case 1: detail::encodeGroups<B, 1>(out, in, last, cur, c, n, stream); break;
         default: break;
     }
     c += (channels - c) / 4 * 4;

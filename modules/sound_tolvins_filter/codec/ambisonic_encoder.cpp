@@ -110,7 +110,8 @@ std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
         return outputBuffer_;
     }
     const std::vector<float>& last = AmbiEncodeParams::getAmbiEncodeParams(lastTheta_, lastPhi_);
-    kernels::encodeRamp<simd::Native>(out, x, last.data(), cur.data(), channels, n);
+    const bool stream = sourcesInBlock_ * channels * n * sizeof(float) >= kStreamedBlockBytes;
+    kernels::encodeRamp<simd::Native>(out, x, last.data(), cur.data(), channels, n, stream);
     lastTheta_ = theta_;
     lastPhi_ = phi_;
     lastEncoderStatus_ = true;

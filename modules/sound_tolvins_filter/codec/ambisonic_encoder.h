@@ -25,6 +25,13 @@ public:
     bool reset() override;
     void setSampleRate(uint32_t rate) override;
 
+    // How many sources are encoded in this block alongside this one. When their output frames together reach
+    // kStreamedBlockBytes, well beyond the caches, the encoder writes its frame past the caches (the mixer reads
+    // them all back only after the last one was written); below that they are written through the caches, where
+    // the mixer finds them. The samples are the same either way.
+    void setSourcesInBlock(size_t count) { sourcesInBlock_ = count; }
+    static constexpr size_t kStreamedBlockBytes = size_t{8} << 20;
+
 protected:
     std::shared_ptr<const basic::Frame> bypass_() override;
     std::shared_ptr<const basic::Frame> process_() override;
@@ -45,6 +52,7 @@ private:
     float lastTheta_ = 0.0f;
     float lastPhi_ = 0.0f;
     bool lastEncoderStatus_ = false;
+    size_t sourcesInBlock_ = 1;
     AmbiEncodeParams params_;
     std::vector<float> mono_;
 };

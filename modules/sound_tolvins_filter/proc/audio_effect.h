@@ -8,11 +8,11 @@
 #include <forward_list>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
 
+#include "basic/flat_map.h"
 #include "basic/signal_path.h"
 #include "filters/constant_output.h"
 #include "proc/audio_renderer.h"
@@ -86,6 +86,9 @@ public:
     };
 
     using Path = BasicPath<T>;
+    // The paths by id, in one sorted table; each path stays where it was built, so that a reference to it holds
+    // while other ids come and go.
+    using PathTable = basic::FlatMap<int, std::unique_ptr<Path>>;
 
     AudioEffect() { resize(pathCount); }
     ~AudioEffect() override {
@@ -106,8 +109,9 @@ public:
             return;
         }
         FrameMapUpdate update(outputs_);
+        auto cursor = pathes_.begin();
         for (const auto& [id, frame] : frames) {
-            Path& path = getPath(id);
+            Path& path = pathInOrder(cursor, id);
             path.setInput(frame);
             // An element that produced nothing leaves its id out rather than publishing a null frame.
             if (auto out = path.process()) update.put(id, std::move(out));
@@ -157,7 +161,15 @@ protected:
     // The path of `id`, taking a free one when the id has none.
     Path& getPath(int id) {
         auto it = pathes_.find(id);
-        return it != pathes_.end() ? it->second : acquirePath(id);
+        return it != pathes_.end() ? *it->second : acquirePath(id);
+    }
+
+    // The path of `id` for a walk over ids in ascending order: `cursor` starts at pathes_.begin() and moves on
+    // with the ids, so that each lookup is a step or two along the table instead of a search.
+    Path& pathInOrder(typename PathTable::iterator& cursor, int id) {
+        while (cursor != pathes_.end() && cursor->first < id) ++cursor;
+        if (cursor == pathes_.end() || cursor->first != id) cursor = insertPath(cursor, id);
+        return *(cursor++)->second;
     }
 
     bool freeListShorterThan(size_t count) const {
@@ -168,15 +180,21 @@ protected:
 
     // Takes a free path for `id` (refilling the free list when it is empty); an id that already has a path keeps it.
     Path& acquirePath(int id) {
-        if (auto it = pathes_.find(id); it != pathes_.end()) return it->second;
+        const auto at = pathes_.lower_bound(id);
+        if (at != pathes_.end() && at->first == id) return *at->second;
+        return *insertPath(at, id)->second;
+    }
+
+    // Gives `id`, which has no path, a free one at `at`, its place in the table; returns where it now is.
+    typename PathTable::iterator insertPath(typename PathTable::iterator at, int id) {
         if (pathQueue_.empty()) {
             const size_t refill = totalPathes_ > 0 ? 2 * totalPathes_ : 1;
             for (size_t i = 0; i < refill; ++i) pathQueue_.emplace_front();
         }
         assert(!pathQueue_.empty());
-        auto [it, inserted] = pathes_.emplace(id, std::move(pathQueue_.front()));
+        auto path = std::make_unique<Path>(std::move(pathQueue_.front()));
         pathQueue_.pop_front();
-        return it->second;
+        return pathes_.emplace_hint(at, id, std::move(path));
     }
 
     void releasePath(int id) {
@@ -194,7 +212,7 @@ protected:
         acquirePath(id);
     }
 
-    std::map<int, Path> pathes_;
+    PathTable pathes_;
     std::forward_list<Path> pathQueue_;
     size_t totalPathes_ = 0;
     FrameMap outputs_;

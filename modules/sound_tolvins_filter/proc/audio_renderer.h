@@ -1,15 +1,16 @@
 #pragma once
 // One stage of the engine's chain: takes the frame map of its input stage together with the engine's meta pools and
 // publishes a frame map of its own (one frame per object id, or one frame under key 0 for mixing stages).
-#include <map>
 #include <memory>
 
+#include "basic/flat_map.h"
 #include "basic/frame.h"
 
 namespace tolv::proc {
 
-// Frames by object id, in ascending id order; the frames are shared and never modified once published.
-using FrameMap = std::map<int, std::shared_ptr<const basic::Frame>>;
+// Frames by object id, in ascending id order; the frames are shared and never modified once published. The map is
+// one sorted array, so that every stage's walk over the sources reads consecutive memory.
+using FrameMap = basic::FlatMap<int, std::shared_ptr<const basic::Frame>>;
 
 class AudioRenderer {
 public:

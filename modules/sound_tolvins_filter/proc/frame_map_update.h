@@ -29,7 +29,7 @@ public:
             at_->second = std::move(frame);
             ++at_;
         } else {
-            map_.emplace_hint(at_, id, std::move(frame));
+            at_ = std::next(map_.emplace_hint(at_, id, std::move(frame)));
         }
     }
 

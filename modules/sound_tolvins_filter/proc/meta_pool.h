@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <queue>
 #include <type_traits>
+
+#include "basic/flat_map.h"
 
 namespace tolv::proc {
 
@@ -29,7 +30,8 @@ class MetaPool {
     static_assert(std::is_default_constructible_v<T>, "the pool makes metas by default construction");
 
 public:
-    using MetaMap = std::map<int, std::shared_ptr<T>>;
+    // One sorted array: the stages walk it along with their frames every block.
+    using MetaMap = basic::FlatMap<int, std::shared_ptr<T>>;
 
     // The meta of `id`; an id without one takes the oldest removed meta, or a new default-constructed one.
     std::shared_ptr<T> acquire(int id) const {

@@ -41,7 +41,7 @@ TYPED_TEST(EncodeRampKernel, GivesThePlainLoopsBitsForEveryOrderLengthAndMovemen
     std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
     enum Movement { ALL_MOVE, NONE_MOVES, SOME_MOVE, SIGNED_ZEROS };
     for (size_t channels : {1u, 4u, 9u, 16u}) {
-        for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 255u, 256u, 1024u}) {
+        for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 255u, 256u, 1024u, 1027u, 2048u}) {
             for (Movement movement : {ALL_MOVE, NONE_MOVES, SOME_MOVE, SIGNED_ZEROS}) {
                 std::vector<float> in(n), last(channels), cur(channels);
                 for (float& v : in) v = sample(rng);
@@ -51,10 +51,20 @@ TYPED_TEST(EncodeRampKernel, GivesThePlainLoopsBitsForEveryOrderLengthAndMovemen
                     if (movement == NONE_MOVES || (movement == SOME_MOVE && c % 3 == 0)) cur[c] = last[c];
                     if (movement == SIGNED_ZEROS) last[c] = cur[c] = c % 2 ? -0.0f : 0.0f;
                 }
-                std::vector<float> out(channels * n, 42.0f);
-                kernels::encodeRamp<TypeParam>(out.data(), in.data(), last.data(), cur.data(), channels, n);
-                EXPECT_TRUE(sameBits(out, plainRamp(in, last, cur)))
-                    << channels << " channels, " << n << " samples, movement " << movement;
+                // Written through the caches or streamed past them, at an aligned address and one float past it
+                // (held blocks are streamed only when aligned): the same bits every way.
+                for (const bool stream : {false, true}) {
+                    for (size_t offset : {0u, 1u}) {
+                        std::vector<float> buffer(channels * n + offset, 42.0f);
+                        kernels::encodeRamp<TypeParam>(buffer.data() + offset, in.data(), last.data(), cur.data(),
+                                                       channels, n, stream);
+                        const std::vector<float> out(buffer.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                     buffer.end());
+                        EXPECT_TRUE(sameBits(out, plainRamp(in, last, cur)))
+                            << channels << " channels, " << n << " samples, movement " << movement << ", offset "
+                            << offset << ", streamed " << stream;
+                    }
+                }
             }
         }
     }

@@ -19,37 +19,30 @@ FrameMap mapOf(const std::vector<int>& ids) {
     return map;
 }
 
-TEST(FrameMapUpdate, AMapRewrittenInPlaceAllocatesOnlyForNewIdsAndKeepsTheNodesOfTheOthers) {
+TEST(FrameMapUpdate, AMapRewrittenInPlaceAllocatesOnlyWhenItMustHoldMoreIdsThanItEverHeld) {
     const struct {
         const char* what;
         std::vector<int> before, after;
-        long newIds;
+        bool outgrows;  // more ids after than the map has room for from before
     } cases[] = {
-        {"the same ids", {1, 2, 5}, {1, 2, 5}, 0},
-        {"an id gone", {1, 2, 5}, {1, 5}, 0},
-        {"the first and last gone", {1, 2, 5}, {2}, 0},
-        {"an id added between", {1, 5}, {1, 3, 5}, 1},
-        {"ids added before and after", {3}, {1, 3, 9}, 2},
-        {"all new", {1, 2}, {3, 4}, 2},
-        {"nothing left", {1, 2}, {}, 0},
-        {"from nothing", {}, {7, 8}, 2},
+        {"the same ids", {1, 2, 5}, {1, 2, 5}, false},
+        {"an id gone", {1, 2, 5}, {1, 5}, false},
+        {"the first and last gone", {1, 2, 5}, {2}, false},
+        {"as many ids, all new", {1, 2}, {3, 4}, false},
+        {"an id gone and another added", {1, 2, 5}, {1, 3, 5}, false},
+        {"an id added between", {1, 5}, {1, 3, 5}, true},
+        {"ids added before and after", {3}, {1, 3, 9}, true},
+        {"nothing left", {1, 2}, {}, false},
+        {"from nothing", {}, {7, 8}, true},
     };
     for (const auto& c : cases) {
         FrameMap published = mapOf(c.before);
         const FrameMap source = mapOf(c.after);
-        std::vector<const void*> kept;
-        for (int id : c.after) {
-            const auto it = published.find(id);
-            kept.push_back(it == published.end() ? nullptr : &*it);
-        }
         const long made = testing::allocationsDuring([&] { assignInPlace(published, source); });
-        EXPECT_EQ(made, c.newIds) << c.what;
+        if (!c.outgrows) EXPECT_EQ(made, 0) << c.what;
         EXPECT_EQ(published, source) << c.what;
-        for (size_t k = 0; k < c.after.size(); ++k) {
-            if (kept[k] != nullptr) {
-                EXPECT_EQ(&*published.find(c.after[k]), kept[k]) << c.what;
-            }
-        }
+        // Once grown, the same rewrite again allocates nothing.
+        EXPECT_EQ(testing::allocationsDuring([&] { assignInPlace(published, source); }), 0) << c.what;
     }
 }
 

@@ -10,6 +10,10 @@
 // single-precision lane operations (no fused multiply-add; division and square root correctly rounded), so the
 // backends agree bit for bit.
 //
+// storeStream writes an aligned vector past the caches where the instruction set can (a block that is written once
+// and read back only after much other memory has passed); streamFence orders such writes before the ones that
+// follow, and must end every run of them.
+//
 // Comparisons return a mask in a `V`: every bit of a lane set where the comparison holds, clear elsewhere (a NaN
 // compares false). min and max return the second operand when either is NaN, as SSE does.
 #include <cmath>
@@ -48,6 +52,8 @@ struct Scalar {
         for (int i = 0; i < 4; ++i) p[i] = a.l[i];
     }
     static void storeAligned(float* p, V a) { store(p, a); }
+    static void storeStream(float* p, V a) { store(p, a); }
+    static void streamFence() {}
     static V set1(float x) { return {{x, x, x, x}}; }
     static V set(float a, float b, float c, float d) { return {{a, b, c, d}}; }
     static V zero() { return set1(0.0f); }
@@ -159,6 +165,8 @@ struct Sse {
     static V loadAligned(const float* p) { return _mm_load_ps(p); }
     static void store(float* p, V a) { _mm_storeu_ps(p, a); }
     static void storeAligned(float* p, V a) { _mm_store_ps(p, a); }
+    static void storeStream(float* p, V a) { _mm_stream_ps(p, a); }
+    static void streamFence() { _mm_sfence(); }
     static V set1(float x) { return _mm_set1_ps(x); }
     static V set(float a, float b, float c, float d) { return _mm_setr_ps(a, b, c, d); }
     static V zero() { return _mm_setzero_ps(); }
@@ -232,6 +240,8 @@ struct Neon {
     static V loadAligned(const float* p) { return vld1q_f32(p); }
     static void store(float* p, V a) { vst1q_f32(p, a); }
     static void storeAligned(float* p, V a) { vst1q_f32(p, a); }
+    static void storeStream(float* p, V a) { vst1q_f32(p, a); }
+    static void streamFence() {}
     static V set1(float x) { return vdupq_n_f32(x); }
     static V set(float a, float b, float c, float d) {
         const float t[4] = {a, b, c, d};

@@ -55,6 +55,17 @@ TYPED_TEST(Float4Test, AlignedAndUnalignedAccessRoundTrip) {
               (std::array<float, 9>{0, 1, 2, 3, 0, 1, 2, 3, 4}));
 }
 
+TYPED_TEST(Float4Test, StreamedStoresLandOnceFenced) {
+    using B = TypeParam;
+    alignas(16) float out[8] = {};
+    B::storeStream(out, B::set(1, 2, 3, 4));
+    B::storeStream(out + 4, B::set(-0.0f, 6, 7, 8));
+    B::streamFence();
+    EXPECT_EQ((std::array<float, 8>{out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7]}),
+              (std::array<float, 8>{1, 2, 3, 4, -0.0f, 6, 7, 8}));
+    EXPECT_TRUE(std::signbit(out[4]));
+}
+
 TYPED_TEST(Float4Test, ShufflesPlaceLanesAsDocumented) {
     using B = TypeParam;
     const float p[8] = {0, 1, 2, 3, 4, 5, 6, 7};

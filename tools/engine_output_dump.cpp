@@ -1,0 +1,57 @@
+// Renders the busy test scene (moving sources, near field, one source with its spatializer off, a reverberant
+// room, an occluder, the watermark) through the public interface for a long stretch and writes the raw stereo
+// float output, so that two builds of the engine can be compared byte for byte. Prints a 64-bit FNV-1a hash of
+// the bytes as well.
+//
+//   engine_output_dump <frame length> <seconds> <output file>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Engine/busy_scene.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <frame length> <seconds> <output file>\n", argv[0]);
+        return 2;
+    }
+    const long frameLen = std::strtol(argv[1], nullptr, 10);
+    const double seconds = std::strtod(argv[2], nullptr);
+    if (frameLen <= 0 || frameLen > 8192 || !(seconds > 0.0 && seconds < 3600.0)) {
+        std::fprintf(stderr, "frame length 1..8192 and 0..3600 seconds\n");
+        return 2;
+    }
+    constexpr uint32_t kRate = 48000;
+    tavonuma::testing::BusyScene scene(kRate, static_cast<uint32_t>(frameLen));
+    if (!scene.ok()) {
+        std::fprintf(stderr, "the engine could not be made\n");
+        return 1;
+    }
+    std::FILE* out = std::fopen(argv[3], "wb");
+    if (out == nullptr) {
+        std::perror(argv[3]);
+        return 1;
+    }
+    const auto blocks = static_cast<size_t>(seconds * kRate / static_cast<double>(frameLen));
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t k = 0; k < blocks; ++k) {
+        scene.prepare(k);
+        scene.render();
+        const auto& samples = scene.output();
+        const size_t bytes = samples.size() * sizeof(float);
+        if (std::fwrite(samples.data(), 1, bytes, out) != bytes) {
+            std::perror(argv[3]);
+            std::fclose(out);
+            return 1;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(samples.data());
+        for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+    }
+    if (std::fclose(out) != 0) {
+        std::perror(argv[3]);
+        return 1;
+    }
+    std::printf("%zu blocks of %ld frames, fnv1a64 %016llx\n", blocks, frameLen, static_cast<unsigned long long>(hash));
+    return 0;
+}
