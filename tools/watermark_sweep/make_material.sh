@@ -3,9 +3,15 @@
 # sentences (several voices and speaking rates), music-like material (plucked chords and a bass line) and noise,
 # each as a mono 32-bit float WAV file at every rate the engine runs at:
 #   <out>/speech_<rate>.wav, <out>/music_<rate>.wav, <out>/noise_<rate>.wav
-# Needs espeak-ng and sox. Usage: make_material.sh OUT_DIR
+# Given the path of the built write_band program, it also writes the example host's band (plucked arpeggio, drum
+# loop and sawtooth bass at 120 beats per minute), a second music-like kind: <out>/band_<rate>.wav.
+# Needs espeak-ng and sox. Usage: make_material.sh OUT_DIR [WRITE_BAND]
 set -euo pipefail
-out=${1:?usage: make_material.sh OUT_DIR}
+out=${1:?usage: make_material.sh OUT_DIR [WRITE_BAND]}
+write_band=${2:-}
+# sox's noise and plucked strings draw from a generator seeded anew on every run; with -R it starts from the same
+# seed, so the material, and the sweep's figures on it, come out the same each time it is made.
+export SOX_OPTS="-R ${SOX_OPTS:-}"
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -92,4 +98,7 @@ for kind in speech music noise; do
     sox "$work/$kind.wav" -r "$r" -e floating-point -b 32 "$out/${kind}_$r.wav" rate -v
   done
 done
+if [[ -n "$write_band" ]]; then
+  for r in "${rates[@]}"; do "$write_band" "$r" 60 "$out/band_$r.wav"; done
+fi
 echo "material in $out: $(soxi -D "$out/speech_48000.wav") s of speech, $(soxi -D "$out/music_48000.wav") s of music, $(soxi -D "$out/noise_48000.wav") s of noise"

@@ -20,6 +20,13 @@ struct EngineDeleter {
 
 }  // namespace
 
+std::string randomText(size_t length, std::mt19937_64& rng) {
+    static constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string text(length, '0');
+    for (char& c : text) c = kAlphabet[rng() % 36];
+    return text;
+}
+
 size_t excerptStartFrame(const std::vector<float>& stereo, uint32_t rate) {
     size_t idx = 0;
     for (size_t i = 1; i < stereo.size(); ++i) {

@@ -3,6 +3,7 @@
 // listener's text, as a host would, long enough that the decoder's ten-second excerpt around the loudest sample
 // lies wholly inside the render.
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,8 @@ size_t excerptStartFrame(const std::vector<float>& stereo, uint32_t rate);
 // the engine's last stage feeds it: how a text the engine refuses would sound.
 std::vector<float> markAsTheEngine(const std::vector<float>& stereo, uint32_t rate, uint32_t frameLen,
                                    const std::string& text);
+
+// A text of `length` characters drawn from 0-9 and A-Z.
+std::string randomText(size_t length, std::mt19937_64& rng);
 
 }  // namespace wmsweep

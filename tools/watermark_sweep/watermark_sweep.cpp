@@ -102,13 +102,6 @@ struct Tally {
     size_t compared = 0, identical = 0;  // renders marked both by the engine and by its writer alone
 };
 
-std::string randomText(size_t length, std::mt19937_64& rng) {
-    static constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string text(length, '0');
-    for (char& c : text) c = kAlphabet[rng() % 36];
-    return text;
-}
-
 // Decodes every "<file> <text> ..." line of `listPath`; prints the misses and found / tried.
 int decodeList(const Options& o, std::FILE* report) {
     std::FILE* list = std::fopen(o.decodeList.c_str(), "r");
@@ -209,7 +202,7 @@ int main(int argc, char** argv) {
             wmsweep::RenderRequest req;
             req.rate = t.rate;
             req.frameLen = o.frame;
-            req.text = randomText(static_cast<size_t>(length), rng);
+            req.text = wmsweep::randomText(static_cast<size_t>(length), rng);
             req.material = &m;
             req.materialOffset = static_cast<size_t>(rng() % m.size());
             req.gainDb = gains[t.kind + std::to_string(t.rate)];
