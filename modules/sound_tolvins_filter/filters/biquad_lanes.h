@@ -49,10 +49,10 @@ void runLanes(BiquadLane* const* lane, size_t count, size_t length, const float*
     for (size_t c = 0; c < 5; ++c) {
         next[c] = gather([c](const BiquadLane& l) { return l.next[c]; });
         if constexpr (kMode == LaneCoefficients::Held) continue;
-        const bool heldAsMoving = kMode == LaneCoefficients::Moving;
+        constexpr bool heldAsMoving = kMode == LaneCoefficients::Moving;
         last[c] = gather(
-            [c, heldAsMoving](const BiquadLane& l) { return heldAsMoving && l.steady ? l.next[c] : l.last[c]; });
-        step[c] = gather([c, span, length, heldAsMoving](const BiquadLane& l) {
+            [c](const BiquadLane& l) { return heldAsMoving && l.steady ? l.next[c] : l.last[c]; });
+        step[c] = gather([c, span, length](const BiquadLane& l) {
             if (heldAsMoving && l.steady) return 0.0f;
             return length > 1 ? (l.next[c] - l.last[c]) / span : 0.0f;
         });

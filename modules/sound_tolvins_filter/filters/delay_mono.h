@@ -42,7 +42,6 @@ private:
 
     std::shared_ptr<util::fft::RingBuf> ringBuf_;
     OutputFrames ownFrames_;
-    uint32_t chn_ = 1;
     uint32_t delayLen_ = kInitialDelay;
     uint32_t frameLen_ = kInitialFrameLen;
 };
