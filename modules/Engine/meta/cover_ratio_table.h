@@ -26,8 +26,7 @@ public:
     // Allocates only when n exceeds what was reserved.
     void assign(const int32_t* ids, const float* ratios, size_t n) {
         reserve(n);
-        entries_.clear();
-        for (size_t i = 0; i < n; ++i) entries_.push_back({ids[i], ratios[i]});
+        entries_.resize(n);
         // The position breaks ties, so that of equal ids the last one is kept: sorted by id, then latest first.
         order_.reserve(entries_.capacity());
         order_.clear();
