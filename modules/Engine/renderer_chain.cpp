@@ -52,8 +52,15 @@ std::vector<TavonumaEngineImpl::RendererInfo> TavonumaEngineImpl::createRenderer
 
     // The spatialised branch takes the directivity output, ahead of the alignment delay: the binaural decoder's
     // own latency is what the delay lines the other branches up with.
-    put(AMBISONIC_ENCODER_REVERB_OFF, std::make_shared<AmbiEncoderEffectRvbOff>(), SOURCE_DIRECTIVITY);
-    put(AMBISONIC_MIXER_REVERB_OFF, std::make_shared<MixerEffectRvbOff>(), AMBISONIC_ENCODER_REVERB_OFF);
+    // The encoder stage sums the frames it writes while they are in the cache; the mixer takes that sum when it
+    // is the one it would make.
+    auto encoder = std::make_shared<AmbiEncoderEffectRvbOff>();
+    auto ambisonicMixer = std::make_shared<MixerEffectRvbOff>();
+    auto encodedSum = std::make_shared<EncodedSum>();
+    encoder->handSumsTo(encodedSum);
+    ambisonicMixer->takeSumsFrom(encodedSum);
+    put(AMBISONIC_ENCODER_REVERB_OFF, encoder, SOURCE_DIRECTIVITY);
+    put(AMBISONIC_MIXER_REVERB_OFF, ambisonicMixer, AMBISONIC_ENCODER_REVERB_OFF);
     auto binaural = std::make_shared<AmbiSheHrtfEffect>();
     put(AMBISONIC_DECODER_REVERB_OFF, binaural, AMBISONIC_MIXER_REVERB_OFF);
 

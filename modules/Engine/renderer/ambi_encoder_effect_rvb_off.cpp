@@ -29,6 +29,8 @@ void AmbiEncoderEffectRvbOff::release(int id) {
 void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
     const auto listener = findListener(pools);
     const SourceMetaPool* sources = findSources(pools);
+    if (sum_) sum_->drop();
+    plan_.clear();
     if (!listener || sources == nullptr) {
         // Without a listener there is no direction: the paths run with the settings they have.
         inputMap_.clear();
@@ -63,9 +65,40 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
             path.setBypassed(true);
         }
         inputs.put(id, frame);
+        // What the mixer adds: a spatialised source with a position whole, a switched one faded out or in.
+        const bool added = switched || (spatialized && !isPositionUnset(*source));
+        const SumKind kind = !switched ? SumKind::Whole : spatialized ? SumKind::FadeIn : SumKind::FadeOut;
+        plan_.push_back({&path, added, kind});
     }
     inputs.finish();
+    if (sum_ && !isBypassed() && !inputMap_.empty() && inputMap_.begin()->second) {
+        encodeAndSum(pools);
+    } else {
+        Base::process(inputMap_, pools);
+    }
+}
+
+void AmbiEncoderEffectRvbOff::encodeAndSum(const void* pools) {
+    // The sum takes the shape of the first frame the encoders will publish, which the mixer's own sum would take.
+    const auto& first = *inputMap_.begin()->second;
+    const size_t length = first.getBufferLength();
+    auto& sum = sum_->start(plan_.front().path->getElement()->channelCount(), first.getSamplingRate(), length);
+    fadeWeights(SumKind::FadeIn, length, fadeIn_);
+    fadeWeights(SumKind::FadeOut, length, fadeOut_);
+    for (const auto& planned : plan_) {
+        if (!planned.added) continue;
+        const float* weights = planned.kind == SumKind::Whole    ? nullptr
+                               : planned.kind == SumKind::FadeIn ? fadeIn_.data()
+                                                                 : fadeOut_.data();
+        planned.path->getElement()->addNextOutputInto({sum.getRaw().data(), sum.getRaw().size(), weights});
+    }
     Base::process(inputMap_, pools);
+    // Every target is taken back, whether or not its encoder ran: none outlives the block.
+    for (const auto& planned : plan_) {
+        if (!planned.added) continue;
+        if (const auto* frame = planned.path->getElement()->takeAddedFrame()) sum_->noteAddition(frame, planned.kind);
+    }
+    sum_->finish();
 }
 
 }  // namespace tavonuma

@@ -4,8 +4,11 @@
 // in every channel block, which the ambisonic mixer then leaves out); in the block in which the spatializer is
 // switched the source is still encoded, so that the mixer can fade it.
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "Engine/engine_util.h"
+#include "Engine/renderer/encoded_sum.h"
 #include "codec/ambisonic_encoder.h"
 #include "proc/audio_effect.h"
 
@@ -23,7 +26,24 @@ public:
     // position.
     static void getAngleData(const SourceMeta& source, const ListenerMeta& listener, float& theta, float& phi);
 
+    // The encoded frames are also summed into `sum` as the ambisonic mixer would sum them, each frame while the
+    // encoder has just written it.
+    void handSumsTo(std::shared_ptr<EncodedSum> sum) { sum_ = std::move(sum); }
+
 private:
+    // A source's path this block and how its frame goes into the sum (if at all).
+    struct Planned {
+        Path* path;
+        bool added;
+        SumKind kind;
+    };
+    // Runs the paths of inputMap_, adding the frames into sum_ as planned.
+    void encodeAndSum(const void* pools);
+
+    std::shared_ptr<EncodedSum> sum_;
+    std::vector<Planned> plan_;
+    std::vector<float> fadeIn_;
+    std::vector<float> fadeOut_;
     std::map<int, bool> lastSpatializerEnable_;
     tolv::proc::FrameMap inputMap_;
 };

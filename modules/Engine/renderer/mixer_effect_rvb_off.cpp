@@ -9,20 +9,6 @@
 
 namespace tavonuma {
 
-namespace {
-
-// Adds `in` (channel blocks of `length` samples) into `out`, sample j of every block weighted `start` + j x
-// `step`, the weights written once into `weights` for all the blocks.
-void addFadedBlocks(const float* in, float* out, size_t channels, size_t length, float start, float step,
-                    std::vector<float>& weights) {
-    if (weights.size() != length) weights.assign(length, 0.0f);
-    for (size_t j = 0; j < length; ++j) weights[j] = start + static_cast<float>(j) * step;
-    for (size_t c = 0; c < channels; ++c)
-        tolv::basic::mixScaledWithSimd(out + c * length, in + c * length, weights.data(), length);
-}
-
-}  // namespace
-
 void MixerEffectRvbOff::release(int id) {
     lastSpatializerEnable_.erase(id);
     lastSpaRvbEnable_.erase(id);
@@ -30,7 +16,9 @@ void MixerEffectRvbOff::release(int id) {
 }
 
 void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
+    tookEncoded_ = false;
     if (frames.empty() || !frames.begin()->second) {
+        if (encoded_) encoded_->take({}, 0, 0, 0);  // this block's sum, if any, is not for a later one
         outputMap_.clear();
         return;
     }
@@ -38,17 +26,14 @@ void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* 
     const auto& first = *frames.begin()->second;
     const size_t channels = first.getChannelCount();
     const size_t length = first.getBufferLength();
-    auto& out = frames_.next(channels, first.getSamplingRate(), length)->getRaw();
-    std::fill(out.begin(), out.end(), 0.0f);
+    const size_t size = channels * length;
 
     const SourceMetaPool* sources = findSources(pools);
-    // A one-sample block keeps its one sample at the gain the fade starts from.
-    const float step = length > 1 ? 1.0f / static_cast<float>(length - 1) : 0.0f;
     static const SourceMetaPool::MetaMap kNoMetas;
     AscendingWalk metas(sources ? sources->getPool() : kNoMetas);
     auto spatializerHint = lastSpatializerEnable_.begin();
     auto roomHint = lastSpaRvbEnable_.begin();
-    PendingAdds pending(out.data(), out.size());
+    additions_.clear();
     for (const auto& [id, frame] : frames) {
         bool& spatializer = rememberInOrder(lastSpatializerEnable_, spatializerHint, id, false);
         const auto* meta = metas.find(id);
@@ -60,17 +45,41 @@ void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* 
         roomEnable = !isPositionUnset(*source) && source->getCurrentState(SOURCE_ROOM_ENABLE);
         // Neither spatialised nor sent to the room, and no fade to finish: nothing to add.
         if (!spatializer && !roomEnable && !switched) continue;
-        if (!frame || frame->getRaw().size() != out.size()) continue;
+        if (!frame || frame->getRaw().size() != size) continue;
         if (switched) {
-            // Out from full to 0 when switched off, in from 0 to full when switched on. The additions asked for
-            // before it are made first.
-            pending.flush();
-            addFadedBlocks(frame->getRaw().data(), out.data(), channels, length, spatialized ? 0.0f : 1.0f,
-                           spatialized ? step : -step, rampWeights_);
+            // Out from full to 0 when switched off, in from 0 to full when switched on.
+            additions_.push_back({frame.get(), spatialized ? SumKind::FadeIn : SumKind::FadeOut});
         } else if (spatialized) {
-            pending.add(frame->getRaw().data());
+            additions_.push_back({frame.get(), SumKind::Whole});
         }
         // Otherwise the source is off: it adds silence, or nothing.
+    }
+
+    if (encoded_) {
+        if (auto sum = encoded_->take(additions_, channels, first.getSamplingRate(), length)) {
+            tookEncoded_ = true;
+            tolv::proc::FrameMapUpdate(outputMap_).put(0, std::move(sum));
+            return;
+        }
+    }
+    sumHere(channels, first.getSamplingRate(), length);
+}
+
+void MixerEffectRvbOff::sumHere(size_t channels, size_t rate, size_t length) {
+    auto& out = frames_.next(channels, rate, length)->getRaw();
+    std::fill(out.begin(), out.end(), 0.0f);
+    PendingAdds pending(out.data(), out.size());
+    for (const auto& addition : additions_) {
+        const float* in = addition.frame->getRaw().data();
+        if (addition.kind == SumKind::Whole) {
+            pending.add(in);
+            continue;
+        }
+        // A fade: the additions asked for before it are made first. Sample j of every block is weighted the same.
+        pending.flush();
+        fadeWeights(addition.kind, length, rampWeights_);
+        for (size_t c = 0; c < channels; ++c)
+            tolv::basic::mixScaledWithSimd(out.data() + c * length, in + c * length, rampWeights_.data(), length);
     }
     pending.flush();
     tolv::proc::FrameMapUpdate(outputMap_).put(0, frames_.current());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Engine/engine_util.h"
+#include "Engine/renderer/encoded_sum.h"
 #include "filters/frame_reuse.h"
 #include "filters/mixer.h"
 #include "proc/audio_effect.h"
@@ -24,7 +25,15 @@ public:
     // Its paths are never run (the sum is the stage's whole output), so a new source needs none.
     void reserve(int /*id*/) override {}
 
+    // Takes the sum the encoder stage made when it is the very sum this stage would make (see EncodedSum).
+    void takeSumsFrom(std::shared_ptr<EncodedSum> sum) { encoded_ = std::move(sum); }
+    // Whether the last block published the encoder stage's sum rather than one made here.
+    bool tookEncodedSum() const { return tookEncoded_; }
+
 private:
+    // Makes the sum of `additions_` into a new frame of its own and publishes it.
+    void sumHere(size_t channels, size_t rate, size_t length);
+
     tolv::proc::FrameMap outputMap_;
     // The published sums: a new block never writes into one still held downstream.
     tolv::filters::OutputFrames frames_;
@@ -32,6 +41,10 @@ private:
     std::map<int, bool> lastSpaRvbEnable_;
     // The fade weights of a switched source, one per sample; sized when the block length changes.
     std::vector<float> rampWeights_;
+    // This block's additions, in order.
+    std::vector<SumAddition> additions_;
+    std::shared_ptr<EncodedSum> encoded_;
+    bool tookEncoded_ = false;
 };
 
 }  // namespace tavonuma

@@ -5,7 +5,12 @@
 // grows by the channel's step after every sample, and sample i of channel c is (last[c] + w) x in[i]. The sum is
 // kept exactly as written (sample by sample, in single precision); only the channels run side by side, four to a
 // vector, so the vector paths give the same bits as the plain loop.
+//
+// Every loop can also add what it writes into a running sum of encoded blocks laid out as its output
+// (sum[k] = sum[k] + out[k]), in the same pass: the value added is the value written, so the sum has the bits of
+// adding the finished block afterwards, without reading the block back.
 #include <cstddef>
+#include <type_traits>
 
 #include "utility/simd/float4.h"
 
@@ -18,22 +23,43 @@ inline float rampStep(float last, float cur, size_t n) {
 
 namespace detail {
 
+// Writes one vector of output, through the caches or past them, and adds it into the sum when there is one.
+template <class B, bool Summed, bool Streamed>
+inline void put(float* y, float* s, typename B::V v) {
+    if constexpr (Streamed) {
+        B::storeStream(y, v);
+    } else {
+        B::store(y, v);
+    }
+    if constexpr (Summed) B::store(s, B::add(B::load(s), v));
+}
+
+// One output value, and its addition into the sum when there is one.
+template <bool Summed>
+inline void putOne(float* y, float* s, float v) {
+    *y = v;
+    if constexpr (Summed) *s = *s + v;
+}
+
 // `G` groups of four channels (channels c0 .. c0 + 4G - 1) ramped together. Each group's running sums form one
 // chain of dependent adds through the whole block; the groups' chains are independent, so running them in the same
 // sample loop keeps them all in flight at once instead of one after the other. Every lane still does exactly the
 // single-precision arithmetic of the plain loop, in the same order.
-template <class B, size_t G>
-void encodeRampGroups(float* out, const float* in, const float* last, const float* cur, size_t c0, size_t n) {
+template <class B, size_t G, bool Summed, bool Streamed>
+void encodeRampGroups(float* out, float* sum, const float* in, const float* last, const float* cur, size_t c0,
+                      size_t n) {
     using V = typename B::V;
     float steps[G][4];
     V step[G], g[G][4], w[G];
     float* y[G][4];
+    float* s[G][4];
     for (size_t k = 0; k < G; ++k) {
         for (size_t j = 0; j < 4; ++j) {
             const size_t c = c0 + 4 * k + j;
             steps[k][j] = rampStep(last[c], cur[c], n);
             g[k][j] = B::set1(last[c]);
             y[k][j] = out + c * n;
+            s[k][j] = Summed ? sum + c * n : nullptr;
         }
         step[k] = B::set(steps[k][0], steps[k][1], steps[k][2], steps[k][3]);
         w[k] = B::zero();
@@ -50,17 +76,17 @@ void encodeRampGroups(float* out, const float* in, const float* last, const floa
             w[k] = B::add(r3, step[k]);
             // ... become one vector per channel with the samples in the lanes.
             B::transpose4(r0, r1, r2, r3);
-            B::store(y[k][0] + i, B::mul(B::add(g[k][0], r0), x));
-            B::store(y[k][1] + i, B::mul(B::add(g[k][1], r1), x));
-            B::store(y[k][2] + i, B::mul(B::add(g[k][2], r2), x));
-            B::store(y[k][3] + i, B::mul(B::add(g[k][3], r3), x));
+            put<B, Summed, Streamed>(y[k][0] + i, s[k][0] + i, B::mul(B::add(g[k][0], r0), x));
+            put<B, Summed, Streamed>(y[k][1] + i, s[k][1] + i, B::mul(B::add(g[k][1], r1), x));
+            put<B, Summed, Streamed>(y[k][2] + i, s[k][2] + i, B::mul(B::add(g[k][2], r2), x));
+            put<B, Summed, Streamed>(y[k][3] + i, s[k][3] + i, B::mul(B::add(g[k][3], r3), x));
         }
     }
     for (size_t k = 0; k < G; ++k) {
         float ws[4] = {B::lane(w[k], 0), B::lane(w[k], 1), B::lane(w[k], 2), B::lane(w[k], 3)};
         for (size_t j = i; j < n; ++j) {
             for (size_t l = 0; l < 4; ++l) {
-                y[k][l][j] = (last[c0 + 4 * k + l] + ws[l]) * in[j];
+                putOne<Summed>(y[k][l] + j, s[k][l] + j, (last[c0 + 4 * k + l] + ws[l]) * in[j]);
                 ws[l] += steps[k][l];
             }
         }
@@ -69,44 +95,80 @@ void encodeRampGroups(float* out, const float* in, const float* last, const floa
 
 // Channels c0 .. c0 + 4G - 1 whose gains all hold: one gain per channel for the whole block. The gain is
 // last[c] + 0, as the running sum that stays at +0 gives it.
-template <class B, size_t G>
-void encodeHeldGroups(float* out, const float* in, const float* last, size_t c0, size_t n, bool stream) {
-    using V = typename B::V;
-    V g[4 * G];
-    float* y[4 * G];
-    for (size_t j = 0; j < 4 * G; ++j) {
-        g[j] = B::set1(last[c0 + j] + 0.0f);
-        y[j] = out + (c0 + j) * n;
-    }
-    // One channel block after the other: each is written as one sequential run, which the memory system takes
-    // faster than many runs written side by side when the blocks are beyond the nearest caches. Streamed blocks
-    // (aligned, whole vectors) go past the caches.
-    if (stream && n % 4 == 0 && simd::isAligned16(out + c0 * n)) {
-        for (size_t j = 0; j < 4 * G; ++j) {
-            for (size_t i = 0; i < n; i += 4) B::storeStream(y[j] + i, B::mul(g[j], B::load(in + i)));
-        }
-        B::streamFence();
-        return;
-    }
-    for (size_t j = 0; j < 4 * G; ++j) {
+//
+// One channel block after the other: each is written as one sequential run, which the memory system takes faster
+// than many runs written side by side when the blocks are beyond the nearest caches.
+template <class B, size_t G, bool Summed, bool Streamed>
+void encodeHeldGroups(float* out, float* sum, const float* in, const float* last, size_t c0, size_t n) {
+    for (size_t j = c0; j < c0 + 4 * G; ++j) {
+        const auto g = B::set1(last[j] + 0.0f);
+        float* y = out + j * n;
+        float* s = Summed ? sum + j * n : nullptr;
         size_t i = 0;
         for (; i + 8 <= n; i += 8) {
-            B::store(y[j] + i, B::mul(g[j], B::load(in + i)));
-            B::store(y[j] + i + 4, B::mul(g[j], B::load(in + i + 4)));
+            put<B, Summed, Streamed>(y + i, s + i, B::mul(g, B::load(in + i)));
+            put<B, Summed, Streamed>(y + i + 4, s + i + 4, B::mul(g, B::load(in + i + 4)));
         }
-        for (; i + 4 <= n; i += 4) B::store(y[j] + i, B::mul(g[j], B::load(in + i)));
-        for (; i < n; ++i) y[j][i] = (last[c0 + j] + 0.0f) * in[i];
+        for (; i + 4 <= n; i += 4) put<B, Summed, Streamed>(y + i, s + i, B::mul(g, B::load(in + i)));
+        for (; i < n; ++i) putOne<Summed>(y + i, s + i, (last[j] + 0.0f) * in[i]);
     }
 }
 
-template <class B, size_t G>
-void encodeGroups(float* out, const float* in, const float* last, const float* cur, size_t c0, size_t n, bool stream) {
+template <class B, size_t G, bool Summed, bool Streamed>
+void encodeGroups(float* out, float* sum, const float* in, const float* last, const float* cur, size_t c0,
+                  size_t n) {
     bool held = true;
     for (size_t c = c0; c < c0 + 4 * G; ++c) held = held && rampStep(last[c], cur[c], n) == 0.0f;
     if (held) {
-        encodeHeldGroups<B, G>(out, in, last, c0, n, stream);
+        encodeHeldGroups<B, G, Summed, Streamed>(out, sum, in, last, c0, n);
     } else {
-        encodeRampGroups<B, G>(out, in, last, cur, c0, n);
+        encodeRampGroups<B, G, Summed, Streamed>(out, sum, in, last, cur, c0, n);
+    }
+}
+
+template <class B, bool Summed, bool Streamed>
+void encodeRampAll(float* out, float* sum, const float* in, const float* last, const float* cur, size_t channels,
+                   size_t n) {
+    size_t c = 0;
+    // Four channels to a vector, the lanes holding the four channels' running sums, up to four vectors (third
+    // order's sixteen channels) at a time. Channel blocks of 4 KiB or more all begin at one offset within a page,
+    // so sixteen of them written side by side would contend for the same few cache sets: such blocks go eight
+    // channels at a time.
+    if (n < 1024) {
+        for (; c + 16 <= channels; c += 16) encodeGroups<B, 4, Summed, Streamed>(out, sum, in, last, cur, c, n);
+    } else {
+        for (; c + 8 <= channels; c += 8) encodeGroups<B, 2, Summed, Streamed>(out, sum, in, last, cur, c, n);
+    }
+    switch ((channels - c) / 4) {
+        case 3: encodeGroups<B, 3, Summed, Streamed>(out, sum, in, last, cur, c, n); break;
+        case 2: encodeGroups<B, 2, Summed, Streamed>(out, sum, in, last, cur, c, n); break;
+        case 1: encodeGroups<B, 1, Summed, Streamed>(out, sum, in, last, cur, c, n); break;
+        default: break;
+    }
+    c += (channels - c) / 4 * 4;
+    // The channels left over (order 2 has nine), one at a time.
+    for (; c < channels; ++c) {
+        const float step = rampStep(last[c], cur[c], n);
+        float w = 0.0f;
+        float* y = out + c * n;
+        float* s = Summed ? sum + c * n : nullptr;
+        for (size_t i = 0; i < n; ++i) {
+            putOne<Summed>(y + i, s + i, (last[c] + w) * in[i]);
+            w += step;
+        }
+    }
+    if constexpr (Streamed) B::streamFence();
+}
+
+template <class B, bool Summed>
+void encodeRampInto(float* out, float* sum, const float* in, const float* last, const float* cur, size_t channels,
+                    size_t n, bool stream) {
+    // Streamed stores take whole aligned vectors: every channel block begins aligned when the first does and n is
+    // a multiple of four.
+    if (stream && n % 4 == 0 && simd::isAligned16(out)) {
+        encodeRampAll<B, Summed, true>(out, sum, in, last, cur, channels, n);
+    } else {
+        encodeRampAll<B, Summed, false>(out, sum, in, last, cur, channels, n);
     }
 }
 
@@ -116,38 +178,43 @@ void encodeGroups(float* out, const float* in, const float* last, const float* c
 // w_c(i + 1) = w_c(i) + rampStep(last[c], cur[c], n). A channel whose step is zero keeps w at +0, so its block is
 // the one gain last[c] + 0 times the input.
 //
-// `stream` asks for the channel blocks of held gains to be written past the caches: for a block whose sources'
-// frames together are far beyond the caches, which the mixer reads back only after all of them were written, so
+// `stream` asks for the blocks to be written past the caches: for blocks nobody reads back soon (their sum was made
+// as they were written, or the mixer reads them only after far more memory than the caches hold was written), so
 // that writing them through the caches would first read every line in for nothing. The bits are the same.
 template <class B>
 void encodeRamp(float* out, const float* in, const float* last, const float* cur, size_t channels, size_t n,
                 bool stream = false) {
-    size_t c = 0;
-    // Four channels to a vector, the lanes holding the four channels' running sums, up to four vectors (third
-    // order's sixteen channels) at a time. Channel blocks of 4 KiB or more all begin at one offset within a page,
-    // so sixteen of them written side by side would contend for the same few cache sets: such blocks go eight
-    // channels at a time.
-    if (n < 1024) {
-        for (; c + 16 <= channels; c += 16) detail::encodeGroups<B, 4>(out, in, last, cur, c, n, stream);
-    } else {
-        for (; c + 8 <= channels; c += 8) detail::encodeGroups<B, 2>(out, in, last, cur, c, n, stream);
-    }
-    switch ((channels - c) / 4) {
-        case 3: detail::encodeGroups<B, 3>(out, in, last, cur, c, n, stream); break;
-        case 2: detail::encodeGroups<B, 2>(out, in, last, cur, c, n, stream); break;
-        case 1: detail::encodeGroups<B, 1>(out, in, last, cur, c, n, stream); break;
-        default: break;
-    }
-    c += (channels - c) / 4 * 4;
-    // The channels left over (order 2 has nine), one at a time.
-    for (; c < channels; ++c) {
-        const float step = rampStep(last[c], cur[c], n);
-        float w = 0.0f;
-        float* y = out + c * n;
-        for (size_t i = 0; i < n; ++i) {
-            y[i] = (last[c] + w) * in[i];
-            w += step;
+    detail::encodeRampInto<B, false>(out, nullptr, in, last, cur, channels, n, stream);
+}
+
+// encodeRamp, and sum[k] = sum[k] + out[k] for every value written (sum laid out as out).
+template <class B>
+void encodeRampAndSum(float* out, float* sum, const float* in, const float* last, const float* cur,
+                      size_t channels, size_t n, bool stream) {
+    detail::encodeRampInto<B, true>(out, sum, in, last, cur, channels, n, stream);
+}
+
+// out[c * n + i] = in[i] * gains[c] for c < channels, i < n (a direction that holds through the block), and
+// sum[k] = sum[k] + out[k] for every value written; `stream` as for encodeRamp.
+template <class B>
+void encodeHeldAndSum(float* out, float* sum, const float* in, const float* gains, size_t channels, size_t n,
+                      bool stream) {
+    const auto run = [&](auto streamed) {
+        constexpr bool Streamed = decltype(streamed)::value;
+        for (size_t c = 0; c < channels; ++c) {
+            const auto g = B::set1(gains[c]);
+            float* y = out + c * n;
+            float* s = sum + c * n;
+            size_t i = 0;
+            for (; i + 4 <= n; i += 4) detail::put<B, true, Streamed>(y + i, s + i, B::mul(B::load(in + i), g));
+            for (; i < n; ++i) detail::putOne<true>(y + i, s + i, in[i] * gains[c]);
         }
+        if constexpr (Streamed) B::streamFence();
+    };
+    if (stream && n % 4 == 0 && simd::isAligned16(out)) {
+        run(std::true_type{});
+    } else {
+        run(std::false_type{});
     }
 }
 

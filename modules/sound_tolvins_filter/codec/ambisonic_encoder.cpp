@@ -90,6 +90,39 @@ const float* AmbisonicEncoder::monoSignal(const Frame& in) {
     return mono_.data();
 }
 
+const Frame* AmbisonicEncoder::takeAddedFrame() {
+    const Frame* added = addedFrame_;
+    addedFrame_ = nullptr;
+    sumTarget_ = {};
+    return added;
+}
+
+void AmbisonicEncoder::addOutputToSum() {
+    if (sumTarget_.sum == nullptr) return;
+    const auto& raw = outputBuffer_->getRaw();
+    if (raw.size() != sumTarget_.size) return;
+    if (sumTarget_.weights == nullptr) {
+        basic::mixWithSimd(sumTarget_.sum, raw.data(), raw.size());
+    } else {
+        const size_t n = outputBuffer_->getBufferLength();
+        for (size_t c = 0; c < params_.getChannel(); ++c)
+            basic::mixScaledWithSimd(sumTarget_.sum + c * n, raw.data() + c * n, sumTarget_.weights, n);
+    }
+    noteAddedToSum();
+}
+
+void AmbisonicEncoder::noteAddedToSum() {
+    addedFrame_ = outputBuffer_.get();
+    // One addition per target.
+    sumTarget_ = {};
+}
+
+float* AmbisonicEncoder::wholeSumTarget() const {
+    const bool whole = sumTarget_.sum != nullptr && sumTarget_.weights == nullptr &&
+                       outputBuffer_->getRaw().size() == sumTarget_.size;
+    return whole ? sumTarget_.sum : nullptr;
+}
+
 std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
     auto in = input();
     if (!in) return outputBuffer_;
@@ -101,17 +134,32 @@ std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
 
     if (theta_ == -1.0f && phi_ == -1.0f) {
         std::fill(outputBuffer_->getRaw().begin(), outputBuffer_->getRaw().end(), 0.0f);
+        addOutputToSum();
         return outputBuffer_;
     }
     const float* x = monoSignal(*in);
+    // A frame added into the sum as it is written is not read again in this block: it goes past the caches.
+    float* sum = wholeSumTarget();
     const std::vector<float>& cur = AmbiEncodeParams::getAmbiEncodeParams(theta_, phi_);
     if (lastEncoderStatus_ && lastTheta_ == theta_ && lastPhi_ == phi_) {
-        basic::scalarMultipleWithSIMD(out, x, cur.data(), n, channels);
+        if (sum != nullptr) {
+            kernels::encodeHeldAndSum<simd::Native>(out, sum, x, cur.data(), channels, n, false);
+            noteAddedToSum();
+        } else {
+            basic::scalarMultipleWithSIMD(out, x, cur.data(), n, channels);
+            addOutputToSum();
+        }
         return outputBuffer_;
     }
     const std::vector<float>& last = AmbiEncodeParams::getAmbiEncodeParams(lastTheta_, lastPhi_);
-    const bool stream = sourcesInBlock_ * channels * n * sizeof(float) >= kStreamedBlockBytes;
-    kernels::encodeRamp<simd::Native>(out, x, last.data(), cur.data(), channels, n, stream);
+    if (sum != nullptr) {
+        kernels::encodeRampAndSum<simd::Native>(out, sum, x, last.data(), cur.data(), channels, n, false);
+        noteAddedToSum();
+    } else {
+        const bool stream = sourcesInBlock_ * channels * n * sizeof(float) >= kStreamedBlockBytes;
+        kernels::encodeRamp<simd::Native>(out, x, last.data(), cur.data(), channels, n, stream);
+        addOutputToSum();
+    }
     lastTheta_ = theta_;
     lastPhi_ = phi_;
     lastEncoderStatus_ = true;
@@ -127,6 +175,7 @@ std::shared_ptr<const Frame> AmbisonicEncoder::bypass_() {
     float* out = outputBuffer_->getRaw().data();
     for (size_t c = 0; c < params_.getChannel(); ++c) std::copy(x, x + n, out + c * n);
     lastEncoderStatus_ = false;
+    addOutputToSum();
     return outputBuffer_;
 }
 

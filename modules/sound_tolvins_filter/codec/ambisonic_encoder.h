@@ -32,6 +32,22 @@ public:
     void setSourcesInBlock(size_t count) { sourcesInBlock_ = count; }
     static constexpr size_t kStreamedBlockBytes = size_t{8} << 20;
 
+    // A running sum of encoded blocks into which the encoder adds the frame it outputs, while the frame is still
+    // in the cache: `sum` holds `size` values, laid out as the encoder's frame. `weights` null adds the frame
+    // whole (sum[k] = sum[k] + frame[k]); otherwise every channel block is added weighted sample by sample
+    // (sum[c * n + i] = sum[c * n + i] + frame[c * n + i] x weights[i]), the weights holding one block's length.
+    struct SumTarget {
+        float* sum = nullptr;
+        size_t size = 0;
+        const float* weights = nullptr;
+    };
+    // For the next run only: the frame it outputs goes into `target` when it holds exactly `target.size` values.
+    void addNextOutputInto(const SumTarget& target) { sumTarget_ = target; }
+    // The frame the runs since addNextOutputInto added into the sum, or null; the target is cleared.
+    const basic::Frame* takeAddedFrame();
+    // The channel blocks of this encoder's frames.
+    size_t channelCount() const { return params_.getChannel(); }
+
 protected:
     std::shared_ptr<const basic::Frame> bypass_() override;
     std::shared_ptr<const basic::Frame> process_() override;
@@ -53,6 +69,14 @@ private:
     float lastPhi_ = 0.0f;
     bool lastEncoderStatus_ = false;
     size_t sourcesInBlock_ = 1;
+    // Adds this run's output into the sum target, if it has the target's size.
+    void addOutputToSum();
+    // The sum to add a whole frame of this run's size into as it is written, or null.
+    float* wholeSumTarget() const;
+    // This run's output went into the sum target, which is used up.
+    void noteAddedToSum();
+    SumTarget sumTarget_;
+    const basic::Frame* addedFrame_ = nullptr;
     AmbiEncodeParams params_;
     std::vector<float> mono_;
 };

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "simd_backends.h"
@@ -63,6 +65,64 @@ TYPED_TEST(EncodeRampKernel, GivesThePlainLoopsBitsForEveryOrderLengthAndMovemen
                         EXPECT_TRUE(sameBits(out, plainRamp(in, last, cur)))
                             << channels << " channels, " << n << " samples, movement " << movement << ", offset "
                             << offset << ", streamed " << stream;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The sum of a block added after it was written, value by value, as the mixer adds a frame.
+std::vector<float> addedAfterwards(std::vector<float> sum, const std::vector<float>& block) {
+    for (size_t k = 0; k < sum.size(); ++k) sum[k] = sum[k] + block[k];
+    return sum;
+}
+
+TYPED_TEST(EncodeRampKernel, SummingWhileWritingGivesTheBitsOfAddingTheFinishedBlock) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> gain(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
+    enum Movement { ALL_MOVE, NONE_MOVES, SOME_MOVE, SIGNED_ZEROS };
+    for (size_t channels : {1u, 4u, 9u, 16u}) {
+        for (size_t n : {0u, 1u, 3u, 4u, 7u, 8u, 256u, 1024u, 1027u}) {
+            for (Movement movement : {ALL_MOVE, NONE_MOVES, SOME_MOVE, SIGNED_ZEROS}) {
+                std::vector<float> in(n), last(channels), cur(channels), before(channels * n);
+                for (float& v : in) v = sample(rng);
+                // A sum holding earlier blocks, negative zeros among them.
+                for (size_t k = 0; k < before.size(); ++k) before[k] = k % 5 == 0 ? -0.0f : sample(rng);
+                for (size_t c = 0; c < channels; ++c) {
+                    last[c] = gain(rng);
+                    cur[c] = gain(rng);
+                    if (movement == NONE_MOVES || (movement == SOME_MOVE && c % 3 == 0)) cur[c] = last[c];
+                    if (movement == SIGNED_ZEROS) last[c] = cur[c] = c % 2 ? -0.0f : 0.0f;
+                }
+                const auto ramp = plainRamp(in, last, cur);
+                // A held direction: each channel the input times its gain, signed zeros as they are.
+                std::vector<float> held(channels * n);
+                for (size_t c = 0; c < channels; ++c)
+                    for (size_t i = 0; i < n; ++i) held[c * n + i] = in[i] * last[c];
+                for (const bool stream : {false, true}) {
+                    for (size_t offset : {0u, 1u}) {
+                        const std::string where = std::to_string(channels) + " channels, " + std::to_string(n) +
+                                                  " samples, movement " + std::to_string(movement) + ", offset " +
+                                                  std::to_string(offset) + ", streamed " + std::to_string(stream);
+                        std::vector<float> buffer(channels * n + offset, 42.0f);
+                        std::vector<float> sum = before;
+                        kernels::encodeRampAndSum<TypeParam>(buffer.data() + offset, sum.data(), in.data(),
+                                                             last.data(), cur.data(), channels, n, stream);
+                        const std::vector<float> out(buffer.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                     buffer.end());
+                        EXPECT_TRUE(sameBits(out, ramp)) << "ramp, " << where;
+                        EXPECT_TRUE(sameBits(sum, addedAfterwards(before, ramp))) << "ramp sum, " << where;
+
+                        std::fill(buffer.begin(), buffer.end(), 42.0f);
+                        sum = before;
+                        kernels::encodeHeldAndSum<TypeParam>(buffer.data() + offset, sum.data(), in.data(),
+                                                             last.data(), channels, n, stream);
+                        const std::vector<float> heldOut(buffer.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                         buffer.end());
+                        EXPECT_TRUE(sameBits(heldOut, held)) << "held, " << where;
+                        EXPECT_TRUE(sameBits(sum, addedAfterwards(before, held))) << "held sum, " << where;
                     }
                 }
             }
