@@ -50,12 +50,12 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
         const bool spatialized = source->getCurrentState(SPATIALIZER_ENABLE);
 
         Path& path = pathInOrder(cursor, id);
-        path.getElement()->setSourcesInBlock(frames.size());
+        tolv::codec::AmbisonicEncoder* encoder = path.getElement().get();
+        encoder->setSourcesInBlock(frames.size());
         float theta = 0.0f;
         float phi = 0.0f;
         getAngleData(*source, *listener, theta, phi);
-        path.setParam("theta", &theta, sizeof theta);
-        path.setParam("phi", &phi, sizeof phi);
+        encoder->setDirection(theta, phi);
 
         if (switched || spatialized) {
             path.setBypassed(false);
@@ -68,21 +68,28 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
         // What the mixer adds: a spatialised source with a position whole, a switched one faded out or in.
         const bool added = switched || (spatialized && !isPositionUnset(*source));
         const SumKind kind = !switched ? SumKind::Whole : spatialized ? SumKind::FadeIn : SumKind::FadeOut;
-        plan_.push_back({&path, added, kind});
+        plan_.push_back({encoder, added, kind});
     }
     inputs.finish();
-    if (sum_ && !isBypassed() && !inputMap_.empty() && inputMap_.begin()->second) {
+    if (sum_ && !isBypassed() && worthSumming()) {
         encodeAndSum(pools);
     } else {
         Base::process(inputMap_, pools);
     }
 }
 
+bool AmbiEncoderEffectRvbOff::worthSumming() const {
+    if (inputMap_.empty() || !inputMap_.begin()->second) return false;
+    const size_t frameBytes = plan_.front().encoder->channelCount() * inputMap_.begin()->second->getBufferLength() *
+                              sizeof(float);
+    return inputMap_.size() * frameBytes >= sumFromBytes_;
+}
+
 void AmbiEncoderEffectRvbOff::encodeAndSum(const void* pools) {
     // The sum takes the shape of the first frame the encoders will publish, which the mixer's own sum would take.
     const auto& first = *inputMap_.begin()->second;
     const size_t length = first.getBufferLength();
-    auto& sum = sum_->start(plan_.front().path->getElement()->channelCount(), first.getSamplingRate(), length);
+    auto& sum = sum_->start(plan_.front().encoder->channelCount(), first.getSamplingRate(), length);
     fadeWeights(SumKind::FadeIn, length, fadeIn_);
     fadeWeights(SumKind::FadeOut, length, fadeOut_);
     for (const auto& planned : plan_) {
@@ -90,13 +97,13 @@ void AmbiEncoderEffectRvbOff::encodeAndSum(const void* pools) {
         const float* weights = planned.kind == SumKind::Whole    ? nullptr
                                : planned.kind == SumKind::FadeIn ? fadeIn_.data()
                                                                  : fadeOut_.data();
-        planned.path->getElement()->addNextOutputInto({sum.getRaw().data(), sum.getRaw().size(), weights});
+        planned.encoder->addNextOutputInto({sum.getRaw().data(), sum.getRaw().size(), weights});
     }
     Base::process(inputMap_, pools);
     // Every target is taken back, whether or not its encoder ran: none outlives the block.
     for (const auto& planned : plan_) {
         if (!planned.added) continue;
-        if (const auto* frame = planned.path->getElement()->takeAddedFrame()) sum_->noteAddition(frame, planned.kind);
+        if (const auto* frame = planned.encoder->takeAddedFrame()) sum_->noteAddition(frame, planned.kind);
     }
     sum_->finish();
 }

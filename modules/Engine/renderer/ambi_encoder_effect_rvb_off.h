@@ -29,18 +29,27 @@ public:
     // The encoded frames are also summed into `sum` as the ambisonic mixer would sum them, each frame while the
     // encoder has just written it.
     void handSumsTo(std::shared_ptr<EncodedSum> sum) { sum_ = std::move(sum); }
+    // The encoded frames of a block that together stay below this many bytes remain in the core's own cache
+    // until the mixer reads them back, four frames to a pass over its sum, which then costs less than updating
+    // the sum frame by frame: below it the mixer makes the sum itself.
+    static constexpr size_t kSumWhileEncodingBytes = size_t{2} << 20;
+    // Sums while encoding from `bytes` of frames per block on (0: always).
+    void sumFrom(size_t bytes) { sumFromBytes_ = bytes; }
 
 private:
-    // A source's path this block and how its frame goes into the sum (if at all).
+    // A source's encoder this block and how its frame goes into the sum (if at all).
     struct Planned {
-        Path* path;
+        tolv::codec::AmbisonicEncoder* encoder;
         bool added;
         SumKind kind;
     };
+    // Whether this block's frames together reach sumFromBytes_.
+    bool worthSumming() const;
     // Runs the paths of inputMap_, adding the frames into sum_ as planned.
     void encodeAndSum(const void* pools);
 
     std::shared_ptr<EncodedSum> sum_;
+    size_t sumFromBytes_ = kSumWhileEncodingBytes;
     std::vector<Planned> plan_;
     std::vector<float> fadeIn_;
     std::vector<float> fadeOut_;

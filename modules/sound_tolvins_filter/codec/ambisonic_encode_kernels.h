@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "codec/ambisonic_encode_wide.h"
 #include "utility/simd/float4.h"
 
 namespace tolv::codec::kernels {
@@ -41,11 +42,11 @@ inline void putOne(float* y, float* s, float v) {
     if constexpr (Summed) *s = *s + v;
 }
 
-// `G` groups of four channels (channels c0 .. c0 + 4G - 1) ramped together. Each group's running sums form one
+// `G` groups of four channels (channels c0 .. c0 + 4G - 1) ramped together, written through the caches. Each group's running sums form one
 // chain of dependent adds through the whole block; the groups' chains are independent, so running them in the same
 // sample loop keeps them all in flight at once instead of one after the other. Every lane still does exactly the
 // single-precision arithmetic of the plain loop, in the same order.
-template <class B, size_t G, bool Summed, bool Streamed>
+template <class B, size_t G, bool Summed>
 void encodeRampGroups(float* out, float* sum, const float* in, const float* last, const float* cur, size_t c0,
                       size_t n) {
     using V = typename B::V;
@@ -76,10 +77,10 @@ void encodeRampGroups(float* out, float* sum, const float* in, const float* last
             w[k] = B::add(r3, step[k]);
             // ... become one vector per channel with the samples in the lanes.
             B::transpose4(r0, r1, r2, r3);
-            put<B, Summed, Streamed>(y[k][0] + i, s[k][0] + i, B::mul(B::add(g[k][0], r0), x));
-            put<B, Summed, Streamed>(y[k][1] + i, s[k][1] + i, B::mul(B::add(g[k][1], r1), x));
-            put<B, Summed, Streamed>(y[k][2] + i, s[k][2] + i, B::mul(B::add(g[k][2], r2), x));
-            put<B, Summed, Streamed>(y[k][3] + i, s[k][3] + i, B::mul(B::add(g[k][3], r3), x));
+            put<B, Summed, false>(y[k][0] + i, s[k][0] + i, B::mul(B::add(g[k][0], r0), x));
+            put<B, Summed, false>(y[k][1] + i, s[k][1] + i, B::mul(B::add(g[k][1], r1), x));
+            put<B, Summed, false>(y[k][2] + i, s[k][2] + i, B::mul(B::add(g[k][2], r2), x));
+            put<B, Summed, false>(y[k][3] + i, s[k][3] + i, B::mul(B::add(g[k][3], r3), x));
         }
     }
     for (size_t k = 0; k < G; ++k) {
@@ -104,6 +105,12 @@ void encodeHeldGroups(float* out, float* sum, const float* in, const float* last
         const auto g = B::set1(last[j] + 0.0f);
         float* y = out + j * n;
         float* s = Summed ? sum + j * n : nullptr;
+        if constexpr (Summed && !Streamed && std::is_same_v<B, simd::Native>) {
+            if (wide::available()) {
+                wide::heldRowAndSum(y, s, in, last[j] + 0.0f, n);
+                continue;
+            }
+        }
         size_t i = 0;
         for (; i + 8 <= n; i += 8) {
             put<B, Summed, Streamed>(y + i, s + i, B::mul(g, B::load(in + i)));
@@ -122,7 +129,7 @@ void encodeGroups(float* out, float* sum, const float* in, const float* last, co
     if (held) {
         encodeHeldGroups<B, G, Summed, Streamed>(out, sum, in, last, c0, n);
     } else {
-        encodeRampGroups<B, G, Summed, Streamed>(out, sum, in, last, cur, c0, n);
+        encodeRampGroups<B, G, Summed>(out, sum, in, last, cur, c0, n);
     }
 }
 
@@ -178,8 +185,8 @@ void encodeRampInto(float* out, float* sum, const float* in, const float* last, 
 // w_c(i + 1) = w_c(i) + rampStep(last[c], cur[c], n). A channel whose step is zero keeps w at +0, so its block is
 // the one gain last[c] + 0 times the input.
 //
-// `stream` asks for the blocks to be written past the caches: for blocks nobody reads back soon (their sum was made
-// as they were written, or the mixer reads them only after far more memory than the caches hold was written), so
+// `stream` asks for the channel blocks of held gains to be written past the caches: for a block whose sources'
+// frames together are far beyond the caches, which the mixer reads back only after all of them were written, so
 // that writing them through the caches would first read every line in for nothing. The bits are the same.
 template <class B>
 void encodeRamp(float* out, const float* in, const float* last, const float* cur, size_t channels, size_t n,

@@ -138,7 +138,9 @@ std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
         return outputBuffer_;
     }
     const float* x = monoSignal(*in);
-    // A frame added into the sum as it is written is not read again in this block: it goes past the caches.
+    // A frame to be added whole goes into the sum as it is written, while its values are still in registers.
+    // It is written through the caches all the same: past them it would go to main memory, which costs more
+    // than reading the lines in.
     float* sum = wholeSumTarget();
     const std::vector<float>& cur = AmbiEncodeParams::getAmbiEncodeParams(theta_, phi_);
     if (lastEncoderStatus_ && lastTheta_ == theta_ && lastPhi_ == phi_) {

@@ -30,6 +30,11 @@ public:
     // them all back only after the last one was written); below that they are written through the caches, where
     // the mixer finds them. The samples are the same either way.
     void setSourcesInBlock(size_t count) { sourcesInBlock_ = count; }
+    // The direction, in degrees, as the keys "theta" and "phi" set it.
+    void setDirection(float theta, float phi) {
+        theta_ = theta;
+        phi_ = phi;
+    }
     static constexpr size_t kStreamedBlockBytes = size_t{8} << 20;
 
     // A running sum of encoded blocks into which the encoder adds the frame it outputs, while the frame is still

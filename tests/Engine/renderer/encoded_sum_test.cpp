@@ -30,6 +30,7 @@ struct Pair {
         if (!summed) return;
         auto sum = std::make_shared<EncodedSum>();
         encoder.handSumsTo(sum);
+        encoder.sumFrom(0);  // the small blocks here are summed too
         mixer.takeSumsFrom(sum);
     }
     void process(const FrameMap& frames, const void* pools) {
@@ -164,6 +165,11 @@ TEST(EncodedSum, MixerMakesItsOwnSumWhenTheEncoderStagesSumIsNotTheOneItWouldMak
              // After the first block, in which both fade every source in, the mixer fades source 3 in again
              // while the encoder stage adds it whole.
              if (!pair.mixer.getOutput().empty()) pair.mixer.release(3);
+             pair.process(frames, pools);
+         }},
+        {"frames that together stay in the core's cache", 0,
+         [](Pair& pair, const FrameMap& frames, const void* pools) {
+             pair.encoder.sumFrom(AmbiEncoderEffectRvbOff::kSumWhileEncodingBytes);
              pair.process(frames, pools);
          }},
         {"the mixer run twice on one encoded block", 0,
