@@ -105,9 +105,13 @@ void encodeHeldGroups(float* out, float* sum, const float* in, const float* last
         const auto g = B::set1(last[j] + 0.0f);
         float* y = out + j * n;
         float* s = Summed ? sum + j * n : nullptr;
-        if constexpr (Summed && !Streamed && std::is_same_v<B, simd::Native>) {
+        if constexpr (!Streamed && std::is_same_v<B, simd::Native>) {
             if (wide::available()) {
-                wide::heldRowAndSum(y, s, in, last[j] + 0.0f, n);
+                if constexpr (Summed) {
+                    wide::heldRowAndSum(y, s, in, last[j] + 0.0f, n);
+                } else {
+                    wide::heldRow(y, in, last[j] + 0.0f, n);
+                }
                 continue;
             }
         }

@@ -14,6 +14,13 @@ bool available() {
     return avx;
 }
 
+__attribute__((target("avx"))) void heldRow(float* y, const float* in, float g, size_t n) {
+    const __m256 gain = _mm256_set1_ps(g);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(y + i, _mm256_mul_ps(_mm256_loadu_ps(in + i), gain));
+    for (; i < n; ++i) y[i] = in[i] * g;
+}
+
 __attribute__((target("avx"))) void heldRowAndSum(float* y, float* s, const float* in, float g, size_t n) {
     const __m256 gain = _mm256_set1_ps(g);
     size_t i = 0;
@@ -32,6 +39,9 @@ __attribute__((target("avx"))) void heldRowAndSum(float* y, float* s, const floa
 #else
 
 bool available() { return false; }
+void heldRow(float* y, const float* in, float g, size_t n) {
+    for (size_t i = 0; i < n; ++i) y[i] = in[i] * g;
+}
 void heldRowAndSum(float* y, float* s, const float* in, float g, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const float v = in[i] * g;
