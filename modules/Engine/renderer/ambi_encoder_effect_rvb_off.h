@@ -32,7 +32,7 @@ public:
     // The encoded frames of a block that together stay below this many bytes remain in the core's own cache
     // until the mixer reads them back, four frames to a pass over its sum, which then costs less than updating
     // the sum frame by frame: below it the mixer makes the sum itself.
-    static constexpr size_t kSumWhileEncodingBytes = size_t{2} << 20;
+    static constexpr size_t kSumWhileEncodingBytes = tolv::codec::AmbisonicEncoder::kBeyondCoreCacheBytes;
     // Sums while encoding from `bytes` of frames per block on (0: always).
     void sumFrom(size_t bytes) { sumFromBytes_ = bytes; }
 

@@ -117,6 +117,15 @@ void AmbisonicEncoder::noteAddedToSum() {
     sumTarget_ = {};
 }
 
+void AmbisonicEncoder::claimOutput(size_t blockBytes) {
+    auto& raw = outputBuffer_->getRaw();
+    const size_t bytes = raw.size() * sizeof(float);
+    if (bytes > kClaimedFrameBytes || blockBytes < kBeyondCoreCacheBytes) return;
+    // A string store of zeros over the whole frame: the processor takes such a run by whole cache lines, without
+    // reading them in first, and the frame's own stores that follow find every line in the cache.
+    std::memset(raw.data(), 0, bytes);
+}
+
 float* AmbisonicEncoder::wholeSumTarget() const {
     const bool whole = sumTarget_.sum != nullptr && sumTarget_.weights == nullptr &&
                        outputBuffer_->getRaw().size() == sumTarget_.size;
@@ -138,10 +147,13 @@ std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
         return outputBuffer_;
     }
     const float* x = monoSignal(*in);
+    const size_t blockBytes = sourcesInBlock_ * channels * n * sizeof(float);
+    const bool stream = blockBytes >= kStreamedBlockBytes;
     // A frame to be added whole goes into the sum as it is written, while its values are still in registers.
     // It is written through the caches all the same: past them it would go to main memory, which costs more
     // than reading the lines in.
     float* sum = wholeSumTarget();
+    if (!(stream && sum == nullptr)) claimOutput(blockBytes);
     const std::vector<float>& cur = AmbiEncodeParams::getAmbiEncodeParams(theta_, phi_);
     if (lastEncoderStatus_ && lastTheta_ == theta_ && lastPhi_ == phi_) {
         if (sum != nullptr) {
@@ -158,7 +170,6 @@ std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
         kernels::encodeRampAndSum<simd::Native>(out, sum, x, last.data(), cur.data(), channels, n, false);
         noteAddedToSum();
     } else {
-        const bool stream = sourcesInBlock_ * channels * n * sizeof(float) >= kStreamedBlockBytes;
         kernels::encodeRamp<simd::Native>(out, x, last.data(), cur.data(), channels, n, stream);
         addOutputToSum();
     }

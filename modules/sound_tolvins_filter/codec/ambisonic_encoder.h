@@ -36,6 +36,12 @@ public:
         phi_ = phi;
     }
     static constexpr size_t kStreamedBlockBytes = size_t{8} << 20;
+    // Frames of a block that together reach this many bytes no longer stay in the core's own cache from one block
+    // to the next: every line the encoder writes would first be read in from farther away. A frame of at most
+    // kClaimedFrameBytes is then claimed whole (see claimOutput) before it is written. Measured: for larger frames
+    // the claim costs more than it saves.
+    static constexpr size_t kBeyondCoreCacheBytes = size_t{2} << 20;
+    static constexpr size_t kClaimedFrameBytes = size_t{16} << 10;
 
     // A running sum of encoded blocks into which the encoder adds the frame it outputs, while the frame is still
     // in the cache: `sum` holds `size` values, laid out as the encoder's frame. `weights` null adds the frame
@@ -76,6 +82,9 @@ private:
     size_t sourcesInBlock_ = 1;
     // Adds this run's output into the sum target, if it has the target's size.
     void addOutputToSum();
+    // Takes the lines of this run's output frame into the cache without reading them, when the block's frames
+    // together (`blockBytes`) are beyond the core's cache and the frame is small enough to stay near.
+    void claimOutput(size_t blockBytes);
     // The sum to add a whole frame of this run's size into as it is written, or null.
     float* wholeSumTarget() const;
     // This run's output went into the sum target, which is used up.

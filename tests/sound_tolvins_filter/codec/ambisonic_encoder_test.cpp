@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "codec/ambisonic_encode_params.h"
@@ -159,6 +161,71 @@ TEST(AmbisonicEncoder, SilenceSentinelGivesZerosAndTheNextBlockRampsFromTheDirec
     for (size_t c = 0; c < 16; ++c) {
         EXPECT_EQ(at(next, 4, c, 0), from[c]) << c;
         EXPECT_NEAR(at(next, 4, c, 3), to[c], 1e-6) << c;
+    }
+}
+
+// The frames an encoder makes through a run of directions (a ramp, a held direction, a small move, the silence
+// sentinel, a ramp back), for a crowd of `sources` and with or without a sum to add them into. Each block's sum
+// starts from `start` (negative zeros among its values).
+struct CrowdRun {
+    std::vector<std::vector<float>> frames;
+    std::vector<std::vector<float>> sums;
+};
+
+CrowdRun runCrowd(size_t n, size_t sources, bool summed, const std::vector<float>& weights) {
+    EncoderRig rig;
+    rig.element->setSourcesInBlock(sources);
+    const std::vector<std::pair<float, float>> directions = {
+        {90.0f, 10.0f}, {90.0f, 10.0f}, {90.4f, 10.0f}, {-1.0f, -1.0f}, {200.0f, -30.0f}, {200.0f, -30.0f}};
+    CrowdRun result;
+    uint32_t seed = 3;
+    for (const auto& [theta, phi] : directions) {
+        rig.direction(theta, phi);
+        std::vector<float> sum = testing::noise(16 * n, seed + 100);
+        for (size_t k = 0; k < sum.size(); k += 7) sum[k] = -0.0f;
+        if (summed) rig.element->addNextOutputInto({sum.data(), sum.size(), weights.empty() ? nullptr : weights.data()});
+        result.frames.push_back(rig.run(planarFrame(1, 48000, n, testing::noise(n, seed++))));
+        EXPECT_EQ(rig.element->takeAddedFrame() != nullptr, summed);
+        result.sums.push_back(sum);
+    }
+    return result;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+TEST(AmbisonicEncoder, FramesAndTheirSumHaveTheSameBitsWhateverTheCrowdAndTheWayTheyAreWritten) {
+    for (const size_t n : {size_t{13}, size_t{256}, size_t{1024}}) {
+        const size_t frameBytes = 16 * n * sizeof(float);
+        // One source; a crowd beyond the core's cache (frames claimed where small); a crowd streamed past the caches.
+        const std::vector<size_t> crowds = {1, AmbisonicEncoder::kBeyondCoreCacheBytes / frameBytes + 1,
+                                            AmbisonicEncoder::kStreamedBlockBytes / frameBytes + 1};
+        std::vector<float> fade(n);
+        for (size_t i = 0; i < n; ++i) fade[i] = static_cast<float>(i) / static_cast<float>(n);
+        const auto reference = runCrowd(n, 1, false, {});
+        for (const size_t sources : crowds) {
+            for (const bool faded : {false, true}) {
+                for (const bool summed : {false, true}) {
+                    const auto run = runCrowd(n, sources, summed, faded ? fade : std::vector<float>{});
+                    for (size_t b = 0; b < reference.frames.size(); ++b) {
+                        const std::string where = "n " + std::to_string(n) + ", " + std::to_string(sources) +
+                                                  " sources, summed " + std::to_string(summed) + ", faded " +
+                                                  std::to_string(faded) + ", block " + std::to_string(b);
+                        EXPECT_TRUE(sameBits(run.frames[b], reference.frames[b])) << where;
+                        // The sum as the mixer would make it from the finished frame.
+                        std::vector<float> expected = reference.sums[b];
+                        if (summed) {
+                            for (size_t k = 0; k < expected.size(); ++k) {
+                                const float x = reference.frames[b][k];
+                                expected[k] = faded ? expected[k] + x * fade[k % n] : expected[k] + x;
+                            }
+                        }
+                        EXPECT_TRUE(sameBits(run.sums[b], expected)) << where;
+                    }
+                }
+            }
+        }
     }
 }
 
