@@ -33,26 +33,38 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
+enum Movement { ALL_MOVE, NONE_MOVES, SOME_MOVE, SIGNED_ZEROS };
+constexpr Movement kMovements[] = {ALL_MOVE, NONE_MOVES, SOME_MOVE, SIGNED_ZEROS};
+
+// A random block and channel gains: every channel's gain moving, none, every third one held, or gains of signed
+// zeros that hold.
+struct RampInputs {
+    RampInputs(std::mt19937& rng, size_t channels, size_t n, Movement movement)
+        : in(n), last(channels), cur(channels) {
+        std::uniform_real_distribution<float> gain(-1.0f, 1.0f);
+        std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
+        for (float& v : in) v = sample(rng);
+        for (size_t c = 0; c < channels; ++c) {
+            last[c] = gain(rng);
+            cur[c] = gain(rng);
+            if (movement == NONE_MOVES || (movement == SOME_MOVE && c % 3 == 0)) cur[c] = last[c];
+            if (movement == SIGNED_ZEROS) last[c] = cur[c] = c % 2 ? -0.0f : 0.0f;
+        }
+    }
+    std::vector<float> in, last, cur;
+};
+
 template <typename B>
 class EncodeRampKernel : public ::testing::Test {};
 TYPED_TEST_SUITE(EncodeRampKernel, test::SimdBackends, test::SimdBackendName);
 
 TYPED_TEST(EncodeRampKernel, GivesThePlainLoopsBitsForEveryOrderLengthAndMovement) {
     std::mt19937 rng(7);
-    std::uniform_real_distribution<float> gain(-1.0f, 1.0f);
-    std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
-    enum Movement { ALL_MOVE, NONE_MOVES, SOME_MOVE, SIGNED_ZEROS };
     for (size_t channels : {1u, 4u, 9u, 16u}) {
         for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 255u, 256u, 1024u, 1027u, 2048u}) {
-            for (Movement movement : {ALL_MOVE, NONE_MOVES, SOME_MOVE, SIGNED_ZEROS}) {
-                std::vector<float> in(n), last(channels), cur(channels);
-                for (float& v : in) v = sample(rng);
-                for (size_t c = 0; c < channels; ++c) {
-                    last[c] = gain(rng);
-                    cur[c] = gain(rng);
-                    if (movement == NONE_MOVES || (movement == SOME_MOVE && c % 3 == 0)) cur[c] = last[c];
-                    if (movement == SIGNED_ZEROS) last[c] = cur[c] = c % 2 ? -0.0f : 0.0f;
-                }
+            for (Movement movement : kMovements) {
+                const RampInputs inputs(rng, channels, n, movement);
+                const auto& [in, last, cur] = inputs;
                 // Written through the caches or streamed past them, at an aligned address and one float past it
                 // (held blocks are streamed only when aligned): the same bits every way.
                 for (const bool stream : {false, true}) {
@@ -80,22 +92,15 @@ std::vector<float> addedAfterwards(std::vector<float> sum, const std::vector<flo
 
 TYPED_TEST(EncodeRampKernel, SummingWhileWritingGivesTheBitsOfAddingTheFinishedBlock) {
     std::mt19937 rng(11);
-    std::uniform_real_distribution<float> gain(-1.0f, 1.0f);
     std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
-    enum Movement { ALL_MOVE, NONE_MOVES, SOME_MOVE, SIGNED_ZEROS };
     for (size_t channels : {1u, 4u, 9u, 16u}) {
         for (size_t n : {0u, 1u, 3u, 4u, 7u, 8u, 256u, 1024u, 1027u}) {
-            for (Movement movement : {ALL_MOVE, NONE_MOVES, SOME_MOVE, SIGNED_ZEROS}) {
-                std::vector<float> in(n), last(channels), cur(channels), before(channels * n);
-                for (float& v : in) v = sample(rng);
+            for (Movement movement : kMovements) {
+                const RampInputs inputs(rng, channels, n, movement);
+                const auto& [in, last, cur] = inputs;
                 // A sum holding earlier blocks, negative zeros among them.
+                std::vector<float> before(channels * n);
                 for (size_t k = 0; k < before.size(); ++k) before[k] = k % 5 == 0 ? -0.0f : sample(rng);
-                for (size_t c = 0; c < channels; ++c) {
-                    last[c] = gain(rng);
-                    cur[c] = gain(rng);
-                    if (movement == NONE_MOVES || (movement == SOME_MOVE && c % 3 == 0)) cur[c] = last[c];
-                    if (movement == SIGNED_ZEROS) last[c] = cur[c] = c % 2 ? -0.0f : 0.0f;
-                }
                 const auto ramp = plainRamp(in, last, cur);
                 // A held direction: each channel the input times its gain, signed zeros as they are.
                 std::vector<float> held(channels * n);
