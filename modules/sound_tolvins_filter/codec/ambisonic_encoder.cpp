@@ -150,14 +150,14 @@ std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
     const size_t blockBytes = sourcesInBlock_ * channels * n * sizeof(float);
     const bool stream = blockBytes >= kStreamedBlockBytes;
     // A frame to be added whole goes into the sum as it is written, while its values are still in registers.
-    // It is written through the caches all the same: past them it would go to main memory, which costs more
-    // than reading the lines in.
+    // Whether it is streamed past the caches or written through them (its lines claimed first where that pays)
+    // depends on how far beyond the caches the block's frames are, as without a sum.
     float* sum = wholeSumTarget();
-    if (!(stream && sum == nullptr)) claimOutput(blockBytes);
+    if (!stream) claimOutput(blockBytes);
     const std::vector<float>& cur = AmbiEncodeParams::getAmbiEncodeParams(theta_, phi_);
     if (lastEncoderStatus_ && lastTheta_ == theta_ && lastPhi_ == phi_) {
         if (sum != nullptr) {
-            kernels::encodeHeldAndSum<simd::Native>(out, sum, x, cur.data(), channels, n, false);
+            kernels::encodeHeldAndSum<simd::Native>(out, sum, x, cur.data(), channels, n, stream);
             noteAddedToSum();
         } else {
             basic::scalarMultipleWithSIMD(out, x, cur.data(), n, channels);
@@ -167,7 +167,7 @@ std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
     }
     const std::vector<float>& last = AmbiEncodeParams::getAmbiEncodeParams(lastTheta_, lastPhi_);
     if (sum != nullptr) {
-        kernels::encodeRampAndSum<simd::Native>(out, sum, x, last.data(), cur.data(), channels, n, false);
+        kernels::encodeRampAndSum<simd::Native>(out, sum, x, last.data(), cur.data(), channels, n, stream);
         noteAddedToSum();
     } else {
         kernels::encodeRamp<simd::Native>(out, x, last.data(), cur.data(), channels, n, stream);

@@ -26,9 +26,10 @@ public:
     void setSampleRate(uint32_t rate) override;
 
     // How many sources are encoded in this block alongside this one. When their output frames together reach
-    // kStreamedBlockBytes, well beyond the caches, the encoder writes its frame past the caches (the mixer reads
-    // them all back only after the last one was written); below that they are written through the caches, where
-    // the mixer finds them. The samples are the same either way.
+    // kStreamedBlockBytes, well beyond the caches, the encoder writes the held channel blocks of its frame past the
+    // caches (nobody reads them back before all of them were written: the mixer, or nobody at all when the frame
+    // went into the mixer's sum as it was written); below that they are written through the caches. The samples
+    // are the same either way.
     void setSourcesInBlock(size_t count) { sourcesInBlock_ = count; }
     // The direction, in degrees, as the keys "theta" and "phi" set it.
     void setDirection(float theta, float phi) {
