@@ -78,14 +78,17 @@ private:
 };
 
 // Every element bypassed: a block costs only taking each object's frame in and publishing what the element hands on.
+// As in an engine, each block brings other frames than the block before.
 void BM_HandOverStage(benchmark::State& state) {
     const int objects = static_cast<int>(state.range(0));
     const SecondThread host;
     Stage<tolv::filters::GainFilter> stage;
-    const FrameMap frames = monoBlocks(objects, 256);
+    const FrameMap blocks[2] = {monoBlocks(objects, 256), monoBlocks(objects, 256)};
     for (int id = 0; id < objects; ++id) stage.getPath(id).setBypassed(true);
+    size_t block = 0;
     for (auto _ : state) {
-        stage.process(frames, nullptr);
+        stage.process(blocks[block], nullptr);
+        block = 1 - block;
         benchmark::DoNotOptimize(stage.getOutput());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * objects);
