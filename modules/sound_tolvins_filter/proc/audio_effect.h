@@ -52,19 +52,21 @@ public:
         // (null when the element produced nothing); the reference holds until the path's next run or reset. While
         // the graph is the one built here (the input node, then the element, which is last) the element runs
         // directly: the input node only hands on the frame it holds, and the path itself keeps both nodes, so the
-        // walk over the order, its liveness checks and the reference counts of the handed-back frames are left
-        // out. The result is the same as process() in every case.
+        // walk over the order and its liveness checks are left out, and the element's own output frame is handed
+        // back as it stands: the element already keeps it, so the path keeps no reference of its own and its
+        // outputBuffer() stays empty. Otherwise the path runs as process() runs it. The frame handed back is the
+        // same in both cases.
         const std::shared_ptr<basic::Frame>& run(const std::shared_ptr<const basic::Frame>& frame) {
             setInput(frame);
             if (!direct_) {
                 process();
                 return outputFrame();
             }
+            // A frame kept from the runs before the direct one would stay held for nothing.
+            if (outputBuffer_) outputBuffer_.reset();
             passBypassToElement();
             filter_->process();
-            const auto& out = filter_->outputFrame();
-            if (outputBuffer_ != out) outputBuffer_ = out;
-            return outputBuffer_;
+            return filter_->outputFrame();
         }
 
         // Any change of the registered nodes or of the last node leaves the direct run until the order is rebuilt.

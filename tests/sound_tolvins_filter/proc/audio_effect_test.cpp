@@ -170,12 +170,13 @@ TEST(AudioEffect, APathWhoseGraphChangedRunsItsNewOrder) {
         const char* change;
         std::vector<float> expected;
         int behindRuns;
+        bool behindIsLast;
     };
     const Step steps[] = {
-        {"as built", {2, 2}, 0},
-        {"a node behind the element is last", {10, 10}, 1},
-        {"the element is last again", {2, 2}, 2},
-        {"the node behind is taken out", {2, 2}, 2},
+        {"as built", {2, 2}, 0, false},
+        {"a node behind the element is last", {10, 10}, 1, true},
+        {"the element is last again", {2, 2}, 2, false},
+        {"the node behind is taken out", {2, 2}, 2, false},
     };
     for (const Step& step : steps) {
         const std::string change = step.change;
@@ -190,7 +191,9 @@ TEST(AudioEffect, APathWhoseGraphChangedRunsItsNewOrder) {
         for (int block = 0; block < 2; ++block) {
             effect.process(framesFor({0}, 1.0f), nullptr);
             EXPECT_EQ(effect.getOutput().at(0)->getRaw(), step.expected) << step.change;
-            EXPECT_EQ(effect.getOutput().at(0), path.outputFrame()) << step.change;
+            // The published frame is the last node's own.
+            const auto& last = step.behindIsLast ? behind->outputFrame() : element->outputFrame();
+            EXPECT_EQ(effect.getOutput().at(0), last) << step.change;
         }
         EXPECT_EQ(behind->processRuns, 2 * step.behindRuns) << step.change;  // runs so far
     }
