@@ -42,56 +42,128 @@ inline void putOne(float* y, float* s, float v) {
     if constexpr (Summed) *s = *s + v;
 }
 
-// `G` groups of four channels (channels c0 .. c0 + 4G - 1) ramped together, written through the caches. Each group's running sums form one
-// chain of dependent adds through the whole block; the groups' chains are independent, so running them in the same
-// sample loop keeps them all in flight at once instead of one after the other. Every lane still does exactly the
-// single-precision arithmetic of the plain loop, in the same order.
+// The running gains of `G` groups of four channels (channels c0 .. c0 + 4G - 1) ramped together. Each group's
+// running sums form one chain of dependent adds through the whole block; the groups' chains are independent, so
+// advancing them in the same sample loop keeps them all in flight at once instead of one after the other. Every
+// lane still does exactly the single-precision arithmetic of the plain loop, in the same order.
 template <class B, size_t G, bool Summed>
-void encodeRampGroups(float* out, float* sum, const float* in, const float* last, const float* cur, size_t c0,
-                      size_t n) {
+struct RampGroups {
     using V = typename B::V;
+
+    RampGroups(float* out, float* sum, const float* last, const float* cur, size_t c0, size_t n)
+        : last(last), c0(c0) {
+        for (size_t k = 0; k < G; ++k) {
+            for (size_t j = 0; j < 4; ++j) {
+                const size_t c = c0 + 4 * k + j;
+                steps[k][j] = rampStep(last[c], cur[c], n);
+                g[k][j] = B::set1(last[c]);
+                y[k][j] = out + c * n;
+                s[k][j] = Summed ? sum + c * n : nullptr;
+            }
+            step[k] = B::set(steps[k][0], steps[k][1], steps[k][2], steps[k][3]);
+            w[k] = B::zero();
+        }
+    }
+
+    // Group k's gains last[c] + w for its next four samples, one vector per channel with the samples in the lanes.
+    void nextGains(size_t k, V& r0, V& r1, V& r2, V& r3) {
+        // The sums of the four samples, one vector per sample with the channels in the lanes ...
+        r0 = w[k];
+        r1 = B::add(r0, step[k]);
+        r2 = B::add(r1, step[k]);
+        r3 = B::add(r2, step[k]);
+        w[k] = B::add(r3, step[k]);
+        // ... become one vector per channel with the samples in the lanes.
+        B::transpose4(r0, r1, r2, r3);
+        r0 = B::add(g[k][0], r0);
+        r1 = B::add(g[k][1], r1);
+        r2 = B::add(g[k][2], r2);
+        r3 = B::add(g[k][3], r3);
+    }
+
+    // Samples from .. n - 1 (fewer than four), one at a time.
+    void finish(const float* in, size_t from, size_t n) {
+        for (size_t k = 0; k < G; ++k) {
+            float ws[4] = {B::lane(w[k], 0), B::lane(w[k], 1), B::lane(w[k], 2), B::lane(w[k], 3)};
+            for (size_t j = from; j < n; ++j) {
+                for (size_t l = 0; l < 4; ++l) {
+                    putOne<Summed>(y[k][l] + j, s[k][l] + j, (last[c0 + 4 * k + l] + ws[l]) * in[j]);
+                    ws[l] += steps[k][l];
+                }
+            }
+        }
+    }
+
+    const float* last;
+    size_t c0;
     float steps[G][4];
     V step[G], g[G][4], w[G];
     float* y[G][4];
     float* s[G][4];
-    for (size_t k = 0; k < G; ++k) {
-        for (size_t j = 0; j < 4; ++j) {
-            const size_t c = c0 + 4 * k + j;
-            steps[k][j] = rampStep(last[c], cur[c], n);
-            g[k][j] = B::set1(last[c]);
-            y[k][j] = out + c * n;
-            s[k][j] = Summed ? sum + c * n : nullptr;
-        }
-        step[k] = B::set(steps[k][0], steps[k][1], steps[k][2], steps[k][3]);
-        w[k] = B::zero();
-    }
+};
+
+// The `G` groups' blocks written through the caches, sample group by sample group.
+template <class B, size_t G, bool Summed>
+void encodeRampGroups(float* out, float* sum, const float* in, const float* last, const float* cur, size_t c0,
+                      size_t n) {
+    using V = typename B::V;
+    RampGroups<B, G, Summed> ramp(out, sum, last, cur, c0, n);
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const V x = B::load(in + i);
         for (size_t k = 0; k < G; ++k) {
-            // The sums of samples i .. i + 3, one vector per sample with the channels in the lanes ...
-            V r0 = w[k];
-            V r1 = B::add(r0, step[k]);
-            V r2 = B::add(r1, step[k]);
-            V r3 = B::add(r2, step[k]);
-            w[k] = B::add(r3, step[k]);
-            // ... become one vector per channel with the samples in the lanes.
-            B::transpose4(r0, r1, r2, r3);
-            put<B, Summed, false>(y[k][0] + i, s[k][0] + i, B::mul(B::add(g[k][0], r0), x));
-            put<B, Summed, false>(y[k][1] + i, s[k][1] + i, B::mul(B::add(g[k][1], r1), x));
-            put<B, Summed, false>(y[k][2] + i, s[k][2] + i, B::mul(B::add(g[k][2], r2), x));
-            put<B, Summed, false>(y[k][3] + i, s[k][3] + i, B::mul(B::add(g[k][3], r3), x));
+            V r0, r1, r2, r3;
+            ramp.nextGains(k, r0, r1, r2, r3);
+            put<B, Summed, false>(ramp.y[k][0] + i, ramp.s[k][0] + i, B::mul(r0, x));
+            put<B, Summed, false>(ramp.y[k][1] + i, ramp.s[k][1] + i, B::mul(r1, x));
+            put<B, Summed, false>(ramp.y[k][2] + i, ramp.s[k][2] + i, B::mul(r2, x));
+            put<B, Summed, false>(ramp.y[k][3] + i, ramp.s[k][3] + i, B::mul(r3, x));
         }
     }
-    for (size_t k = 0; k < G; ++k) {
-        float ws[4] = {B::lane(w[k], 0), B::lane(w[k], 1), B::lane(w[k], 2), B::lane(w[k], 3)};
-        for (size_t j = i; j < n; ++j) {
-            for (size_t l = 0; l < 4; ++l) {
-                putOne<Summed>(y[k][l] + j, s[k][l] + j, (last[c0 + 4 * k + l] + ws[l]) * in[j]);
-                ws[l] += steps[k][l];
+    ramp.finish(in, i, n);
+}
+
+// One stretch of a ramped channel row, streamed past the caches, from the gains worked out for it:
+// y[i] = gains[i] x in[i], added into the sum when there is one.
+template <class B, bool Summed>
+inline void streamRampedRow(float* y, float* s, const float* gains, const float* in, size_t m) {
+    for (size_t i = 0; i + 4 <= m; i += 4) {
+        put<B, Summed, true>(y + i, s + i, B::mul(B::load(gains + i), B::load(in + i)));
+    }
+}
+
+// The `G` groups' blocks streamed past the caches. Streamed writes gather in a few write-combining buffers, one per
+// line being written; 4G channel blocks (and their sums) written side by side, a vector each per sample group,
+// would want far more lines open at once than there are buffers, and the partial lines would go out piecemeal. So
+// the block goes in stretches of kStretch samples: first every channel's gains for the stretch into a small buffer,
+// then each channel's row for the stretch, one after the other, whole lines at a time.
+template <class B, size_t G, bool Summed>
+void encodeRampRowsStreamed(float* out, float* sum, const float* in, const float* last, const float* cur, size_t c0,
+                            size_t n) {
+    constexpr size_t kStretch = 128;
+    alignas(32) float gains[4 * G][kStretch];
+    RampGroups<B, G, Summed> ramp(out, sum, last, cur, c0, n);
+    const size_t whole = n / 4 * 4;
+    for (size_t i0 = 0; i0 < whole; i0 += kStretch) {
+        const size_t m = whole - i0 < kStretch ? whole - i0 : kStretch;
+        for (size_t i = 0; i < m; i += 4) {
+            for (size_t k = 0; k < G; ++k) {
+                typename B::V r0, r1, r2, r3;
+                ramp.nextGains(k, r0, r1, r2, r3);
+                B::store(gains[4 * k] + i, r0);
+                B::store(gains[4 * k + 1] + i, r1);
+                B::store(gains[4 * k + 2] + i, r2);
+                B::store(gains[4 * k + 3] + i, r3);
+            }
+        }
+        for (size_t k = 0; k < G; ++k) {
+            for (size_t j = 0; j < 4; ++j) {
+                streamRampedRow<B, Summed>(ramp.y[k][j] + i0, Summed ? ramp.s[k][j] + i0 : nullptr,
+                                           gains[4 * k + j], in + i0, m);
             }
         }
     }
+    ramp.finish(in, whole, n);
 }
 
 // Channels c0 .. c0 + 4G - 1 whose gains all hold: one gain per channel for the whole block. The gain is
@@ -133,7 +205,11 @@ void encodeGroups(float* out, float* sum, const float* in, const float* last, co
     if (held) {
         encodeHeldGroups<B, G, Summed, Streamed>(out, sum, in, last, c0, n);
     } else {
-        encodeRampGroups<B, G, Summed>(out, sum, in, last, cur, c0, n);
+        if constexpr (Streamed) {
+            encodeRampRowsStreamed<B, G, Summed>(out, sum, in, last, cur, c0, n);
+        } else {
+            encodeRampGroups<B, G, Summed>(out, sum, in, last, cur, c0, n);
+        }
     }
 }
 
@@ -143,9 +219,9 @@ void encodeRampAll(float* out, float* sum, const float* in, const float* last, c
     size_t c = 0;
     // Four channels to a vector, the lanes holding the four channels' running sums, up to four vectors (third
     // order's sixteen channels) at a time. Channel blocks of 4 KiB or more all begin at one offset within a page,
-    // so sixteen of them written side by side would contend for the same few cache sets: such blocks go eight
-    // channels at a time.
-    if (n < 1024) {
+    // so sixteen of them written side by side through the caches would contend for the same few cache sets: such
+    // blocks go eight channels at a time. Streamed ramps write one row at a time and take all sixteen.
+    if (Streamed || n < 1024) {
         for (; c + 16 <= channels; c += 16) encodeGroups<B, 4, Summed, Streamed>(out, sum, in, last, cur, c, n);
     } else {
         for (; c + 8 <= channels; c += 8) encodeGroups<B, 2, Summed, Streamed>(out, sum, in, last, cur, c, n);
@@ -189,7 +265,7 @@ void encodeRampInto(float* out, float* sum, const float* in, const float* last, 
 // w_c(i + 1) = w_c(i) + rampStep(last[c], cur[c], n). A channel whose step is zero keeps w at +0, so its block is
 // the one gain last[c] + 0 times the input.
 //
-// `stream` asks for the channel blocks of held gains to be written past the caches: for a block whose sources'
+// `stream` asks for the channel blocks to be written past the caches: for a block whose sources'
 // frames together are far beyond the caches, which the mixer reads back only after all of them were written, so
 // that writing them through the caches would first read every line in for nothing. The bits are the same.
 template <class B>

@@ -61,7 +61,7 @@ TYPED_TEST_SUITE(EncodeRampKernel, test::SimdBackends, test::SimdBackendName);
 TYPED_TEST(EncodeRampKernel, GivesThePlainLoopsBitsForEveryOrderLengthAndMovement) {
     std::mt19937 rng(7);
     for (size_t channels : {1u, 4u, 9u, 16u}) {
-        for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 255u, 256u, 1024u, 1027u, 2048u}) {
+        for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 255u, 256u, 300u, 1024u, 1027u, 2048u}) {
             for (Movement movement : kMovements) {
                 const RampInputs inputs(rng, channels, n, movement);
                 const auto& [in, last, cur] = inputs;
@@ -94,7 +94,7 @@ TYPED_TEST(EncodeRampKernel, SummingWhileWritingGivesTheBitsOfAddingTheFinishedB
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
     for (size_t channels : {1u, 4u, 9u, 16u}) {
-        for (size_t n : {0u, 1u, 3u, 4u, 7u, 8u, 256u, 1024u, 1027u}) {
+        for (size_t n : {0u, 1u, 3u, 4u, 7u, 8u, 256u, 300u, 1024u, 1027u}) {
             for (Movement movement : kMovements) {
                 const RampInputs inputs(rng, channels, n, movement);
                 const auto& [in, last, cur] = inputs;
