@@ -140,7 +140,9 @@ inline void streamRampedRow(float* y, float* s, const float* gains, const float*
 template <class B, size_t G, bool Summed>
 void encodeRampRowsStreamed(float* out, float* sum, const float* in, const float* last, const float* cur, size_t c0,
                             size_t n) {
-    constexpr size_t kStretch = 128;
+    // Long enough that each row's run is many whole lines, short enough that the gains (16 KiB for sixteen
+    // channels) stay in the nearest cache.
+    constexpr size_t kStretch = 256;
     alignas(32) float gains[4 * G][kStretch];
     RampGroups<B, G, Summed> ramp(out, sum, last, cur, c0, n);
     const size_t whole = n / 4 * 4;
