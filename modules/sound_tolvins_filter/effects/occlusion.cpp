@@ -227,9 +227,29 @@ std::shared_ptr<const basic::Frame> Occlusion::process_() {
     return outputBuffer_;
 }
 
+bool Occlusion::innerNodesSettled(const basic::Frame& in) const {
+    // The inner nodes run over a mono working copy of the input's length and rate.
+    const auto copy = inFrame_.current();
+    if (!copy || copy->getChannelCount() != 1 || copy->getSamplingRate() != in.getSamplingRate() ||
+        copy->getBufferLength() != in.getBufferLength())
+        return false;
+    const auto& direct = static_cast<const filters::GainFilter&>(*directGainFilter_);
+    if (!direct.bypassSettled(*copy)) return false;
+    if (occMode_ != 0) return true;
+    const auto& cover = static_cast<const filters::GainFilter&>(*coverPathGainFilter_);
+    return static_cast<const filters::BiQuadFilter&>(*hsf_).bypassSettled(*copy) &&
+           static_cast<const filters::BiQuadFilter&>(*lpf_).bypassSettled(*copy) && cover.bypassSettled(*copy);
+}
+
 std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
     const auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
+    if (!lastOccStatus_ && bypassStatus_ && innerNodesSettled(*in)) {
+        // Bypassed inner nodes that already passed a block of this shape on, with nothing changed since: running
+        // them again would change none of their state, so the input's own frame is handed on as it is.
+        outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
+        return outputBuffer_;
+    }
     prepare(*in);
     const size_t n = in->getBufferLength();
     const float* x = inFrame_.current()->getRaw().data();
@@ -257,6 +277,11 @@ std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
             directGainFilter_->process();
         }
         std::copy(x, x + n, y);
+        // The blocks that follow may hand the input on without touching the working frames: both frames of each
+        // are made now, so that processing resumes without allocating.
+        inFrame_.prepare(*inFrame_.current());
+        mixFrame_.prepare(*mixFrame_.current());
+        ownOutput_.prepare(*ownOutput_.current());
     }
     lastOccStatus_ = false;
     outputBuffer_ = ownOutput_.current();

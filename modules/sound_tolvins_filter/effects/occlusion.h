@@ -4,8 +4,8 @@
 //    occluded share is filtered and the free share is not; its first processed block after a bypass cross-fades
 //    from the dry input;
 //  - frequency-free: the direct gain alone, smoothed only by the gain filter's own ramp.
-// The first bypassed block after processing fades back to the dry input; later bypassed blocks are a copy of the
-// input in the effect's own frame.
+// The first bypassed block after processing fades back to the dry input; later bypassed blocks publish the input's
+// samples: a copy in the effect's own frame while the inner nodes still settle, then the input frame itself.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,6 +56,9 @@ protected:
 
 private:
     void prepare(const basic::Frame& in);
+    // Whether the inner nodes of the current path are bypassed and settled for blocks like `in`: running them
+    // bypassed once more would change nothing.
+    bool innerNodesSettled(const basic::Frame& in) const;
     // Runs both paths and sums them into the mix frame; returns its samples.
     const float* runFreqDependent(size_t length);
     const float* runDirect(size_t length);

@@ -284,12 +284,20 @@ void BiQuadFilter::fitPrepared(const basic::Frame& in) {
     ownFrames_.prepare(in);
 }
 
+bool BiQuadFilter::bypassSettled(const basic::Frame& in) const {
+    return isBypassed_ && !lastStatus_ && !prepared_.valid && bypassShape_.same(in) && sameBits(lastA_, a_) &&
+           sameBits(lastB_, b_);
+}
+
 std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
     prepared_.valid = false;
     auto in = firstInputFrame(inputNodes_);
     if (in) {
         fitPrepared(*in);
+        bypassShape_.remember(*in);
         outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
+    } else {
+        bypassShape_.forget();
     }
     lastA_ = a_;
     lastB_ = b_;

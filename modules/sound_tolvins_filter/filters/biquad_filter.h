@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basic/filter_node.h"
+#include "filters/bypass_shape.h"
 #include "filters/frame_reuse.h"
 
 namespace tolv::filters {
@@ -70,6 +71,10 @@ public:
     // The output of the block run ahead and not yet taken, or null: what this filter will output next, when its
     // input, coefficients and state stay as they were. A filter fed by this one can be run ahead from it.
     std::shared_ptr<const basic::Frame> blockRunAhead() const;
+    // Whether a bypassed block over a frame shaped like `in` would change nothing but the frame passed on: the
+    // filter is bypassed, its last block passed on a frame of that shape, no block is kept run ahead, and the
+    // coefficients have not changed since.
+    bool bypassSettled(const basic::Frame& in) const;
     // Whether the last processed block was one run ahead side by side.
     bool lastBlockRanAhead() const { return lastBlockRanAhead_; }
 
@@ -131,6 +136,7 @@ private:
     bool lastBlockRanAhead_ = false;
     // The frame this element fills; its output is the input frame itself after a bypass.
     OutputFrames ownFrames_;
+    BypassShape bypassShape_;
 };
 
 }  // namespace tolv::filters

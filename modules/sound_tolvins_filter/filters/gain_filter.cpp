@@ -37,10 +37,19 @@ void GainFilter::update() { process(); }
 std::shared_ptr<const basic::Frame> GainFilter::bypass_() {
     outputBuffer_ = std::const_pointer_cast<basic::Frame>(firstInputFrame(inputNodes_));
     // The frames of the first processed block are made while passing blocks on, not when processing starts.
-    if (outputBuffer_) ownFrames_.prepare(*outputBuffer_);
+    if (outputBuffer_) {
+        ownFrames_.prepare(*outputBuffer_);
+        bypassShape_.remember(*outputBuffer_);
+    } else {
+        bypassShape_.forget();
+    }
     lastStatus_ = false;
     lastGain_ = gain_;
     return outputBuffer_;
+}
+
+bool GainFilter::bypassSettled(const basic::Frame& in) const {
+    return isBypassed_ && !lastStatus_ && bypassShape_.same(in) && std::memcmp(&lastGain_, &gain_, sizeof gain_) == 0;
 }
 
 std::shared_ptr<const basic::Frame> GainFilter::process_() {
