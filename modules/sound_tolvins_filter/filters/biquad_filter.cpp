@@ -231,14 +231,14 @@ void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, const std::sh
         // The frame of the kept output is refilled only while nobody else holds it.
         if (!p.y || p.y.use_count() > 1 || p.y->getRaw().size() != length)
             p.y = basic::Frame::create(1, in->getSamplingRate(), length);
-        p.x.assign(in->getRaw().begin(), in->getRaw().end());
+        p.in = in;
         BiquadLane& lane = lanes[k];
         lane.last = {f.lastA_[1], f.lastA_[2], f.lastB_[0], f.lastB_[1], f.lastB_[2]};
         lane.next = {f.a_[1], f.a_[2], f.b_[0], f.b_[1], f.b_[2]};
         lane.steady = f.a_ == f.lastA_ && f.b_ == f.lastB_;
         lane.z1 = f.z1_;
         lane.z2 = f.z2_;
-        lane.x = p.x.data();
+        lane.x = in->getRaw().data();
         lane.y = p.y->getRaw().data();
     }
     runBiquadLanes<simd::Native>(lanes, count, length);
@@ -264,11 +264,14 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::blockRunAhead() const {
 
 bool BiQuadFilter::takePrepared(const float* x, size_t length, float* y, float& z1, float& z2) {
     Prepared& p = prepared_;
+    const std::shared_ptr<const basic::Frame> in = std::move(p.in);
     if (!p.valid) return false;
     p.valid = false;
-    const bool same = p.length == length && p.x.size() == length && sameBits(p.a, a_) && sameBits(p.b, b_) &&
-                      sameBits(p.lastA, lastA_) && sameBits(p.lastB, lastB_) && sameBits(p.z1, z1_) &&
-                      sameBits(p.z2, z2_) && (length == 0 || std::memcmp(p.x.data(), x, length * sizeof(float)) == 0);
+    const float* ranFrom = in ? in->getRaw().data() : nullptr;
+    const bool same = in && p.length == length && in->getRaw().size() == length && sameBits(p.a, a_) &&
+                      sameBits(p.b, b_) && sameBits(p.lastA, lastA_) && sameBits(p.lastB, lastB_) &&
+                      sameBits(p.z1, z1_) && sameBits(p.z2, z2_) &&
+                      (ranFrom == x || length == 0 || std::memcmp(ranFrom, x, length * sizeof(float)) == 0);
     if (!same) return false;
     std::copy_n(p.y->getRaw().data(), length, y);
     z1 = p.endZ1;
@@ -280,7 +283,6 @@ void BiQuadFilter::fitPrepared(const basic::Frame& in) {
     const size_t length = in.getBufferLength();
     Prepared& p = prepared_;
     if (!p.y || p.y->getRaw().size() != length) p.y = basic::Frame::create(1, in.getSamplingRate(), length);
-    if (p.x.capacity() < length) p.x.reserve(length);
     ownFrames_.prepare(in);
 }
 
@@ -291,6 +293,7 @@ bool BiQuadFilter::bypassSettled(const basic::Frame& in) const {
 
 std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
     prepared_.valid = false;
+    prepared_.in.reset();
     auto in = firstInputFrame(inputNodes_);
     if (in) {
         fitPrepared(*in);

@@ -107,9 +107,10 @@ private:
     // A block run ahead by prepareSideBySide.
     struct Prepared {
         bool valid = false;
-        // A copy of the input samples: nothing outside the filter is referred to, so no later change of a frame
-        // elsewhere can make a kept block look right for another input.
-        std::vector<float> x;
+        // The input frame the block was run from, held until the block is taken or given up: a published frame
+        // is never written again, and one held here is not refilled by its owner, so its samples stay those the
+        // block was run from. A block taken from this very frame needs no comparison of samples.
+        std::shared_ptr<const basic::Frame> in;
         size_t length = 0;
         std::array<float, 3> a{}, b{}, lastA{}, lastB{};
         float z1 = 0.0f, z2 = 0.0f;
