@@ -119,14 +119,31 @@ std::shared_ptr<const basic::Frame> Nearfield::process_() {
         }
     }
     lastStatus_ = true;
+    silent_ = false;
     outputBuffer_ = ownOutput_.current();
     return outputBuffer_;
+}
+
+bool Nearfield::publishesSilence(const basic::Frame& in) const {
+    const auto& out = ownOutput_.current();
+    return silent_ && out && outputBuffer_ == out && out->getChannelCount() == 2 &&
+           out->getSamplingRate() == in.getSamplingRate() && out->getBufferLength() == in.getBufferLength() &&
+           out->getRaw().size() == 2 * in.getBufferLength();
 }
 
 std::shared_ptr<const basic::Frame> Nearfield::bypass_() {
     const auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
+    // The silent frame published last is published again: it was never written after it was handed on, so it
+    // still holds the silence of a block of this shape.
+    if (!lastStatus_ && publishesSilence(*in)) return outputBuffer_;
     float* y = prepare(*in).getRaw().data();
+    silent_ = !lastStatus_;
+    if (silent_) {
+        // Processing resumes without allocating: both working and both output frames are made now.
+        inFrame_.prepare(*inFrame_.current());
+        ownOutput_.prepare(*ownOutput_.current());
+    }
     if (lastStatus_) {
         runGraph(*in);
         const size_t n = in->getBufferLength();
