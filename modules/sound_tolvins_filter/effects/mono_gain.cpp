@@ -27,12 +27,12 @@ bool MonoGain::reset() {
 }
 
 size_t MonoGain::setParam(const std::string& key, const void* value, size_t size) {
-    if (key != "gain") return size;
+    if (!detail::keyIs(key, "gain")) return size;
     float gain;
     // The effect ramps by its own arithmetic with this value: one that is not finite would reach the output.
     if (!detail::readValue(value, size, gain) || !std::isfinite(gain)) return 0;
     gain_ = gain;
-    path_.inner().setParam("gain", &gain_, sizeof gain_);
+    static_cast<filters::GainFilter&>(path_.inner()).setGain(gain_);
     return sizeof gain_;
 }
 

@@ -47,8 +47,8 @@ bool Nearfield::reset() {
 }
 
 size_t Nearfield::setParam(const std::string& key, const void* value, size_t size) {
-    const bool left = key == "left_gain";
-    if (!left && key != "right_gain") return size;
+    const bool left = detail::keyIs(key, "left_gain");
+    if (!left && !detail::keyIs(key, "right_gain")) return size;
     float gain;
     if (!detail::readValue(value, size, gain)) return 0;
     float& stored = left ? leftGain_ : rightGain_;

@@ -76,13 +76,11 @@ void Occlusion::setFreeGain(float gain) {
 }
 
 void Occlusion::setBiquadHSF(float gain, float freq, float q) {
-    const filters::BiQuadFilter::Param design{gain, freq, q};
-    hsf_->setParam("high_shelving", &design, 3);
+    highShelf().setHS(gain, freq, q);
 }
 
 void Occlusion::setBiquadLPF(float gain, float freq, float q) {
-    const filters::BiQuadFilter::Param design{gain, freq, q};
-    lpf_->setParam("low_pass", &design, 3);
+    lowPass().setLP(gain, freq, q);
 }
 
 void Occlusion::setLfGain(float gain) {
@@ -117,28 +115,28 @@ void Occlusion::setFreqFreePath(bool bypassed) {
 size_t Occlusion::setParam(const std::string& key, const void* value, size_t size) {
     float v;
     if (!detail::readValue(value, size, v)) return size;
-    if (key == "absorb") {
+    if (detail::keyIs(key, "absorb")) {
         setOccPath(v);
-    } else if (key == "free_gain") {
+    } else if (detail::keyIs(key, "free_gain")) {
         setFreeGain(v);
-    } else if (key == "hsf_gain") {
+    } else if (detail::keyIs(key, "hsf_gain")) {
         hsfGain_ = v;
         setBiquadHSF(hsfGain_, hsfFreq_, hsfQ_);
-    } else if (key == "hsf_freq") {
+    } else if (detail::keyIs(key, "hsf_freq")) {
         hsfFreq_ = v;
         setBiquadHSF(hsfGain_, hsfFreq_, hsfQ_);
-    } else if (key == "hsf_q") {
+    } else if (detail::keyIs(key, "hsf_q")) {
         hsfQ_ = v;
         setBiquadHSF(hsfGain_, hsfFreq_, hsfQ_);
-    } else if (key == "lpf_freq") {
+    } else if (detail::keyIs(key, "lpf_freq")) {
         lpfFreq_ = v;
         setBiquadLPF(lpfGain_, lpfFreq_, lpfQ_);
-    } else if (key == "lpf_q") {
+    } else if (detail::keyIs(key, "lpf_q")) {
         lpfQ_ = v;
         setBiquadLPF(lpfGain_, lpfFreq_, lpfQ_);
-    } else if (key == "lf_gain") {
+    } else if (detail::keyIs(key, "lf_gain")) {
         setLfGain(v);
-    } else if (key == "drywet") {
+    } else if (detail::keyIs(key, "drywet")) {
         setCoverGain(v);
     }
     return size;

@@ -14,9 +14,13 @@ size_t GainFilter::setParam(const std::string& key, const void* value, size_t /*
     if (key != "gain" || !value) return 0;
     float gain;
     std::memcpy(&gain, value, sizeof gain);
-    if (!std::isfinite(gain)) return 0;
+    return setGain(gain) ? sizeof gain : 0;
+}
+
+bool GainFilter::setGain(float gain) {
+    if (!std::isfinite(gain)) return false;
     gain_ = gain;
-    return sizeof gain;
+    return true;
 }
 
 size_t GainFilter::getParam(const std::string& key, void* value) const {

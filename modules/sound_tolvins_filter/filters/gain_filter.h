@@ -21,6 +21,8 @@ public:
 
     // "gain": 32-bit float, linear factor; returns 4. A value that is not finite is refused (0).
     size_t setParam(const std::string& key, const void* value, size_t length) override;
+    // The "gain" key without its name: false, and nothing changed, for a value that is not finite.
+    bool setGain(float gain);
     // "gain": writes the gain asked for; returns 4.
     size_t getParam(const std::string& key, void* value) const override;
     // Drops the output frame (the next block makes a fresh one); the ramp state stays.
