@@ -148,13 +148,19 @@ public:
     const std::shared_ptr<basic::Frame>& output() const { return ownOutput_.current(); }
 
     // A processed block of `n` inner samples `wet`: the first one after dry output (`entering`) fades from the dry
-    // copy to them, later ones are them. Returns the output frame.
-    const std::shared_ptr<basic::Frame>& processed(const float* wet, size_t n, bool entering) {
+    // copy to them, later ones are them. Returns the frame to publish: for a later block, the inner node's own
+    // frame when `wet` is exactly its samples (the inner node never refills a frame somebody holds), else a copy.
+    std::shared_ptr<basic::Frame> processed(const float* wet, size_t n, bool entering) {
         float* y = out();
-        if (entering)
+        if (entering) {
             fadeToWet(dry(), wet, y, n);
-        else
-            std::copy(wet, wet + n, y);
+            return ownOutput_.current();
+        }
+        if (const auto own = inner_->outputBuffer(); own && own->getRaw().data() == wet &&
+                                                     own->getChannelCount() == 1 && own->getBufferLength() == n &&
+                                                     own->getRaw().size() == n)
+            return std::const_pointer_cast<basic::Frame>(own);
+        std::copy(wet, wet + n, y);
         return ownOutput_.current();
     }
 

@@ -51,23 +51,23 @@ std::shared_ptr<const basic::Frame> MonoGain::process_() {
     float* y = path_.out();
 
     if (lastStatus_ || gain_ == 0.0f) {
-        std::copy(g, g + n, y);
-    } else {
-        // Entering the processed state: the dry input ramps from the gain in force before to the new one.
-        if (n == 1) {
-            y[0] = x[0] * gain_;
-        } else if (n > 1) {
-            const float step = (gain_ - lastGain_) / static_cast<float>(n - 1);
-            float s = 0.0f;
-            y[0] = x[0] * lastGain_;
-            for (size_t i = 1; i < n; ++i) {
-                s += step;
-                y[i] = x[i] * (lastGain_ + s);
-            }
-        }
-        lastStatus_ = true;
-        lastGain_ = gain_;
+        outputBuffer_ = path_.processed(g, n, false);
+        return outputBuffer_;
     }
+    // Entering the processed state: the dry input ramps from the gain in force before to the new one.
+    if (n == 1) {
+        y[0] = x[0] * gain_;
+    } else if (n > 1) {
+        const float step = (gain_ - lastGain_) / static_cast<float>(n - 1);
+        float s = 0.0f;
+        y[0] = x[0] * lastGain_;
+        for (size_t i = 1; i < n; ++i) {
+            s += step;
+            y[i] = x[i] * (lastGain_ + s);
+        }
+    }
+    lastStatus_ = true;
+    lastGain_ = gain_;
     outputBuffer_ = path_.output();
     return outputBuffer_;
 }
