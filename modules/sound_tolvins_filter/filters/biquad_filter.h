@@ -96,13 +96,13 @@ private:
     static float nyquistGain(Shape shape, float gain);
     void setPassThrough();
     void clearState();
-    // Sizes the storage of a block run ahead, and the output frames, for blocks like `in` when the filter meets a
-    // new length: a filter that was bypassed until now allocates nothing when it first runs, alone or side by
-    // side with others.
+    // Makes the output frames for blocks like `in` when the filter meets a new length: a filter that was bypassed
+    // until now allocates nothing when it first runs, alone or side by side with others.
     void fitPrepared(const basic::Frame& in);
-    // The kept block, when it was run from exactly this block's input, coefficients and state: copied to `y`, with
-    // the state it left in `z1`, `z2`. Any kept block is given up either way.
-    bool takePrepared(const float* x, size_t length, float* y, float& z1, float& z2);
+    // The kept block, when it was run from exactly the samples of `in` (`length` of them), these coefficients and
+    // this state: its frame becomes the output, and the state it left goes to `z1`, `z2`. Any kept block is given
+    // up either way.
+    bool takePrepared(const basic::Frame& in, size_t length, float& z1, float& z2);
 
     // A block run ahead by prepareSideBySide.
     struct Prepared {
@@ -115,7 +115,8 @@ private:
         std::array<float, 3> a{}, b{}, lastA{}, lastB{};
         float z1 = 0.0f, z2 = 0.0f;
         float endZ1 = 0.0f, endZ2 = 0.0f;
-        // The output, in a frame of its own so that a filter fed by this one can be run ahead from it.
+        // The output, in the frame the next processed block publishes (one of ownFrames_), so that a filter fed
+        // by this one can be run ahead from it; held until the block is taken or given up.
         std::shared_ptr<basic::Frame> y;
     };
 
