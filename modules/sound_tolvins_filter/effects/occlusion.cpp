@@ -28,10 +28,17 @@ Occlusion::Occlusion(const std::string& name)
 
 Occlusion::~Occlusion() = default;
 
-filters::BiQuadFilter& Occlusion::highShelf() { return static_cast<filters::BiQuadFilter&>(*hsf_); }
-filters::BiQuadFilter& Occlusion::lowPass() { return static_cast<filters::BiQuadFilter&>(*lpf_); }
+filters::BiQuadFilter& Occlusion::highShelf() {
+    settledFor_.forget();
+    return static_cast<filters::BiQuadFilter&>(*hsf_);
+}
+filters::BiQuadFilter& Occlusion::lowPass() {
+    settledFor_.forget();
+    return static_cast<filters::BiQuadFilter&>(*lpf_);
+}
 
 void Occlusion::setSampleRate(uint32_t rate) {
+    settledFor_.forget();
     hsf_->setSampleRate(rate);
     lpf_->setSampleRate(rate);
     coverPathGainFilter_->setSampleRate(rate);
@@ -52,16 +59,19 @@ bool Occlusion::reset() {
 }
 
 void Occlusion::handCoverGain(float gain) {
+    settledFor_.forget();
     if (coverPathGainFilter_->setParam("gain", &gain, sizeof gain) != 0) coverHanded_ = gain;
 }
 
 void Occlusion::handDirectGain(float gain) {
+    settledFor_.forget();
     if (directGainFilter_->setParam("gain", &gain, sizeof gain) != 0) directHanded_ = gain;
 }
 
 void Occlusion::setOccPath(float absorb) {
     const uint32_t mode = (absorb < 0.5f) ? 0u : 1u;  // not a number: frequency-free
     if (mode == occMode_) return;
+    settledFor_.forget();
     lastOccMode_ = occMode_;
     occMode_ = mode;
     // Both paths share the direct gain filter, and the gain keys act only on a change: the gain of the path now
@@ -100,6 +110,7 @@ void Occlusion::setCoverGain(float drywet) {
 }
 
 void Occlusion::setFreqDepPath(bool bypassed) {
+    settledFor_.forget();
     hsf_->setBypassed(bypassed);
     lpf_->setBypassed(bypassed);
     coverPathGainFilter_->setBypassed(bypassed);
@@ -108,6 +119,7 @@ void Occlusion::setFreqDepPath(bool bypassed) {
 }
 
 void Occlusion::setFreqFreePath(bool bypassed) {
+    settledFor_.forget();
     directGainFilter_->setBypassed(bypassed);
     bypassStatus_ = bypassed;
 }
@@ -169,6 +181,7 @@ size_t Occlusion::getParam(const std::string& key, void* value) const {
 }
 
 void Occlusion::prepare(const basic::Frame& in) {
+    settledFor_.forget();
     const size_t n = in.getBufferLength();
     const size_t rate = in.getSamplingRate();
     uint32_t mixRate = samplingRate_, mixLength = inBufLen_;
@@ -242,9 +255,10 @@ bool Occlusion::innerNodesSettled(const basic::Frame& in) const {
 std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
     const auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
-    if (!lastOccStatus_ && bypassStatus_ && innerNodesSettled(*in)) {
+    if (!lastOccStatus_ && bypassStatus_ && (settledFor_.same(*in) || innerNodesSettled(*in))) {
         // Bypassed inner nodes that already passed a block of this shape on, with nothing changed since: running
         // them again would change none of their state, so the input's own frame is handed on as it is.
+        settledFor_.remember(*in);
         outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
         return outputBuffer_;
     }

@@ -13,6 +13,7 @@
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
 #include "filters/biquad_filter.h"
+#include "filters/bypass_shape.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -91,6 +92,9 @@ private:
     uint32_t samplingRate_ = detail::kInitialRate;
     uint32_t inBufLen_ = detail::kInitialLength;
     bool bypassStatus_ = false;
+    // Blocks of this shape found the inner nodes settled, and nothing has reached the inner nodes since: every
+    // call that may change them forgets it.
+    filters::BypassShape settledFor_;
     // The gains last handed to the two gain filters, so that a restart of the inner nodes keeps them in force.
     float coverHanded_ = 0.0f;
     float directHanded_ = 1.0f;
