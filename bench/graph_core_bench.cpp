@@ -1,8 +1,13 @@
 // Per-block cost of the graph core: one per-object stage running a gain filter for several objects, and the
-// cross-fading and re-blocking paths, on 1024-sample blocks.
+// cross-fading and re-blocking paths, on 1024-sample blocks; and the hand-over alone, a stage whose elements only
+// pass their frames on, for as many objects as an engine runs, with a second thread alive so that reference counts
+// are atomic as in a host.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "basic/bufferx_signal_path.h"
 #include "basic/fade_signal_path.h"
@@ -16,10 +21,10 @@ using tolv::proc::FrameMap;
 
 constexpr size_t kLength = 1024;
 
-FrameMap monoBlocks(int objects) {
+FrameMap monoBlocks(int objects, size_t length = kLength) {
     FrameMap frames;
     for (int id = 0; id < objects; ++id) {
-        auto f = Frame::create(1, 48000, kLength);
+        auto f = Frame::create(1, 48000, length);
         std::fill(f->getRaw().begin(), f->getRaw().end(), 0.25f);
         frames[id] = f;
     }
@@ -45,6 +50,50 @@ void BM_GainStage(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * objects * static_cast<int64_t>(kLength));
 }
 BENCHMARK(BM_GainStage)->Arg(1)->Arg(10)->Arg(32);
+
+// A thread that waits, from construction to destruction, so that the process is not single-threaded.
+class SecondThread {
+public:
+    SecondThread()
+        : thread_([this] {
+              std::unique_lock lock(mutex_);
+              done_.wait(lock, [this] { return stop_; });
+          }) {}
+    ~SecondThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+    SecondThread(const SecondThread&) = delete;
+    SecondThread& operator=(const SecondThread&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Every element bypassed: a block costs only taking each object's frame in and publishing what the element hands on.
+// As in an engine, each block brings other frames than the block before.
+void BM_HandOverStage(benchmark::State& state) {
+    const int objects = static_cast<int>(state.range(0));
+    const SecondThread host;
+    Stage<tolv::filters::GainFilter> stage;
+    const FrameMap blocks[2] = {monoBlocks(objects, 256), monoBlocks(objects, 256)};
+    for (int id = 0; id < objects; ++id) stage.getPath(id).setBypassed(true);
+    size_t block = 0;
+    for (auto _ : state) {
+        stage.process(blocks[block], nullptr);
+        block = 1 - block;
+        benchmark::DoNotOptimize(stage.getOutput());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * objects);
+}
+BENCHMARK(BM_HandOverStage)->Arg(64)->Arg(256);
 
 void BM_FadePathSteadyOn(benchmark::State& state) {
     Stage<tolv::basic::FadeSignalPath<tolv::filters::GainFilter>> stage;

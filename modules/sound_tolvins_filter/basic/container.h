@@ -44,6 +44,8 @@ protected:
         std::shared_ptr<FilterNode> lock() const { return ref_.lock(); }
         // The node while some owner keeps it, null once the last one has let go.
         FilterNode* alive() const { return ref_.expired() ? nullptr : node_; }
+        // The node's address, whether or not it still lives; for identity checks only.
+        const FilterNode* address() const { return node_; }
 
     private:
         std::weak_ptr<FilterNode> ref_;

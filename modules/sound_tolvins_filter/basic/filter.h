@@ -32,6 +32,8 @@ public:
         return process_();
     }
     std::shared_ptr<const Frame> outputBuffer() const { return outputBuffer_; }
+    // The output frame itself, for a caller that keeps its own reference or none: no reference count moves.
+    const std::shared_ptr<Frame>& outputFrame() const { return outputBuffer_; }
     const bool& isBypassed() const { return isBypassed_; }
     void setBypassed(bool bypassed) { isBypassed_ = bypassed; }
 

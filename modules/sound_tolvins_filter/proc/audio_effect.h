@@ -47,12 +47,52 @@ public:
 
         // The "input" node outputs this very frame object.
         void setInput(const std::shared_ptr<const basic::Frame>& frame) { input_->setOutputBuffer(frame); }
+
+        // Runs the path on `frame`, which becomes the "input" node's output, and returns the path's output frame
+        // (null when the element produced nothing); the reference holds until the path's next run or reset. While
+        // the graph is the one built here (the input node, then the element, which is last) the element runs
+        // directly: the input node only hands on the frame it holds, and the path itself keeps both nodes, so the
+        // walk over the order and its liveness checks are left out, and the element's own output frame is handed
+        // back as it stands: the element already keeps it, so the path keeps no reference of its own and its
+        // outputBuffer() stays empty. Otherwise the path runs as process() runs it. The frame handed back is the
+        // same in both cases.
+        const std::shared_ptr<basic::Frame>& run(const std::shared_ptr<const basic::Frame>& frame) {
+            setInput(frame);
+            if (!direct_) {
+                process();
+                return outputFrame();
+            }
+            // A frame kept from the runs before the direct one would stay held for nothing.
+            if (outputBuffer_) outputBuffer_.reset();
+            passBypassToElement();
+            filter_->process();
+            return filter_->outputFrame();
+        }
+
+        // Any change of the registered nodes or of the last node leaves the direct run until the order is rebuilt.
+        bool addFilter(const std::shared_ptr<basic::FilterNode>& filter) override {
+            direct_ = false;
+            return SignalPath::addFilter(filter);
+        }
+        bool setLast(const std::shared_ptr<basic::FilterNode>& filter) override {
+            direct_ = false;
+            return SignalPath::setLast(filter);
+        }
+        bool removeFilter(const std::string& name) override {
+            direct_ = false;
+            return SignalPath::removeFilter(name);
+        }
+        void buildOrder() override {
+            SignalPath::buildOrder();
+            direct_ = filters_.size() == 2 && order_.size() == 2 && order_[0].address() == input_.get() &&
+                      order_[1].address() == filter_.get() && lastFilter_.address() == filter_.get();
+        }
         // The element's keys; returns the element's byte count.
         size_t setParam(const std::string& key, const void* value, size_t length) override {
             return filter_->setParam(key, value, length);
         }
         // A path never skips its graph: a bypassed path still runs, and its element decides what a bypass is.
-        bool canBypass() const override { return false; }
+        bool canBypass() const final { return false; }
 
         // The element, typed.
         std::shared_ptr<Element> getElement() const { return std::static_pointer_cast<Element>(filter_); }
@@ -64,25 +104,27 @@ public:
         // The bypass flag reaches the element once, when the path's flag changes; a flag set on the element
         // directly stays in force until then.
         std::shared_ptr<const basic::Frame> bypass_() override {
-            if (beSmoothed_ != isBypassed_) {
-                beSmoothed_ = true;
-                filter_->setBypassed(true);
-            }
+            passBypassToElement();
             return SignalPath::process_();
         }
         std::shared_ptr<const basic::Frame> process_() override {
-            if (beSmoothed_ != isBypassed_) {
-                beSmoothed_ = false;
-                filter_->setBypassed(false);
-            }
+            passBypassToElement();
             return SignalPath::process_();
         }
 
     private:
+        void passBypassToElement() {
+            if (beSmoothed_ == isBypassed_) return;
+            beSmoothed_ = isBypassed_;
+            filter_->setBypassed(isBypassed_);
+        }
+
         std::shared_ptr<filters::ConstantOutput> input_;
         std::shared_ptr<basic::FilterNode> filter_;
         std::shared_ptr<basic::Frame> data_;
         bool beSmoothed_ = false;
+        // The order is exactly the input node and then the element, which is the last node.
+        bool direct_ = false;
     };
 
     using Path = BasicPath<T>;
@@ -112,9 +154,8 @@ public:
         auto cursor = pathes_.begin();
         for (const auto& [id, frame] : frames) {
             Path& path = pathInOrder(cursor, id);
-            path.setInput(frame);
             // An element that produced nothing leaves its id out rather than publishing a null frame.
-            if (auto out = path.process()) update.put(id, std::move(out));
+            if (const auto& out = path.run(frame)) update.put(id, out);
         }
     }
 

@@ -155,6 +155,98 @@ TEST(AudioEffect, PathSampleRateReachesInputAndElementOnAChange) {
     EXPECT_EQ(path.getElement()->getSampleRate(), 44100u);
 }
 
+// A path hands its element's frame on directly only while its graph is the one it was built with; once a node is
+// put behind the element, the path runs its order as any path does: a last node moved back keeps that order (it is
+// rebuilt when the number of nodes changes), and taking the node out leaves the input and the element.
+TEST(AudioEffect, APathWhoseGraphChangedRunsItsNewOrder) {
+    ScaleEffect effect;
+    auto& path = effect.getPath(0);
+    const float two = 2.0f;
+    path.setParam("gain", &two, 4);
+    const auto element = path.getElement();
+    auto behind = std::make_shared<ScaleNode>("behind", nullptr, 5.0f);
+
+    struct Step {
+        const char* change;
+        std::vector<float> expected;
+        int behindRuns;
+        bool behindIsLast;
+    };
+    const Step steps[] = {
+        {"as built", {2, 2}, 0, false},
+        {"a node behind the element is last", {10, 10}, 1, true},
+        {"the element is last again", {2, 2}, 2, false},
+        {"the node behind is taken out", {2, 2}, 2, false},
+    };
+    for (const Step& step : steps) {
+        const std::string change = step.change;
+        if (change == "a node behind the element is last") {
+            element->connect(behind);
+            EXPECT_TRUE(path.addLast(behind));
+        } else if (change == "the element is last again") {
+            path.setLast(element);
+        } else if (change == "the node behind is taken out") {
+            EXPECT_TRUE(path.removeFilter("behind"));
+        }
+        for (int block = 0; block < 2; ++block) {
+            effect.process(framesFor({0}, 1.0f), nullptr);
+            EXPECT_EQ(effect.getOutput().at(0)->getRaw(), step.expected) << step.change;
+            // The published frame is the last node's own.
+            const auto& last = step.behindIsLast ? behind->outputFrame() : element->outputFrame();
+            EXPECT_EQ(effect.getOutput().at(0), last) << step.change;
+        }
+        EXPECT_EQ(behind->processRuns, 2 * step.behindRuns) << step.change;  // runs so far
+    }
+}
+
+// Whoever still holds a frame a stage published (the stage after it, a copy of the published map such as a host
+// reads, or a plain copy of the pointer) finds it unchanged however many blocks the stage runs on, and the stage's
+// steady blocks still reuse its element's own frames.
+TEST(AudioEffect, AFrameStillHeldElsewhereIsNeverWrittenAgain) {
+    enum class Holder { NextStage, PublishedMapCopy, PointerCopy };
+    for (Holder holder : {Holder::NextStage, Holder::PublishedMapCopy, Holder::PointerCopy}) {
+        OpenEffect<filters::GainFilter, 2> stage;
+        OpenEffect<filters::GainFilter, 2> next;
+        const float gain = 3.0f;
+        stage.getPath(1).setParam("gain", &gain, 4);
+        next.getPath(1).setBypassed(true);  // passes the frame on: it holds the very frame the stage published
+
+        stage.process({{1, monoFrame({1, 2})}}, nullptr);
+        std::shared_ptr<const Frame> kept = stage.getOutput().at(1);
+        FrameMap mapCopy;
+        switch (holder) {
+            case Holder::NextStage:
+                next.process(stage.getOutput(), nullptr);
+                ASSERT_EQ(next.getOutput().at(1), kept);
+                break;
+            case Holder::PublishedMapCopy:
+                mapCopy = stage.getOutput();
+                break;
+            case Holder::PointerCopy:
+                break;
+        }
+        const Frame* keptAddress = kept.get();
+        if (holder != Holder::PointerCopy) kept.reset();  // only the holder under test keeps it now
+        const auto held = [&]() -> std::shared_ptr<const Frame> {
+            switch (holder) {
+                case Holder::NextStage: return next.getOutput().at(1);
+                case Holder::PublishedMapCopy: return mapCopy.at(1);
+                case Holder::PointerCopy: return kept;
+            }
+            return nullptr;
+        };
+
+        for (int block = 0; block < 4; ++block) {
+            stage.process({{1, monoFrame({10.0f + block, 20.0f + block})}}, nullptr);
+            EXPECT_NE(stage.getOutput().at(1).get(), keptAddress);
+            EXPECT_EQ(stage.getOutput().at(1)->getRaw(), (std::vector<float>{30.0f + 3 * block, 60.0f + 3 * block}));
+            ASSERT_EQ(held().get(), keptAddress);
+            // The first processed block fades in from silence.
+            EXPECT_EQ(held()->getRaw(), (std::vector<float>{0, 6})) << "holder " << static_cast<int>(holder);
+        }
+    }
+}
+
 TEST(AudioEffect, ElementThatProducesNothingLeavesItsIdOut) {
     OpenEffect<filters::GainFilter, 2> effect;
     FrameMap frames{{0, nullptr}, {1, monoFrame({1, 1})}};
