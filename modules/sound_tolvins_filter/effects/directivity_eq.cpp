@@ -25,12 +25,11 @@ bool DirectivityEq::reset() { return true; }
 filters::BiQuadFilter& DirectivityEq::lowPass() { return static_cast<filters::BiQuadFilter&>(path_.inner()); }
 
 void DirectivityEq::setBiquadLPF(float gain, float freq, float q) {
-    const filters::BiQuadFilter::Param design{gain, freq, q};
-    path_.inner().setParam("low_pass", &design, 3);
+    lowPass().setLP(gain, freq, q);
 }
 
 size_t DirectivityEq::setParam(const std::string& key, const void* value, size_t size) {
-    if (key == "lpf_freq" && detail::readValue(value, size, dirLpfFreq_)) {
+    if (detail::keyIs(key, "lpf_freq") && detail::readValue(value, size, dirLpfFreq_)) {
         setBiquadLPF(dirLpfGain_, dirLpfFreq_, dirLpfQ_);
     }
     return size;

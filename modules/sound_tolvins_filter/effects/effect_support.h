@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "basic/filter_node.h"
@@ -83,10 +84,13 @@ inline void copyMono(const basic::Frame& in, basic::Frame& out) {
     std::fill(y.begin() + static_cast<std::ptrdiff_t>(n), y.end(), 0.0f);
 }
 
-// Makes `from` an input of `to` unless it already is (connecting again would allocate on the audio path).
+// Makes `from` an input of `to` unless it already is (connecting again would allocate on the audio path). The
+// usual case, `from` as the one input under its name, is told without hashing the name.
 inline void ensureConnected(const std::shared_ptr<basic::FilterNode>& from,
                             const std::shared_ptr<basic::FilterNode>& to) {
-    if (to->inputNodes().count(from->name()) == 0) from->connect(to);
+    const auto& inputs = to->inputNodes();
+    if (inputs.size() == 1 && inputs.begin()->second == from && inputs.begin()->first == from->name()) return;
+    if (inputs.count(from->name()) == 0) from->connect(to);
 }
 
 // The samples of an inner node's output when it holds at least `n` of them. An inner node fed with the working
@@ -144,13 +148,19 @@ public:
     const std::shared_ptr<basic::Frame>& output() const { return ownOutput_.current(); }
 
     // A processed block of `n` inner samples `wet`: the first one after dry output (`entering`) fades from the dry
-    // copy to them, later ones are them. Returns the output frame.
-    const std::shared_ptr<basic::Frame>& processed(const float* wet, size_t n, bool entering) {
+    // copy to them, later ones are them. Returns the frame to publish: for a later block, the inner node's own
+    // frame when `wet` is exactly its samples (the inner node never refills a frame somebody holds), else a copy.
+    std::shared_ptr<basic::Frame> processed(const float* wet, size_t n, bool entering) {
         float* y = out();
-        if (entering)
+        if (entering) {
             fadeToWet(dry(), wet, y, n);
-        else
-            std::copy(wet, wet + n, y);
+            return ownOutput_.current();
+        }
+        if (const auto own = inner_->outputBuffer(); own && own->getRaw().data() == wet &&
+                                                     own->getChannelCount() == 1 && own->getBufferLength() == n &&
+                                                     own->getRaw().size() == n)
+            return std::const_pointer_cast<basic::Frame>(own);
+        std::copy(wet, wet + n, y);
         return ownOutput_.current();
     }
 
@@ -182,6 +192,12 @@ private:
     uint32_t samplingRate_ = kInitialRate;
     uint32_t inBufLen_ = kInitialLength;
 };
+
+// Whether `key` is the name `literal`, told by length first.
+template <size_t N>
+bool keyIs(const std::string& key, const char (&literal)[N]) {
+    return key.size() == N - 1 && std::memcmp(key.data(), literal, N - 1) == 0;
+}
 
 // Reads a 4-byte parameter value; false, and nothing read, for a null pointer or a size too small to hold it.
 template <typename T>

@@ -27,12 +27,12 @@ bool MonoGain::reset() {
 }
 
 size_t MonoGain::setParam(const std::string& key, const void* value, size_t size) {
-    if (key != "gain") return size;
+    if (!detail::keyIs(key, "gain")) return size;
     float gain;
     // The effect ramps by its own arithmetic with this value: one that is not finite would reach the output.
     if (!detail::readValue(value, size, gain) || !std::isfinite(gain)) return 0;
     gain_ = gain;
-    path_.inner().setParam("gain", &gain_, sizeof gain_);
+    static_cast<filters::GainFilter&>(path_.inner()).setGain(gain_);
     return sizeof gain_;
 }
 
@@ -51,23 +51,23 @@ std::shared_ptr<const basic::Frame> MonoGain::process_() {
     float* y = path_.out();
 
     if (lastStatus_ || gain_ == 0.0f) {
-        std::copy(g, g + n, y);
-    } else {
-        // Entering the processed state: the dry input ramps from the gain in force before to the new one.
-        if (n == 1) {
-            y[0] = x[0] * gain_;
-        } else if (n > 1) {
-            const float step = (gain_ - lastGain_) / static_cast<float>(n - 1);
-            float s = 0.0f;
-            y[0] = x[0] * lastGain_;
-            for (size_t i = 1; i < n; ++i) {
-                s += step;
-                y[i] = x[i] * (lastGain_ + s);
-            }
-        }
-        lastStatus_ = true;
-        lastGain_ = gain_;
+        outputBuffer_ = path_.processed(g, n, false);
+        return outputBuffer_;
     }
+    // Entering the processed state: the dry input ramps from the gain in force before to the new one.
+    if (n == 1) {
+        y[0] = x[0] * gain_;
+    } else if (n > 1) {
+        const float step = (gain_ - lastGain_) / static_cast<float>(n - 1);
+        float s = 0.0f;
+        y[0] = x[0] * lastGain_;
+        for (size_t i = 1; i < n; ++i) {
+            s += step;
+            y[i] = x[i] * (lastGain_ + s);
+        }
+    }
+    lastStatus_ = true;
+    lastGain_ = gain_;
     outputBuffer_ = path_.output();
     return outputBuffer_;
 }

@@ -47,8 +47,8 @@ bool Nearfield::reset() {
 }
 
 size_t Nearfield::setParam(const std::string& key, const void* value, size_t size) {
-    const bool left = key == "left_gain";
-    if (!left && key != "right_gain") return size;
+    const bool left = detail::keyIs(key, "left_gain");
+    if (!left && !detail::keyIs(key, "right_gain")) return size;
     float gain;
     if (!detail::readValue(value, size, gain)) return 0;
     float& stored = left ? leftGain_ : rightGain_;
@@ -119,14 +119,31 @@ std::shared_ptr<const basic::Frame> Nearfield::process_() {
         }
     }
     lastStatus_ = true;
+    silent_ = false;
     outputBuffer_ = ownOutput_.current();
     return outputBuffer_;
+}
+
+bool Nearfield::publishesSilence(const basic::Frame& in) const {
+    const auto& out = ownOutput_.current();
+    return silent_ && out && outputBuffer_ == out && out->getChannelCount() == 2 &&
+           out->getSamplingRate() == in.getSamplingRate() && out->getBufferLength() == in.getBufferLength() &&
+           out->getRaw().size() == 2 * in.getBufferLength();
 }
 
 std::shared_ptr<const basic::Frame> Nearfield::bypass_() {
     const auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
+    // The silent frame published last is published again: it was never written after it was handed on, so it
+    // still holds the silence of a block of this shape.
+    if (!lastStatus_ && publishesSilence(*in)) return outputBuffer_;
     float* y = prepare(*in).getRaw().data();
+    silent_ = !lastStatus_;
+    if (silent_) {
+        // Processing resumes without allocating: both working and both output frames are made now.
+        inFrame_.prepare(*inFrame_.current());
+        ownOutput_.prepare(*ownOutput_.current());
+    }
     if (lastStatus_) {
         runGraph(*in);
         const size_t n = in->getBufferLength();

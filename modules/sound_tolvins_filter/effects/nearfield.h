@@ -2,7 +2,8 @@
 // The near-field contribution of a mono source to the two ears: a fixed low-shelf boost, then one gain and one
 // limiter per ear. The output is a 2-channel frame in planar layout, all left samples, then all right samples.
 // A bypassed near field contributes silence: the first processed block after a bypass fades in from 0, the first
-// bypassed block fades out to 0, and later bypassed blocks are silent without running the inner graph.
+// bypassed block fades out to 0, and later bypassed blocks are silent without running the inner graph (the
+// silent frame of the first of them is published again while the block shape stays).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,8 @@ private:
     basic::Frame& prepare(const basic::Frame& in);
     // Runs the inner graph over the working copy; the ear signals are left in left_ and right_.
     void runGraph(const basic::Frame& in);
+    // Whether the frame published last is a silent one of the shape of a block like `in`.
+    bool publishesSilence(const basic::Frame& in) const;
 
     std::shared_ptr<basic::FilterNode> lsf_;
     std::shared_ptr<basic::FilterNode> leftGainFilter_;
@@ -57,6 +60,8 @@ private:
     float leftGain_ = 0.0f;
     float rightGain_ = 0.0f;
     bool lastStatus_ = false;
+    // The frame published last is the silence of a bypassed block.
+    bool silent_ = false;
     uint32_t samplingRate_ = detail::kInitialRate;
     uint32_t inBufLen_ = detail::kInitialLength;
     std::array<float, 3> lsfBiquadParam_{9.0f, 1000.0f, 0.7f};

@@ -28,10 +28,17 @@ Occlusion::Occlusion(const std::string& name)
 
 Occlusion::~Occlusion() = default;
 
-filters::BiQuadFilter& Occlusion::highShelf() { return static_cast<filters::BiQuadFilter&>(*hsf_); }
-filters::BiQuadFilter& Occlusion::lowPass() { return static_cast<filters::BiQuadFilter&>(*lpf_); }
+filters::BiQuadFilter& Occlusion::highShelf() {
+    settledFor_.forget();
+    return static_cast<filters::BiQuadFilter&>(*hsf_);
+}
+filters::BiQuadFilter& Occlusion::lowPass() {
+    settledFor_.forget();
+    return static_cast<filters::BiQuadFilter&>(*lpf_);
+}
 
 void Occlusion::setSampleRate(uint32_t rate) {
+    settledFor_.forget();
     hsf_->setSampleRate(rate);
     lpf_->setSampleRate(rate);
     coverPathGainFilter_->setSampleRate(rate);
@@ -52,16 +59,19 @@ bool Occlusion::reset() {
 }
 
 void Occlusion::handCoverGain(float gain) {
+    settledFor_.forget();
     if (coverPathGainFilter_->setParam("gain", &gain, sizeof gain) != 0) coverHanded_ = gain;
 }
 
 void Occlusion::handDirectGain(float gain) {
+    settledFor_.forget();
     if (directGainFilter_->setParam("gain", &gain, sizeof gain) != 0) directHanded_ = gain;
 }
 
 void Occlusion::setOccPath(float absorb) {
     const uint32_t mode = (absorb < 0.5f) ? 0u : 1u;  // not a number: frequency-free
     if (mode == occMode_) return;
+    settledFor_.forget();
     lastOccMode_ = occMode_;
     occMode_ = mode;
     // Both paths share the direct gain filter, and the gain keys act only on a change: the gain of the path now
@@ -76,13 +86,11 @@ void Occlusion::setFreeGain(float gain) {
 }
 
 void Occlusion::setBiquadHSF(float gain, float freq, float q) {
-    const filters::BiQuadFilter::Param design{gain, freq, q};
-    hsf_->setParam("high_shelving", &design, 3);
+    highShelf().setHS(gain, freq, q);
 }
 
 void Occlusion::setBiquadLPF(float gain, float freq, float q) {
-    const filters::BiQuadFilter::Param design{gain, freq, q};
-    lpf_->setParam("low_pass", &design, 3);
+    lowPass().setLP(gain, freq, q);
 }
 
 void Occlusion::setLfGain(float gain) {
@@ -102,6 +110,7 @@ void Occlusion::setCoverGain(float drywet) {
 }
 
 void Occlusion::setFreqDepPath(bool bypassed) {
+    settledFor_.forget();
     hsf_->setBypassed(bypassed);
     lpf_->setBypassed(bypassed);
     coverPathGainFilter_->setBypassed(bypassed);
@@ -110,6 +119,7 @@ void Occlusion::setFreqDepPath(bool bypassed) {
 }
 
 void Occlusion::setFreqFreePath(bool bypassed) {
+    settledFor_.forget();
     directGainFilter_->setBypassed(bypassed);
     bypassStatus_ = bypassed;
 }
@@ -117,28 +127,28 @@ void Occlusion::setFreqFreePath(bool bypassed) {
 size_t Occlusion::setParam(const std::string& key, const void* value, size_t size) {
     float v;
     if (!detail::readValue(value, size, v)) return size;
-    if (key == "absorb") {
+    if (detail::keyIs(key, "absorb")) {
         setOccPath(v);
-    } else if (key == "free_gain") {
+    } else if (detail::keyIs(key, "free_gain")) {
         setFreeGain(v);
-    } else if (key == "hsf_gain") {
+    } else if (detail::keyIs(key, "hsf_gain")) {
         hsfGain_ = v;
         setBiquadHSF(hsfGain_, hsfFreq_, hsfQ_);
-    } else if (key == "hsf_freq") {
+    } else if (detail::keyIs(key, "hsf_freq")) {
         hsfFreq_ = v;
         setBiquadHSF(hsfGain_, hsfFreq_, hsfQ_);
-    } else if (key == "hsf_q") {
+    } else if (detail::keyIs(key, "hsf_q")) {
         hsfQ_ = v;
         setBiquadHSF(hsfGain_, hsfFreq_, hsfQ_);
-    } else if (key == "lpf_freq") {
+    } else if (detail::keyIs(key, "lpf_freq")) {
         lpfFreq_ = v;
         setBiquadLPF(lpfGain_, lpfFreq_, lpfQ_);
-    } else if (key == "lpf_q") {
+    } else if (detail::keyIs(key, "lpf_q")) {
         lpfQ_ = v;
         setBiquadLPF(lpfGain_, lpfFreq_, lpfQ_);
-    } else if (key == "lf_gain") {
+    } else if (detail::keyIs(key, "lf_gain")) {
         setLfGain(v);
-    } else if (key == "drywet") {
+    } else if (detail::keyIs(key, "drywet")) {
         setCoverGain(v);
     }
     return size;
@@ -171,6 +181,7 @@ size_t Occlusion::getParam(const std::string& key, void* value) const {
 }
 
 void Occlusion::prepare(const basic::Frame& in) {
+    settledFor_.forget();
     const size_t n = in.getBufferLength();
     const size_t rate = in.getSamplingRate();
     uint32_t mixRate = samplingRate_, mixLength = inBufLen_;
@@ -227,9 +238,30 @@ std::shared_ptr<const basic::Frame> Occlusion::process_() {
     return outputBuffer_;
 }
 
+bool Occlusion::innerNodesSettled(const basic::Frame& in) const {
+    // The inner nodes run over a mono working copy of the input's length and rate.
+    const auto copy = inFrame_.current();
+    if (!copy || copy->getChannelCount() != 1 || copy->getSamplingRate() != in.getSamplingRate() ||
+        copy->getBufferLength() != in.getBufferLength())
+        return false;
+    const auto& direct = static_cast<const filters::GainFilter&>(*directGainFilter_);
+    if (!direct.bypassSettled(*copy)) return false;
+    if (occMode_ != 0) return true;
+    const auto& cover = static_cast<const filters::GainFilter&>(*coverPathGainFilter_);
+    return static_cast<const filters::BiQuadFilter&>(*hsf_).bypassSettled(*copy) &&
+           static_cast<const filters::BiQuadFilter&>(*lpf_).bypassSettled(*copy) && cover.bypassSettled(*copy);
+}
+
 std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
     const auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
+    if (!lastOccStatus_ && bypassStatus_ && (settledFor_.same(*in) || innerNodesSettled(*in))) {
+        // Bypassed inner nodes that already passed a block of this shape on, with nothing changed since: running
+        // them again would change none of their state, so the input's own frame is handed on as it is.
+        settledFor_.remember(*in);
+        outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
+        return outputBuffer_;
+    }
     prepare(*in);
     const size_t n = in->getBufferLength();
     const float* x = inFrame_.current()->getRaw().data();
@@ -257,6 +289,11 @@ std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
             directGainFilter_->process();
         }
         std::copy(x, x + n, y);
+        // The blocks that follow may hand the input on without touching the working frames: both frames of each
+        // are made now, so that processing resumes without allocating.
+        inFrame_.prepare(*inFrame_.current());
+        mixFrame_.prepare(*mixFrame_.current());
+        ownOutput_.prepare(*ownOutput_.current());
     }
     lastOccStatus_ = false;
     outputBuffer_ = ownOutput_.current();

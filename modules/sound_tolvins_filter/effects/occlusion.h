@@ -4,8 +4,8 @@
 //    occluded share is filtered and the free share is not; its first processed block after a bypass cross-fades
 //    from the dry input;
 //  - frequency-free: the direct gain alone, smoothed only by the gain filter's own ramp.
-// The first bypassed block after processing fades back to the dry input; later bypassed blocks are a copy of the
-// input in the effect's own frame.
+// The first bypassed block after processing fades back to the dry input; later bypassed blocks publish the input's
+// samples: a copy in the effect's own frame while the inner nodes still settle, then the input frame itself.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
 #include "filters/biquad_filter.h"
+#include "filters/bypass_shape.h"
 #include "filters/constant_output.h"
 
 namespace tolv::effects {
@@ -56,6 +57,9 @@ protected:
 
 private:
     void prepare(const basic::Frame& in);
+    // Whether the inner nodes of the current path are bypassed and settled for blocks like `in`: running them
+    // bypassed once more would change nothing.
+    bool innerNodesSettled(const basic::Frame& in) const;
     // Runs both paths and sums them into the mix frame; returns its samples.
     const float* runFreqDependent(size_t length);
     const float* runDirect(size_t length);
@@ -88,6 +92,9 @@ private:
     uint32_t samplingRate_ = detail::kInitialRate;
     uint32_t inBufLen_ = detail::kInitialLength;
     bool bypassStatus_ = false;
+    // Blocks of this shape found the inner nodes settled, and nothing has reached the inner nodes since: every
+    // call that may change them forgets it.
+    filters::BypassShape settledFor_;
     // The gains last handed to the two gain filters, so that a restart of the inner nodes keeps them in force.
     float coverHanded_ = 0.0f;
     float directHanded_ = 1.0f;

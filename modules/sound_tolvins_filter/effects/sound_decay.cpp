@@ -37,15 +37,15 @@ bool SoundDecay::reset() {
 }
 
 size_t SoundDecay::setParam(const std::string& key, const void* value, size_t size) {
-    if (key == "mode") {
+    if (detail::keyIs(key, "mode")) {
         detail::readValue(value, size, mode_);
-    } else if (key == "dist") {
+    } else if (detail::keyIs(key, "dist")) {
         detail::readValue(value, size, distance_);
-    } else if (key == "min_dist") {
+    } else if (detail::keyIs(key, "min_dist")) {
         detail::readValue(value, size, minDistance_);
-    } else if (key == "max_dist") {
+    } else if (detail::keyIs(key, "max_dist")) {
         detail::readValue(value, size, maxDistance_);
-    } else if (key == "min_db") {
+    } else if (detail::keyIs(key, "min_db")) {
         float db;
         // Set again every block: the floor is converted only when the value changes.
         if (detail::readValue(value, size, db)) {
@@ -62,15 +62,15 @@ size_t SoundDecay::setParam(const std::string& key, const void* value, size_t si
 size_t SoundDecay::getParam(const std::string& key, void* value) const {
     if (value == nullptr) return 0;
     const void* field = nullptr;
-    if (key == "mode")
+    if (detail::keyIs(key, "mode"))
         field = &mode_;
-    else if (key == "dist")
+    else if (detail::keyIs(key, "dist"))
         field = &distance_;
-    else if (key == "min_dist")
+    else if (detail::keyIs(key, "min_dist"))
         field = &minDistance_;
-    else if (key == "max_dist")
+    else if (detail::keyIs(key, "max_dist"))
         field = &maxDistance_;
-    else if (key == "min_db")
+    else if (detail::keyIs(key, "min_db"))
         field = &minDB_;
     if (field == nullptr) return 0;
     std::memcpy(value, field, 4);
@@ -107,7 +107,7 @@ std::shared_ptr<const basic::Frame> SoundDecay::process_() {
     weight_ = calEstimatedGain();
     // A gain that is not finite (a distance that is not a number under the linear law) is refused by the gain
     // filter, which keeps the last one.
-    path_.inner().setParam("gain", &weight_, sizeof weight_);
+    static_cast<filters::GainFilter&>(path_.inner()).setGain(weight_);
     const float* g = path_.run(n);
     outputBuffer_ = path_.processed(g, n, !lastStatus_);
     lastStatus_ = true;

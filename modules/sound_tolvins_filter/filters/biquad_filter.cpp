@@ -220,31 +220,35 @@ void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, const std::sh
     count = std::min<size_t>(count, 4);
     if (count == 0) return;
     const size_t length = inputs[0] ? inputs[0]->getBufferLength() : 0;
+    // Every lane runs the same length over a whole mono block.
+    for (size_t k = 0; k < count; ++k) {
+        const auto& in = inputs[k];
+        if (!in || in->getBufferLength() != length || in->getRaw().size() != length) return;
+    }
     BiquadLane lanes[4];
     for (size_t k = 0; k < count; ++k) {
         BiQuadFilter& f = *filters[k];
         const auto& in = inputs[k];
-        // Every lane runs the same length over a whole mono block.
-        if (!in || in->getBufferLength() != length || in->getRaw().size() != length) return;
         Prepared& p = f.prepared_;
         p.valid = false;
-        // The frame of the kept output is refilled only while nobody else holds it.
-        if (!p.y || p.y.use_count() > 1 || p.y->getRaw().size() != length)
-            p.y = basic::Frame::create(1, in->getSamplingRate(), length);
-        p.x.assign(in->getRaw().begin(), in->getRaw().end());
+        // The block goes straight into the frame that the filter's next processed block publishes.
+        p.y = f.ownFrames_.next(*in);
+        p.in = in;
         BiquadLane& lane = lanes[k];
         lane.last = {f.lastA_[1], f.lastA_[2], f.lastB_[0], f.lastB_[1], f.lastB_[2]};
         lane.next = {f.a_[1], f.a_[2], f.b_[0], f.b_[1], f.b_[2]};
         lane.steady = f.a_ == f.lastA_ && f.b_ == f.lastB_;
         lane.z1 = f.z1_;
         lane.z2 = f.z2_;
-        lane.x = p.x.data();
+        lane.x = in->getRaw().data();
         lane.y = p.y->getRaw().data();
     }
     runBiquadLanes<simd::Native>(lanes, count, length);
     for (size_t k = 0; k < count; ++k) {
         BiQuadFilter& f = *filters[k];
         Prepared& p = f.prepared_;
+        // What the block would do to its output anyway, done now: a filter run ahead from this one reads it.
+        basic::zeroNonFiniteWithSimd(p.y->getRaw().data(), length);
         p.valid = true;
         p.length = length;
         p.a = f.a_;
@@ -262,34 +266,46 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::blockRunAhead() const {
     return prepared_.valid ? prepared_.y : nullptr;
 }
 
-bool BiQuadFilter::takePrepared(const float* x, size_t length, float* y, float& z1, float& z2) {
+bool BiQuadFilter::takePrepared(const basic::Frame& in, size_t length, float& z1, float& z2) {
     Prepared& p = prepared_;
+    // Neither frame stays held here: the input goes back to its owner, the output frame to the turns of ownFrames_.
+    const std::shared_ptr<const basic::Frame> ranFrom = std::move(p.in);
+    const std::shared_ptr<basic::Frame> y = std::move(p.y);
     if (!p.valid) return false;
     p.valid = false;
-    const bool same = p.length == length && p.x.size() == length && sameBits(p.a, a_) && sameBits(p.b, b_) &&
-                      sameBits(p.lastA, lastA_) && sameBits(p.lastB, lastB_) && sameBits(p.z1, z1_) &&
-                      sameBits(p.z2, z2_) && (length == 0 || std::memcmp(p.x.data(), x, length * sizeof(float)) == 0);
+    const float* x = in.getRaw().data();
+    const bool same = ranFrom && y && y == ownFrames_.current() && p.length == length &&
+                      in.getBufferLength() == length && in.getRaw().size() == length &&
+                      in.getSamplingRate() == y->getSamplingRate() && y->getRaw().size() == length &&
+                      sameBits(p.a, a_) && sameBits(p.b, b_) && sameBits(p.lastA, lastA_) &&
+                      sameBits(p.lastB, lastB_) && sameBits(p.z1, z1_) && sameBits(p.z2, z2_) &&
+                      (ranFrom.get() == &in || length == 0 ||
+                       std::memcmp(ranFrom->getRaw().data(), x, length * sizeof(float)) == 0);
     if (!same) return false;
-    std::copy_n(p.y->getRaw().data(), length, y);
+    outputBuffer_ = y;
     z1 = p.endZ1;
     z2 = p.endZ2;
     return true;
 }
 
-void BiQuadFilter::fitPrepared(const basic::Frame& in) {
-    const size_t length = in.getBufferLength();
-    Prepared& p = prepared_;
-    if (!p.y || p.y->getRaw().size() != length) p.y = basic::Frame::create(1, in.getSamplingRate(), length);
-    if (p.x.capacity() < length) p.x.reserve(length);
-    ownFrames_.prepare(in);
+void BiQuadFilter::fitPrepared(const basic::Frame& in) { ownFrames_.prepare(in); }
+
+bool BiQuadFilter::bypassSettled(const basic::Frame& in) const {
+    return isBypassed_ && !lastStatus_ && !prepared_.valid && bypassShape_.same(in) && sameBits(lastA_, a_) &&
+           sameBits(lastB_, b_);
 }
 
 std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
     prepared_.valid = false;
+    prepared_.in.reset();
+    prepared_.y.reset();
     auto in = firstInputFrame(inputNodes_);
     if (in) {
         fitPrepared(*in);
+        bypassShape_.remember(*in);
         outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
+    } else {
+        bypassShape_.forget();
     }
     lastA_ = a_;
     lastB_ = b_;
@@ -301,10 +317,7 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
     auto inFrame = firstInputFrame(inputNodes_);
     if (!inFrame) return outputBuffer_;
     fitPrepared(*inFrame);
-    outputBuffer_ = ownFrames_.next(*inFrame);
-    basic::Frame& out = *outputBuffer_;
     const auto& x = inFrame->getRaw();
-    auto& y = out.getRaw();
     const size_t length = std::min(inFrame->getBufferLength(), x.size());
 
     const bool steady = a_ == lastA_ && b_ == lastB_;
@@ -313,7 +326,10 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
     // flushes a state below 1e-20 cannot fall far into them, and the check stays off the recursion's path.
     float z1 = z1_;
     float z2 = z2_;
-    lastBlockRanAhead_ = takePrepared(x.data(), length, y.data(), z1, z2);
+    lastBlockRanAhead_ = takePrepared(*inFrame, length, z1, z2);
+    // A frame of our own: the one the block run ahead already filled, or the next one free.
+    if (!lastBlockRanAhead_) outputBuffer_ = ownFrames_.next(*inFrame);
+    auto& y = outputBuffer_->getRaw();
     if (lastBlockRanAhead_) {
         // Run ahead side by side with other filters, from this very input, coefficients and state.
     } else if (steady) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basic/filter_node.h"
+#include "filters/bypass_shape.h"
 #include "filters/frame_reuse.h"
 
 namespace tolv::filters {
@@ -70,6 +71,10 @@ public:
     // The output of the block run ahead and not yet taken, or null: what this filter will output next, when its
     // input, coefficients and state stay as they were. A filter fed by this one can be run ahead from it.
     std::shared_ptr<const basic::Frame> blockRunAhead() const;
+    // Whether a bypassed block over a frame shaped like `in` would change nothing but the frame passed on: the
+    // filter is bypassed, its last block passed on a frame of that shape, no block is kept run ahead, and the
+    // coefficients have not changed since.
+    bool bypassSettled(const basic::Frame& in) const;
     // Whether the last processed block was one run ahead side by side.
     bool lastBlockRanAhead() const { return lastBlockRanAhead_; }
 
@@ -91,25 +96,27 @@ private:
     static float nyquistGain(Shape shape, float gain);
     void setPassThrough();
     void clearState();
-    // Sizes the storage of a block run ahead, and the output frames, for blocks like `in` when the filter meets a
-    // new length: a filter that was bypassed until now allocates nothing when it first runs, alone or side by
-    // side with others.
+    // Makes the output frames for blocks like `in` when the filter meets a new length: a filter that was bypassed
+    // until now allocates nothing when it first runs, alone or side by side with others.
     void fitPrepared(const basic::Frame& in);
-    // The kept block, when it was run from exactly this block's input, coefficients and state: copied to `y`, with
-    // the state it left in `z1`, `z2`. Any kept block is given up either way.
-    bool takePrepared(const float* x, size_t length, float* y, float& z1, float& z2);
+    // The kept block, when it was run from exactly the samples of `in` (`length` of them), these coefficients and
+    // this state: its frame becomes the output, and the state it left goes to `z1`, `z2`. Any kept block is given
+    // up either way.
+    bool takePrepared(const basic::Frame& in, size_t length, float& z1, float& z2);
 
     // A block run ahead by prepareSideBySide.
     struct Prepared {
         bool valid = false;
-        // A copy of the input samples: nothing outside the filter is referred to, so no later change of a frame
-        // elsewhere can make a kept block look right for another input.
-        std::vector<float> x;
+        // The input frame the block was run from, held until the block is taken or given up: a published frame
+        // is never written again, and one held here is not refilled by its owner, so its samples stay those the
+        // block was run from. A block taken from this very frame needs no comparison of samples.
+        std::shared_ptr<const basic::Frame> in;
         size_t length = 0;
         std::array<float, 3> a{}, b{}, lastA{}, lastB{};
         float z1 = 0.0f, z2 = 0.0f;
         float endZ1 = 0.0f, endZ2 = 0.0f;
-        // The output, in a frame of its own so that a filter fed by this one can be run ahead from it.
+        // The output, in the frame the next processed block publishes (one of ownFrames_), so that a filter fed
+        // by this one can be run ahead from it; held until the block is taken or given up.
         std::shared_ptr<basic::Frame> y;
     };
 
@@ -131,6 +138,7 @@ private:
     bool lastBlockRanAhead_ = false;
     // The frame this element fills; its output is the input frame itself after a bypass.
     OutputFrames ownFrames_;
+    BypassShape bypassShape_;
 };
 
 }  // namespace tolv::filters

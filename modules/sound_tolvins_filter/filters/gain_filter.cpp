@@ -14,9 +14,13 @@ size_t GainFilter::setParam(const std::string& key, const void* value, size_t /*
     if (key != "gain" || !value) return 0;
     float gain;
     std::memcpy(&gain, value, sizeof gain);
-    if (!std::isfinite(gain)) return 0;
+    return setGain(gain) ? sizeof gain : 0;
+}
+
+bool GainFilter::setGain(float gain) {
+    if (!std::isfinite(gain)) return false;
     gain_ = gain;
-    return sizeof gain;
+    return true;
 }
 
 size_t GainFilter::getParam(const std::string& key, void* value) const {
@@ -37,10 +41,19 @@ void GainFilter::update() { process(); }
 std::shared_ptr<const basic::Frame> GainFilter::bypass_() {
     outputBuffer_ = std::const_pointer_cast<basic::Frame>(firstInputFrame(inputNodes_));
     // The frames of the first processed block are made while passing blocks on, not when processing starts.
-    if (outputBuffer_) ownFrames_.prepare(*outputBuffer_);
+    if (outputBuffer_) {
+        ownFrames_.prepare(*outputBuffer_);
+        bypassShape_.remember(*outputBuffer_);
+    } else {
+        bypassShape_.forget();
+    }
     lastStatus_ = false;
     lastGain_ = gain_;
     return outputBuffer_;
+}
+
+bool GainFilter::bypassSettled(const basic::Frame& in) const {
+    return isBypassed_ && !lastStatus_ && bypassShape_.same(in) && std::memcmp(&lastGain_, &gain_, sizeof gain_) == 0;
 }
 
 std::shared_ptr<const basic::Frame> GainFilter::process_() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "basic/filter_node.h"
+#include "filters/bypass_shape.h"
 #include "filters/frame_reuse.h"
 #include "basic/receiver.h"
 
@@ -20,6 +21,8 @@ public:
 
     // "gain": 32-bit float, linear factor; returns 4. A value that is not finite is refused (0).
     size_t setParam(const std::string& key, const void* value, size_t length) override;
+    // The "gain" key without its name: false, and nothing changed, for a value that is not finite.
+    bool setGain(float gain);
     // "gain": writes the gain asked for; returns 4.
     size_t getParam(const std::string& key, void* value) const override;
     // Drops the output frame (the next block makes a fresh one); the ramp state stays.
@@ -28,6 +31,9 @@ public:
     void setSampleRate(uint32_t rate) override;
     // Runs one block and drops the result.
     void update() override;
+    // Whether a bypassed block over a frame shaped like `in` would change nothing but the frame passed on: the
+    // filter is bypassed, its last block passed on a frame of that shape, and the gain has not changed since.
+    bool bypassSettled(const basic::Frame& in) const;
 
 protected:
     // The input frame itself is passed on; the next processed block fades in from 0.
@@ -37,6 +43,7 @@ protected:
 private:
     // The frame this filter fills; its output is the input frame itself while bypassed.
     OutputFrames ownFrames_;
+    BypassShape bypassShape_;
     float gain_ = 0.0f;
     float lastGain_ = 0.0f;
     bool lastStatus_ = false;

@@ -188,5 +188,49 @@ TEST(BiQuadFilterSideBySide, ABlockRunAheadOnOtherSamplesOrDesignIsComputedAnew)
     }
 }
 
+// A shelf feeding a low pass, both run ahead (the low pass from the shelf's block run ahead), against the same chain
+// run alone: the same bits, with the low pass taking its block, also in a block whose input holds an infinity (the
+// shelf publishes it as 0, and the low pass must read what the shelf publishes).
+TEST(BiQuadFilterSideBySide, AFilterRunAheadFromAnotherFilterReadsWhatThatFilterPublishes) {
+    constexpr size_t kLength = 32;
+    struct Chain {
+        std::shared_ptr<testing::BlockSource> source = std::make_shared<testing::BlockSource>();
+        std::shared_ptr<BiQuadFilter> shelf = std::make_shared<BiQuadFilter>("shelf");
+        std::shared_ptr<BiQuadFilter> lowPass = std::make_shared<BiQuadFilter>("low_pass");
+        Chain() {
+            source->connect(shelf);
+            shelf->connect(lowPass);
+            for (auto* f : {shelf.get(), lowPass.get()}) f->setSampleRate(48000);
+            const BiQuadFilter::Param hs{-6.0f, 2000.0f, 0.7f}, lp{0.0f, 3000.0f, 0.7f};
+            shelf->setParam("high_shelving", &hs, 3);
+            lowPass->setParam("low_pass", &lp, 3);
+        }
+        std::vector<float> run(const std::vector<float>& x) {
+            source->push(x);
+            shelf->process();
+            return lowPass->process()->getRaw();
+        }
+    };
+    Chain alone, ahead;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    for (int block = 0; block < 6; ++block) {
+        std::vector<float> x(kLength);
+        for (float& v : x) v = sample(rng);
+        if (block == 3) x[7] = std::numeric_limits<float>::infinity();
+        auto frame = basic::Frame::create(1, 48000, kLength);
+        frame->getRaw() = x;
+        const std::shared_ptr<const basic::Frame> input = frame;
+        BiQuadFilter* shelf = ahead.shelf.get();
+        BiQuadFilter::prepareSideBySide(&shelf, &input, 1);
+        const std::shared_ptr<const basic::Frame> shelved = ahead.shelf->blockRunAhead();
+        ASSERT_TRUE(shelved) << "block " << block;
+        BiQuadFilter* lowPass = ahead.lowPass.get();
+        BiQuadFilter::prepareSideBySide(&lowPass, &shelved, 1);
+        EXPECT_TRUE(sameBits(ahead.run(x), alone.run(x))) << "block " << block;
+        EXPECT_TRUE(ahead.shelf->lastBlockRanAhead() && ahead.lowPass->lastBlockRanAhead()) << "block " << block;
+    }
+}
+
 }  // namespace
 }  // namespace tolv::filters
