@@ -24,6 +24,16 @@ inline float rampStep(float last, float cur, size_t n) {
 
 namespace detail {
 
+// Where value i of a sum goes; without a sum there is no pointer to offset (offsetting a null pointer is undefined).
+template <bool Summed>
+inline float* sumAt(float* s, size_t i) {
+    if constexpr (Summed) {
+        return s + i;
+    } else {
+        return nullptr;
+    }
+}
+
 // Writes one vector of output, through the caches or past them, and adds it into the sum when there is one.
 template <class B, bool Summed, bool Streamed>
 inline void put(float* y, float* s, typename B::V v) {
@@ -87,7 +97,7 @@ struct RampGroups {
             float ws[4] = {B::lane(w[k], 0), B::lane(w[k], 1), B::lane(w[k], 2), B::lane(w[k], 3)};
             for (size_t j = from; j < n; ++j) {
                 for (size_t l = 0; l < 4; ++l) {
-                    putOne<Summed>(y[k][l] + j, s[k][l] + j, (last[c0 + 4 * k + l] + ws[l]) * in[j]);
+                    putOne<Summed>(y[k][l] + j, sumAt<Summed>(s[k][l], j), (last[c0 + 4 * k + l] + ws[l]) * in[j]);
                     ws[l] += steps[k][l];
                 }
             }
@@ -114,10 +124,10 @@ void encodeRampGroups(float* out, float* sum, const float* in, const float* last
         for (size_t k = 0; k < G; ++k) {
             V r0, r1, r2, r3;
             ramp.nextGains(k, r0, r1, r2, r3);
-            put<B, Summed, false>(ramp.y[k][0] + i, ramp.s[k][0] + i, B::mul(r0, x));
-            put<B, Summed, false>(ramp.y[k][1] + i, ramp.s[k][1] + i, B::mul(r1, x));
-            put<B, Summed, false>(ramp.y[k][2] + i, ramp.s[k][2] + i, B::mul(r2, x));
-            put<B, Summed, false>(ramp.y[k][3] + i, ramp.s[k][3] + i, B::mul(r3, x));
+            put<B, Summed, false>(ramp.y[k][0] + i, sumAt<Summed>(ramp.s[k][0], i), B::mul(r0, x));
+            put<B, Summed, false>(ramp.y[k][1] + i, sumAt<Summed>(ramp.s[k][1], i), B::mul(r1, x));
+            put<B, Summed, false>(ramp.y[k][2] + i, sumAt<Summed>(ramp.s[k][2], i), B::mul(r2, x));
+            put<B, Summed, false>(ramp.y[k][3] + i, sumAt<Summed>(ramp.s[k][3], i), B::mul(r3, x));
         }
     }
     ramp.finish(in, i, n);
@@ -128,7 +138,7 @@ void encodeRampGroups(float* out, float* sum, const float* in, const float* last
 template <class B, bool Summed>
 inline void streamRampedRow(float* y, float* s, const float* gains, const float* in, size_t m) {
     for (size_t i = 0; i + 4 <= m; i += 4) {
-        put<B, Summed, true>(y + i, s + i, B::mul(B::load(gains + i), B::load(in + i)));
+        put<B, Summed, true>(y + i, sumAt<Summed>(s, i), B::mul(B::load(gains + i), B::load(in + i)));
     }
 }
 
@@ -160,7 +170,7 @@ void encodeRampRowsStreamed(float* out, float* sum, const float* in, const float
         }
         for (size_t k = 0; k < G; ++k) {
             for (size_t j = 0; j < 4; ++j) {
-                streamRampedRow<B, Summed>(ramp.y[k][j] + i0, Summed ? ramp.s[k][j] + i0 : nullptr,
+                streamRampedRow<B, Summed>(ramp.y[k][j] + i0, sumAt<Summed>(ramp.s[k][j], i0),
                                            gains[4 * k + j], in + i0, m);
             }
         }
@@ -191,11 +201,11 @@ void encodeHeldGroups(float* out, float* sum, const float* in, const float* last
         }
         size_t i = 0;
         for (; i + 8 <= n; i += 8) {
-            put<B, Summed, Streamed>(y + i, s + i, B::mul(g, B::load(in + i)));
-            put<B, Summed, Streamed>(y + i + 4, s + i + 4, B::mul(g, B::load(in + i + 4)));
+            put<B, Summed, Streamed>(y + i, sumAt<Summed>(s, i), B::mul(g, B::load(in + i)));
+            put<B, Summed, Streamed>(y + i + 4, sumAt<Summed>(s, i + 4), B::mul(g, B::load(in + i + 4)));
         }
-        for (; i + 4 <= n; i += 4) put<B, Summed, Streamed>(y + i, s + i, B::mul(g, B::load(in + i)));
-        for (; i < n; ++i) putOne<Summed>(y + i, s + i, (last[j] + 0.0f) * in[i]);
+        for (; i + 4 <= n; i += 4) put<B, Summed, Streamed>(y + i, sumAt<Summed>(s, i), B::mul(g, B::load(in + i)));
+        for (; i < n; ++i) putOne<Summed>(y + i, sumAt<Summed>(s, i), (last[j] + 0.0f) * in[i]);
     }
 }
 
@@ -242,7 +252,7 @@ void encodeRampAll(float* out, float* sum, const float* in, const float* last, c
         float* y = out + c * n;
         float* s = Summed ? sum + c * n : nullptr;
         for (size_t i = 0; i < n; ++i) {
-            putOne<Summed>(y + i, s + i, (last[c] + w) * in[i]);
+            putOne<Summed>(y + i, sumAt<Summed>(s, i), (last[c] + w) * in[i]);
             w += step;
         }
     }
