@@ -40,10 +40,11 @@ protected:
     std::shared_ptr<const basic::Frame> process_() override;
 
 private:
-    // The output frame (zeroed) and the working frame for the input block.
+    // The output frame for the input block; its samples are the caller's to write.
     basic::Frame& prepare(const basic::Frame& in);
-    // Runs the inner graph over the working copy; the ear signals are left in left_ and right_.
-    void runGraph(const basic::Frame& in);
+    // Runs the inner graph over the input block (a mono block of exactly its length as it is, any other through
+    // the working copy); the ear signals are left in left_ and right_.
+    void runGraph(const std::shared_ptr<basic::Frame>& in);
     // Whether the frame published last is a silent one of the shape of a block like `in`.
     bool publishesSilence(const basic::Frame& in) const;
 

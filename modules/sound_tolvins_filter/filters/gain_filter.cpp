@@ -1,5 +1,6 @@
 #include "filters/gain_filter.h"
 
+#include "filters/first_input.h"
 #include "filters/frame_reuse.h"
 
 #include <algorithm>
@@ -39,7 +40,10 @@ void GainFilter::setSampleRate(uint32_t /*rate*/) {}
 void GainFilter::update() { process(); }
 
 std::shared_ptr<const basic::Frame> GainFilter::bypass_() {
-    outputBuffer_ = std::const_pointer_cast<basic::Frame>(firstInputFrame(inputNodes_));
+    if (!inputNodes_.empty() && inputNodes_.begin()->second)
+        outputBuffer_ = inputNodes_.begin()->second->outputFrame();
+    else
+        outputBuffer_.reset();
     // The frames of the first processed block are made while passing blocks on, not when processing starts.
     if (outputBuffer_) {
         ownFrames_.prepare(*outputBuffer_);
@@ -57,7 +61,7 @@ bool GainFilter::bypassSettled(const basic::Frame& in) const {
 }
 
 std::shared_ptr<const basic::Frame> GainFilter::process_() {
-    auto in = firstInputFrame(inputNodes_);
+    const basic::Frame* in = firstInputFramePtr(inputNodes_);
     if (!in) {
         outputBuffer_.reset();
         return nullptr;

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "effect_rig.h"
 #include "filters/biquad_filter.h"
+#include "filters/constant_output.h"
 #include "filters/drc.h"
 
 namespace tolv::effects {
 namespace {
 
+using basic::Frame;
 using testing::blendWeights;
 using testing::EffectRig;
 using testing::maxAbs;
@@ -118,6 +122,61 @@ TEST(Nearfield, EarGainKeysReturnFourAndIgnoreAnUnchangedValue) {
     EXPECT_EQ(rig.fx->setParam("right_gain", nullptr, 8), 0u);
     EXPECT_EQ(rig.get("left_gain"), 0.3f);
     EXPECT_EQ(rig.get("right_gain"), 0.0f);
+}
+
+TEST(Nearfield, ReadsAnExactMonoBlockWhereItIsWithTheSameResultAsAWorkingCopy) {
+    // One effect is handed frames of exactly their length (read where they are), the other the same samples in
+    // frames that hold a few more values than they claim (copied into the working frame first): through gain
+    // changes, bypasses and block lengths, both publish the same bits.
+    auto exactSource = std::make_shared<filters::ConstantOutput>("source", nullptr);
+    auto paddedSource = std::make_shared<filters::ConstantOutput>("source", nullptr);
+    auto exact = std::make_shared<Nearfield>("exact");
+    auto padded = std::make_shared<Nearfield>("padded");
+    exactSource->connect(exact);
+    paddedSource->connect(padded);
+    struct Step {
+        size_t length;
+        float left;
+        float right;
+        bool bypass;
+    };
+    const Step steps[] = {{256, 0.5f, 0.2f, false}, {256, 0.6f, 0.1f, false}, {256, 0.6f, 0.1f, false},
+                          {64, 1.5f, 0.0f, false},  {64, 1.5f, 0.0f, true},   {64, 1.5f, 0.0f, true},
+                          {100, 0.3f, 0.9f, false}, {1, 0.3f, 0.4f, false},   {1024, 2.0f, 2.0f, false}};
+    uint32_t seed = 3;
+    for (const Step& step : steps) {
+        const auto x = noise(step.length, seed++);
+        auto exactFrame = Frame::create(1, 48000, step.length);
+        exactFrame->getRaw() = x;
+        auto paddedFrame = Frame::create(1, 48000, step.length);
+        paddedFrame->getRaw() = x;
+        paddedFrame->getRaw().insert(paddedFrame->getRaw().end(), {7.0f, -7.0f, 7.0f});
+        exactSource->setOutputBuffer(exactFrame);
+        paddedSource->setOutputBuffer(paddedFrame);
+        for (const auto& fx : {exact, padded}) {
+            fx->setParam("left_gain", &step.left, 4);
+            fx->setParam("right_gain", &step.right, 4);
+            fx->setBypassed(step.bypass);
+        }
+        const auto a = exact->process();
+        const auto b = padded->process();
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->getRaw().size(), 2 * step.length);
+        ASSERT_EQ(a->getRaw(), b->getRaw()) << step.length << (step.bypass ? " bypassed" : "");
+    }
+}
+
+TEST(Nearfield, LetsGoOfItsInputWhileSilent) {
+    EffectRig<Nearfield> rig;
+    rig.set("left_gain", 0.5f);
+    rig.run(noise(64, 1));
+    rig.run(noise(64, 2), true);  // fades out: still reads its input
+    rig.run(noise(64, 3), true);  // silent
+    std::weak_ptr<const Frame> held = rig.source->outputBuffer();
+    rig.run(noise(64, 4), true);
+    EXPECT_TRUE(held.expired());
+    const auto out = rig.run(noise(64, 5), true);
+    EXPECT_EQ(out->getRaw(), std::vector<float>(128, 0.0f));
 }
 
 }  // namespace
