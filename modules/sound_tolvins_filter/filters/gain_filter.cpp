@@ -66,22 +66,25 @@ std::shared_ptr<const basic::Frame> GainFilter::process_() {
         outputBuffer_.reset();
         return nullptr;
     }
-    const size_t channels = in->getChannelCount();
-    const size_t length = in->getBufferLength();
     // A frame of our own, never one a bypass passed on nor one still held downstream.
     outputBuffer_ = ownFrames_.next(*in);
+    const auto& x = in->getRaw();
+    auto& y = outputBuffer_->getRaw();
+    apply(x.data(), y.data(), std::min(x.size(), y.size()), in->getChannelCount(), in->getBufferLength());
+    return outputBuffer_;
+}
 
+void GainFilter::runInto(const float* x, float* y, size_t length) { apply(x, y, length, 1, length); }
+
+void GainFilter::apply(const float* x, float* y, size_t total, size_t channels, size_t length) {
     float start = lastGain_;
     if (!lastStatus_) {
         start = 0.0f;
         lastGain_ = 0.0f;
     }
 
-    const auto& x = in->getRaw();
-    auto& y = outputBuffer_->getRaw();
-    const size_t total = std::min(x.size(), y.size());
     if (start == gain_) {
-        basic::scalarMultipleWithSIMD(y.data(), x.data(), &gain_, total, 1);
+        basic::scalarMultipleWithSIMD(y, x, &gain_, total, 1);
     } else if (length > 0 && channels > 0) {
         // One gain per sample-frame, applied to every channel of that frame.
         const size_t frames = std::min(length, total / channels);
@@ -104,7 +107,6 @@ std::shared_ptr<const basic::Frame> GainFilter::process_() {
 
     lastStatus_ = true;
     lastGain_ = gain_;
-    return outputBuffer_;
 }
 
 }  // namespace tolv::filters
