@@ -75,10 +75,34 @@ size_t Nearfield::getParam(const std::string& key, void* value) const {
 }
 
 basic::Frame& Nearfield::prepare(const basic::Frame& in) {
+    // Made with the frames, so that the block after a resumption allocates nothing either.
+    if (earBuffer_.size() < in.getBufferLength()) earBuffer_.resize(in.getBufferLength());
     return *ownOutput_.next(2, in.getSamplingRate(), in.getBufferLength());
 }
 
-void Nearfield::runGraph(const std::shared_ptr<basic::Frame>& in) {
+namespace {
+
+// Whether a node's last output is a mono frame of exactly n samples.
+bool monoOf(const basic::Filter& node, size_t n) {
+    const auto& out = node.outputFrame();
+    return out && out->getChannelCount() == 1 && out->getBufferLength() == n && out->getRaw().size() == n;
+}
+
+}  // namespace
+
+bool Nearfield::runEarsInto(size_t n, float* y) {
+    // The limiters would make new frames for a shelf block of another shape: only blocks like their last ones.
+    if (!monoOf(*lsf_, n) || !monoOf(*leftDrcFilter_, n) || !monoOf(*rightDrcFilter_, n)) return false;
+    const float* shelf = lsf_->outputFrame()->getRaw().data();
+    float* ear = earBuffer_.data();
+    static_cast<filters::GainFilter&>(*leftGainFilter_).runInto(shelf, ear, n);
+    static_cast<filters::Drc&>(*leftDrcFilter_).procBuffer(ear, y, n);
+    static_cast<filters::GainFilter&>(*rightGainFilter_).runInto(shelf, ear, n);
+    static_cast<filters::Drc&>(*rightDrcFilter_).procBuffer(ear, y + n, n);
+    return true;
+}
+
+void Nearfield::runGraph(const std::shared_ptr<basic::Frame>& in, float* direct) {
     const size_t n = in->getBufferLength();
     if (in->getChannelCount() == 1 && in->getRaw().size() == n) {
         // Exactly what the working copy would hold: the shelf reads the published input where it is (and finds
@@ -90,11 +114,16 @@ void Nearfield::runGraph(const std::shared_ptr<basic::Frame>& in) {
         co_->setOutputBuffer(inFrame_.current());
     }
     detail::ensureConnected(co_, lsf_);
+    lsf_->process();
+    if (direct != nullptr && runEarsInto(n, direct)) {
+        left_ = direct;
+        right_ = direct + n;
+        return;
+    }
     detail::ensureConnected(lsf_, leftGainFilter_);
     detail::ensureConnected(lsf_, rightGainFilter_);
     detail::ensureConnected(leftGainFilter_, leftDrcFilter_);
     detail::ensureConnected(rightGainFilter_, rightDrcFilter_);
-    lsf_->process();
     leftGainFilter_->process();
     rightGainFilter_->process();
     leftDrcFilter_->process();
@@ -110,10 +139,12 @@ std::shared_ptr<const basic::Frame> Nearfield::process_() {
     const basic::Frame* in = filters::firstInputFramePtr(inputNodes_);
     if (!in) return outputBuffer_;
     float* y = prepare(*in).getRaw().data();
-    runGraph(filters::firstInputHeld(inputNodes_));
+    // Later processed blocks are the limiters' samples as they are: the ears may be written straight into the
+    // output.
+    runGraph(filters::firstInputHeld(inputNodes_), lastStatus_ ? y : nullptr);
     const size_t n = in->getBufferLength();
     if (lastStatus_) {
-        std::copy(left_, left_ + n, y);
+        if (left_ != y) std::copy(left_, left_ + n, y);
         if (right_ != y + n) std::copy(right_, right_ + n, y + n);
     } else {
         detail::BlendWeight w(n);
@@ -153,7 +184,7 @@ std::shared_ptr<const basic::Frame> Nearfield::bypass_() {
         ownOutput_.prepare(*ownOutput_.current());
     }
     if (lastStatus_) {
-        runGraph(filters::firstInputHeld(inputNodes_));
+        runGraph(filters::firstInputHeld(inputNodes_), nullptr);
         const size_t n = in->getBufferLength();
         detail::BlendWeight w(n);
         for (size_t i = 0; i < n; ++i) {

@@ -10,6 +10,7 @@
 #include "filters/biquad_filter.h"
 #include "filters/constant_output.h"
 #include "filters/drc.h"
+#include "filters/gain_filter.h"
 
 namespace tolv::effects {
 namespace {
@@ -177,6 +178,78 @@ TEST(Nearfield, LetsGoOfItsInputWhileSilent) {
     EXPECT_TRUE(held.expired());
     const auto out = rig.run(noise(64, 5), true);
     EXPECT_EQ(out->getRaw(), std::vector<float>(128, 0.0f));
+}
+
+
+// The near field's inner chain as separate nodes in a graph: the shelf, then per ear a gain filter and a limiter.
+struct ReferenceEars {
+    std::shared_ptr<tolv::testing::BlockSource> source = std::make_shared<tolv::testing::BlockSource>();
+    std::shared_ptr<filters::BiQuadFilter> lsf = std::make_shared<filters::BiQuadFilter>("ref");
+    std::shared_ptr<filters::GainFilter> gains[2] = {std::make_shared<filters::GainFilter>("left"),
+                                                     std::make_shared<filters::GainFilter>("right")};
+    std::shared_ptr<filters::Drc> limiters[2] = {std::make_shared<filters::Drc>("left"),
+                                                 std::make_shared<filters::Drc>("right")};
+    ReferenceEars() {
+        source->connect(lsf);
+        lsf->setSampleRate(48000);
+        const filters::BiQuadFilter::Param p{9.0f, 1000.0f, 0.7f};
+        lsf->setParam("low_shelving", &p, 3);
+        for (int ear = 0; ear < 2; ++ear) {
+            lsf->connect(gains[ear]);
+            gains[ear]->connect(limiters[ear]);
+        }
+    }
+    // Both ears' limited blocks, left then right.
+    std::vector<float> run(const std::vector<float>& x, float left, float right) {
+        gains[0]->setGain(left);
+        gains[1]->setGain(right);
+        source->push(x);
+        lsf->process();
+        gains[0]->process();
+        gains[1]->process();
+        std::vector<float> y = limiters[0]->process()->getRaw();
+        const auto r = limiters[1]->process()->getRaw();
+        y.insert(y.end(), r.begin(), r.end());
+        return y;
+    }
+};
+
+TEST(Nearfield, LaterProcessedBlocksAreTheInnerChainsSamplesBitForBit) {
+    // Ear gains ramping every block, blocks loud enough for the limiters, block lengths changing, bypassed
+    // stretches: every processed block after the first is exactly what the chain of nodes gives.
+    struct Step {
+        size_t length;
+        float left;
+        float right;
+        float level;
+        bool bypass;
+    };
+    const Step steps[] = {{256, 0.5f, 0.2f, 0.3f, false},  {256, 0.6f, 0.1f, 0.3f, false},
+                          {256, 1.9f, 1.7f, 0.9f, false},  {256, 1.2f, 2.5f, 0.9f, false},
+                          {256, 1.2f, 2.5f, 0.1f, false},  {100, 0.7f, 0.3f, 0.5f, false},
+                          {100, 0.8f, 0.3f, 0.5f, false},  {100, 0.8f, 0.3f, 0.5f, true},
+                          {100, 0.8f, 0.3f, 0.5f, true},   {100, 0.4f, 0.9f, 0.5f, false},
+                          {100, 0.5f, 0.9f, 0.5f, false},  {1, 3.0f, 0.1f, 1.0f, false},
+                          {1, 0.2f, 0.1f, 1.0f, false},    {1024, 0.2f, 0.6f, 0.8f, false},
+                          {1024, 0.3f, 0.6f, 0.8f, false}, {1024, 0.3f, 0.6f, 0.8f, false}};
+    EffectRig<Nearfield> rig;
+    ReferenceEars reference;
+    bool processedBefore = false;
+    uint32_t seed = 11;
+    for (const Step& step : steps) {
+        const auto x = scaled(noise(step.length, seed++), step.level);
+        rig.set("left_gain", step.left);
+        rig.set("right_gain", step.right);
+        const auto out = rig.run(x, step.bypass);
+        // The chain runs in every processed block and in the first bypassed one.
+        if (!step.bypass || processedBefore) {
+            const auto want = reference.run(x, step.left, step.right);
+            if (!step.bypass && processedBefore) {
+                ASSERT_EQ(out->getRaw(), want) << step.length << " " << step.left;
+            }
+        }
+        processedBefore = !step.bypass;
+    }
 }
 
 }  // namespace
