@@ -253,13 +253,14 @@ bool Occlusion::innerNodesSettled(const basic::Frame& in) const {
 }
 
 std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
-    const auto in = filters::firstInputFrame(inputNodes_);
+    auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
     if (!lastOccStatus_ && bypassStatus_ && (settledFor_.same(*in) || innerNodesSettled(*in))) {
         // Bypassed inner nodes that already passed a block of this shape on, with nothing changed since: running
-        // them again would change none of their state, so the input's own frame is handed on as it is.
+        // them again would change none of their state, so the input's own frame is handed on as it is (moved: the
+        // reference taken above is the one handed on).
         settledFor_.remember(*in);
-        outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
+        outputBuffer_ = std::const_pointer_cast<basic::Frame>(std::move(in));
         return outputBuffer_;
     }
     prepare(*in);
