@@ -19,6 +19,9 @@ const RingStep& ringStep() {
 }  // namespace
 
 void PreparedRayRatio::calcTVal() {
+    // Without a cone the result is the plain line test unless the listener or the source is inside the box: the
+    // t values, which only tell an empty solid from one to measure, are not needed.
+    if (!(coneAngle_ > 0.0f)) return;
     // calTVal(lisPos, srcPos, p) for the centre and every corner, the direction and its square taken once.
     const Vector3 dir = srcPos_ - lisPos_;
     const float dirDot = dir.dot(dir);
@@ -28,6 +31,7 @@ void PreparedRayRatio::calcTVal() {
 
 PrecheckStatus PreparedRayRatio::preCheck() const {
     if (box_.contains(lisPos_) || box_.contains(srcPos_)) return FULL;
+    if (!(coneAngle_ > 0.0f)) return EMPTY;
     if (boxStatusClassify(vertexTVal_) == 0) return EMPTY;
     if (!occVertexRangeCheck(srcPos_, lisPos_, coneAngle_, box_.center(), centerTVal_, box_.cornerReach()))
         return EMPTY;

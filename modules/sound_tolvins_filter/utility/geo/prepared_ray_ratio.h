@@ -2,7 +2,9 @@
 // The ray-counting coverage of a box (RayTypeRatio) measured against a box prepared once (BoxShape), for the many
 // lines of sight a block measures against the same box. Its result is exactly RayTypeRatio's for the same
 // positions, box and cone angle: the same pre-check, the same rings of rays and the same crossing tests, with what
-// depends on the box alone, or on one end of a ray alone, worked out once.
+// depends on the box alone, or on one end of a ray alone, worked out once. Its pre-check status is RayTypeRatio's
+// too, except without a cone (angle 0 or less, or NaN): there it tells only FULL from EMPTY, which is all that
+// result depends on.
 #include <array>
 
 #include "utility/geo/box_shape.h"

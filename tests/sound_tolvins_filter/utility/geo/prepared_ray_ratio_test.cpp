@@ -47,7 +47,12 @@ void expectSameCoverage(const BoxTransformData& d, const BoxShape& box, const st
     const float expected = plain.getCoverage();
     const float actual = prepared.getCoverage();
     EXPECT_EQ(bits(actual), bits(expected)) << what << " strategy " << T << ": " << actual << " vs " << expected;
-    EXPECT_EQ(prepared.getPreCheckStatus(), plain.getPreCheckStatus()) << what << " strategy " << T;
+    // Without a cone only a full pre-check decides the result, and only that is told.
+    if (d.coneAngle > 0.0f)
+        EXPECT_EQ(prepared.getPreCheckStatus(), plain.getPreCheckStatus()) << what << " strategy " << T;
+    else
+        EXPECT_EQ(prepared.getPreCheckStatus() == FULL, plain.getPreCheckStatus() == FULL)
+            << what << " strategy " << T;
 }
 
 // Every ray strategy, prepared and plain; returns the plain NORMAL coverage.
@@ -138,7 +143,7 @@ TEST(PreparedRayCoverage, EqualsThePlainCalculatorBitForBitOverARandomSweep) {
             default:
                 break;
         }
-        const float c = cone(rng);
+        const float c = i % 10 == 0 ? 0.0f : cone(rng);
         const float normal = expectSameCoverages({S, L, centre, rot, dims, c}, "sweep " + std::to_string(i));
         if (normal > 0.0f && normal < 1.0f) ++partial;
         if (normal == 1.0f) ++covered;
