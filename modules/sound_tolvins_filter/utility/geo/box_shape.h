@@ -5,7 +5,6 @@
 // isObjectInsideBox, checkLineCrossFunc) give for the same box: the same operations on the same values in the same
 // order, only no longer repeated per source and per ray.
 #include <array>
-#include <span>
 
 #include "utility/geo/box_type_group.h"
 
