@@ -7,6 +7,7 @@
 
 #include "basic/simd_util.h"
 #include "filters/biquad_lanes.h"
+#include "filters/biquad_lanes_wide.h"
 #include "filters/frame_reuse.h"
 #include "utility/simd/denormals.h"
 
@@ -217,7 +218,7 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, const std::shared_ptr<const basic::Frame>* inputs,
                                      size_t count) {
-    count = std::min<size_t>(count, 4);
+    count = std::min(count, kMaxBiquadLanes);
     if (count == 0) return;
     const size_t length = inputs[0] ? inputs[0]->getBufferLength() : 0;
     // Every lane runs the same length over a whole mono block.
@@ -225,7 +226,7 @@ void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, const std::sh
         const auto& in = inputs[k];
         if (!in || in->getBufferLength() != length || in->getRaw().size() != length) return;
     }
-    BiquadLane lanes[4];
+    BiquadLane lanes[kMaxBiquadLanes];
     for (size_t k = 0; k < count; ++k) {
         BiQuadFilter& f = *filters[k];
         const auto& in = inputs[k];
@@ -243,7 +244,11 @@ void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, const std::sh
         lane.x = in->getRaw().data();
         lane.y = p.y->getRaw().data();
     }
-    runBiquadLanes<simd::Native>(lanes, count, length);
+    // Eight filters fill one wide vector where the processor has them; otherwise two 4-lane vectors interleave.
+    if (count > 4 && wide::available())
+        wide::runBiquadLanes(lanes, count, length);
+    else
+        runBiquadLanes<simd::Native>(lanes, count, length);
     for (size_t k = 0; k < count; ++k) {
         BiQuadFilter& f = *filters[k];
         Prepared& p = f.prepared_;

@@ -10,6 +10,7 @@
 #include "block_source.h"
 #include "filters/biquad_filter.h"
 #include "filters/biquad_lanes.h"
+#include "filters/biquad_lanes_wide.h"
 #include "simd_backends.h"
 
 namespace tolv::filters {
@@ -44,11 +45,10 @@ void plainLane(BiquadLane& l, size_t n) {
     }
 }
 
-template <typename B>
-class BiquadLanesKernel : public ::testing::Test {};
-TYPED_TEST_SUITE(BiquadLanesKernel, test::SimdBackends, test::SimdBackendName);
-
-TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
+// Runs `count` lanes of random coefficients, states and samples through `run` and compares every lane with its own
+// loop, for every way the lanes' coefficients can behave and for lengths around the vector width and the flush.
+template <typename Run>
+void expectEveryLaneGetsTheBitsOfItsOwnLoop(Run run, size_t maxCount) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> coeff(-0.9f, 0.9f);
     std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
@@ -56,9 +56,9 @@ TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
     // the first (held) lane holding a coefficient of -0.
     enum Pattern { ALTERNATE, ALL_HELD, ALL_MOVING, HELD_NEGATIVE_ZERO };
     for (Pattern pattern : {ALTERNATE, ALL_HELD, ALL_MOVING, HELD_NEGATIVE_ZERO}) {
-        for (size_t count : {1u, 2u, 3u, 4u}) {
-            for (size_t n : {1u, 2u, 3u, 5u, 15u, 16u, 17u, 64u, 257u}) {
-                BiquadLane lanes[4], plain[4];
+        for (size_t count = 1; count <= maxCount; ++count) {
+            for (size_t n : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 64u, 257u}) {
+                std::vector<BiquadLane> lanes(count), plain(count);
                 std::vector<std::vector<float>> x(count, std::vector<float>(n)),
                     y(count, std::vector<float>(n, 9.0f)), yPlain(count, std::vector<float>(n, 9.0f));
                 for (size_t k = 0; k < count; ++k) {
@@ -69,8 +69,8 @@ TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
                     }
                     l.steady = pattern == ALL_HELD || (pattern != ALL_MOVING && k % 2 == 0);
                     if (pattern == HELD_NEGATIVE_ZERO && k == 0) l.next[3] = -0.0f;
-                    // One lane decays from a tiny state through the flush threshold.
-                    const bool tail = k == 3;
+                    // Two lanes, one in each half, decay from a tiny state through the flush threshold.
+                    const bool tail = k % 4 == 3;
                     l.z1 = tail ? 3e-20f : sample(rng);
                     l.z2 = tail ? -2e-20f : sample(rng);
                     for (float& v : x[k]) v = tail ? 0.0f : sample(rng);
@@ -80,7 +80,7 @@ TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
                     plain[k].y = yPlain[k].data();
                     plainLane(plain[k], n);
                 }
-                runBiquadLanes<TypeParam>(lanes, count, n);
+                run(lanes.data(), count, n);
                 for (size_t k = 0; k < count; ++k) {
                     EXPECT_TRUE(sameBits(y[k], yPlain[k]))
                         << "pattern " << pattern << ", " << count << " lanes, " << n << " samples, lane " << k;
@@ -92,10 +92,23 @@ TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
     }
 }
 
+template <typename B>
+class BiquadLanesKernel : public ::testing::Test {};
+TYPED_TEST_SUITE(BiquadLanesKernel, test::SimdBackends, test::SimdBackendName);
+
+TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
+    expectEveryLaneGetsTheBitsOfItsOwnLoop(runBiquadLanes<TypeParam>, kMaxBiquadLanes);
+}
+
+TEST(BiquadLanesWide, EveryLaneGetsTheBitsOfItsOwnLoop) {
+    if (!wide::available()) GTEST_SKIP() << "no 256-bit vectors on this processor";
+    expectEveryLaneGetsTheBitsOfItsOwnLoop(wide::runBiquadLanes, kMaxBiquadLanes);
+}
+
 // A filter that runs its blocks alone and one whose blocks are run ahead side by side must give the same bits,
 // block after block, through designs that move and hold, a loud input sample that is not finite and a tail.
 TEST(BiQuadFilterSideBySide, KeptBlocksGiveTheBitsOfBlocksRunAlone) {
-    constexpr size_t kFilters = 4;
+    constexpr size_t kFilters = kMaxBiquadLanes;
     constexpr size_t kLength = 64;
     std::vector<std::shared_ptr<BiQuadFilter>> alone, ahead;
     std::vector<Rig> aloneRigs, aheadRigs;
