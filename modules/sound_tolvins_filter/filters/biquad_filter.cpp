@@ -216,7 +216,7 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
-void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, const std::shared_ptr<const basic::Frame>* inputs,
+void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, std::shared_ptr<const basic::Frame>* inputs,
                                      size_t count) {
     count = std::min(count, kMaxBiquadLanes);
     if (count == 0) return;
@@ -229,19 +229,19 @@ void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, const std::sh
     BiquadLane lanes[kMaxBiquadLanes];
     for (size_t k = 0; k < count; ++k) {
         BiQuadFilter& f = *filters[k];
-        const auto& in = inputs[k];
         Prepared& p = f.prepared_;
         p.valid = false;
+        p.in = std::move(inputs[k]);
+        const basic::Frame& in = *p.in;
         // The block goes straight into the frame that the filter's next processed block publishes.
-        p.y = f.ownFrames_.next(*in);
-        p.in = in;
+        p.y = f.ownFrames_.next(in);
         BiquadLane& lane = lanes[k];
         lane.last = {f.lastA_[1], f.lastA_[2], f.lastB_[0], f.lastB_[1], f.lastB_[2]};
         lane.next = {f.a_[1], f.a_[2], f.b_[0], f.b_[1], f.b_[2]};
         lane.steady = f.a_ == f.lastA_ && f.b_ == f.lastB_;
         lane.z1 = f.z1_;
         lane.z2 = f.z2_;
-        lane.x = in->getRaw().data();
+        lane.x = in.getRaw().data();
         lane.y = p.y->getRaw().data();
     }
     // Eight filters fill one wide vector where the processor has them; otherwise two 4-lane vectors interleave.
@@ -275,7 +275,7 @@ bool BiQuadFilter::takePrepared(const basic::Frame& in, size_t length, float& z1
     Prepared& p = prepared_;
     // Neither frame stays held here: the input goes back to its owner, the output frame to the turns of ownFrames_.
     const std::shared_ptr<const basic::Frame> ranFrom = std::move(p.in);
-    const std::shared_ptr<basic::Frame> y = std::move(p.y);
+    std::shared_ptr<basic::Frame> y = std::move(p.y);
     if (!p.valid) return false;
     p.valid = false;
     const float* x = in.getRaw().data();
@@ -287,7 +287,7 @@ bool BiQuadFilter::takePrepared(const basic::Frame& in, size_t length, float& z1
                       (ranFrom.get() == &in || length == 0 ||
                        std::memcmp(ranFrom->getRaw().data(), x, length * sizeof(float)) == 0);
     if (!same) return false;
-    outputBuffer_ = y;
+    outputBuffer_ = std::move(y);
     z1 = p.endZ1;
     z2 = p.endZ2;
     return true;
@@ -370,7 +370,8 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
             if (i % kBiquadFlushEvery == kBiquadFlushEvery - 1) flushState(z1, z2);
         }
     }
-    basic::zeroNonFiniteWithSimd(y.data(), length);
+    // A block run ahead had its samples that are not finite zeroed there, in this very frame.
+    if (!lastBlockRanAhead_) basic::zeroNonFiniteWithSimd(y.data(), length);
     // One bad input sample must not silence the filter for ever: a state that is no longer finite is cleared at
     // the end of the block that produced it.
     if (!std::isfinite(z1) || !std::isfinite(z2)) {

@@ -190,7 +190,7 @@ TEST(BiQuadFilterSideBySide, ABlockRunAheadOnOtherSamplesOrDesignIsComputedAnew)
         BiQuadFilter* f = rig.element.get();
         auto frame = basic::Frame::create(1, 48000, c.ranAhead.size());
         frame->getRaw() = c.ranAhead;
-        const std::shared_ptr<const basic::Frame> input = frame;
+        std::shared_ptr<const basic::Frame> input = frame;
         BiQuadFilter::prepareSideBySide(&f, &input, 1);
         const BiQuadFilter::Param after{0.0f, c.cutOffAfter, 0.7f};
         f->setParam("low_pass", &after, 3);
@@ -233,10 +233,10 @@ TEST(BiQuadFilterSideBySide, AFilterRunAheadFromAnotherFilterReadsWhatThatFilter
         if (block == 3) x[7] = std::numeric_limits<float>::infinity();
         auto frame = basic::Frame::create(1, 48000, kLength);
         frame->getRaw() = x;
-        const std::shared_ptr<const basic::Frame> input = frame;
+        std::shared_ptr<const basic::Frame> input = frame;
         BiQuadFilter* shelf = ahead.shelf.get();
         BiQuadFilter::prepareSideBySide(&shelf, &input, 1);
-        const std::shared_ptr<const basic::Frame> shelved = ahead.shelf->blockRunAhead();
+        std::shared_ptr<const basic::Frame> shelved = ahead.shelf->blockRunAhead();
         ASSERT_TRUE(shelved) << "block " << block;
         BiQuadFilter* lowPass = ahead.lowPass.get();
         BiQuadFilter::prepareSideBySide(&lowPass, &shelved, 1);
