@@ -252,8 +252,6 @@ void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, std::shared_p
     for (size_t k = 0; k < count; ++k) {
         BiQuadFilter& f = *filters[k];
         Prepared& p = f.prepared_;
-        // What the block would do to its output anyway, done now: a filter run ahead from this one reads it.
-        basic::zeroNonFiniteWithSimd(p.y->getRaw().data(), length);
         p.valid = true;
         p.length = length;
         p.a = f.a_;
@@ -370,7 +368,7 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
             if (i % kBiquadFlushEvery == kBiquadFlushEvery - 1) flushState(z1, z2);
         }
     }
-    // A block run ahead had its samples that are not finite zeroed there, in this very frame.
+    // A block run ahead had its samples that are not finite zeroed as the lanes wrote them, in this very frame.
     if (!lastBlockRanAhead_) basic::zeroNonFiniteWithSimd(y.data(), length);
     // One bad input sample must not silence the filter for ever: a state that is no longer finite is cleared at
     // the end of the block that produced it.

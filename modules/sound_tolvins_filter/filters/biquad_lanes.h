@@ -17,7 +17,8 @@
 
 namespace tolv::filters {
 
-// One filter's share of a side-by-side run.
+// One filter's share of a side-by-side run. A lane writes its outputs as the filter publishes them: a sample that is
+// not finite (from an input that was not) as 0; the state goes on as computed.
 struct BiquadLane {
     // a1, a2, b0, b1, b2 in use at the first sample, and in force at the last.
     std::array<float, 5> last{};
@@ -90,6 +91,10 @@ void runLanes(BiquadLane* const* lane, size_t count, size_t length, const float*
         z2[g] = gather([](const BiquadLane& l) { return l.z2; });
     }
     const V tiny = B::set1(simd::kFlushBelow);
+    // What a lane writes of an output: the value itself where it is finite, +0 (no bit set) where it is not (v - v
+    // is 0 exactly for a finite v, NaN otherwise).
+    const V zero = B::zero();
+    auto finite = [zero](V y) { return B::maskAnd(y, B::equal(B::sub(y, y), zero)); };
 
     // One sample of the lanes of group `g`: `x` holds their inputs; returns their outputs.
     auto tick = [&](size_t g, V x, size_t i) {
@@ -145,7 +150,7 @@ void runLanes(BiquadLane* const* lane, size_t count, size_t length, const float*
 #pragma GCC unroll 8
             for (size_t j = 0; j < kWidth; ++j) {
                 const size_t k = kWidth * g + j;
-                B::store(ys[k] + (k < count ? i : 0), s[g][j]);
+                B::store(ys[k] + (k < count ? i : 0), finite(s[g][j]));
             }
         }
     }
@@ -157,7 +162,7 @@ void runLanes(BiquadLane* const* lane, size_t count, size_t length, const float*
                 const size_t k = kWidth * g + j;
                 v[j] = k < count ? xs[k][i] : 0.0f;
             }
-            B::store(v, tick(g, B::load(v), i));
+            B::store(v, finite(tick(g, B::load(v), i)));
             for (size_t j = 0; j < kWidth; ++j) {
                 const size_t k = kWidth * g + j;
                 if (k < count) ys[k][i] = v[j];

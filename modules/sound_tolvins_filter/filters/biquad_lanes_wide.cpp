@@ -45,6 +45,7 @@ struct Avx {
     // The predicates of cmpltps and cmpeqps.
     static V lessThan(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
     static V equal(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+    static V maskAnd(V a, V b) { return _mm256_and_ps(a, b); }
     static V maskAndNot(V a, V b) { return _mm256_andnot_ps(b, a); }
     static V select(V mask, V a, V b) { return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b)); }
 

@@ -25,7 +25,7 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // One lane as the filter's own loop computes it: direct form II, coefficients held or moved by a running sum, the
-// state flushed every 16 samples.
+// state flushed every 16 samples, an output that is not finite published as 0.
 void plainLane(BiquadLane& l, size_t n) {
     std::array<float, 5> step{}, acc{};
     for (size_t k = 0; k < 5 && n > 1; ++k) step[k] = (l.next[k] - l.last[k]) / static_cast<float>(n - 1);
@@ -35,6 +35,7 @@ void plainLane(BiquadLane& l, size_t n) {
             for (size_t k = 0; k < 5; ++k) c[k] = l.last[k] + acc[k];
         const float w = l.x[i] - c[0] * l.z1 - c[1] * l.z2;
         l.y[i] = c[2] * w + c[3] * l.z1 + c[4] * l.z2;
+        if (!std::isfinite(l.y[i])) l.y[i] = 0.0f;
         l.z2 = l.z1;
         l.z1 = w;
         for (size_t k = 0; k < 5; ++k) acc[k] += step[k];
@@ -74,6 +75,8 @@ void expectEveryLaneGetsTheBitsOfItsOwnLoop(Run run, size_t maxCount) {
                     l.z1 = tail ? 3e-20f : sample(rng);
                     l.z2 = tail ? -2e-20f : sample(rng);
                     for (float& v : x[k]) v = tail ? 0.0f : sample(rng);
+                    // One lane meets an infinite sample halfway: its outputs from there on are not finite.
+                    if (k == 1 && n > 2) x[k][n / 2] = std::numeric_limits<float>::infinity();
                     l.x = x[k].data();
                     l.y = y[k].data();
                     plain[k] = l;
