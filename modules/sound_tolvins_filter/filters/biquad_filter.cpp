@@ -214,6 +214,14 @@ bool sameBits(const std::array<float, N>& a, const std::array<float, N>& b) {
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The frame of a node's first input as that node holds it (null when there is none): the input does not run while
+// this node does, so the frame stays held there without a reference count of this node's own.
+const std::shared_ptr<basic::Frame>& firstInputHeld(const basic::FilterNode::InputTable& inputs) {
+    static const std::shared_ptr<basic::Frame> kNone;
+    if (inputs.empty() || !inputs.begin()->second) return kNone;
+    return inputs.begin()->second->outputFrame();
+}
+
 }  // namespace
 
 void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, std::shared_ptr<const basic::Frame>* inputs,
@@ -302,11 +310,11 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
     prepared_.valid = false;
     prepared_.in.reset();
     prepared_.y.reset();
-    auto in = firstInputFrame(inputNodes_);
+    const auto& in = firstInputHeld(inputNodes_);
     if (in) {
         fitPrepared(*in);
         bypassShape_.remember(*in);
-        outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
+        outputBuffer_ = in;
     } else {
         bypassShape_.forget();
     }
@@ -317,7 +325,7 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
 }
 
 std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
-    auto inFrame = firstInputFrame(inputNodes_);
+    const auto& inFrame = firstInputHeld(inputNodes_);
     if (!inFrame) return outputBuffer_;
     fitPrepared(*inFrame);
     const auto& x = inFrame->getRaw();
