@@ -36,6 +36,89 @@ __attribute__((target("avx"))) void heldRowAndSum(float* y, float* s, const floa
     }
 }
 
+namespace {
+
+// Eight vectors of one value per channel (the lanes: channels 0..7 of a group) for eight successive samples become
+// eight vectors of one value per sample (the lanes: samples 0..7), one per channel.
+__attribute__((target("avx"))) inline void transpose8(__m256 (&r)[8]) {
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// `G` groups of eight channels. Each group's running sums are one vector, the channels in the lanes, advanced by
+// one step per sample: the same chain of single-precision adds per channel as the 4-lane loops run. Eight samples'
+// sums are turned into one vector per channel, which takes the channel's starting gain, multiplies the input and
+// is written (and added into the sum).
+template <size_t G, bool Summed>
+__attribute__((target("avx"))) void rampGroups(float* y, float* s, const float* in, const float* last,
+                                               const float* steps, size_t n) {
+    __m256 step[G], w[G];
+    for (size_t k = 0; k < G; ++k) {
+        step[k] = _mm256_loadu_ps(steps + 8 * k);
+        w[k] = _mm256_setzero_ps();
+    }
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 x = _mm256_loadu_ps(in + i);
+#pragma GCC unroll 2
+        for (size_t k = 0; k < G; ++k) {
+            __m256 r[8];
+            r[0] = w[k];
+#pragma GCC unroll 8
+            for (size_t j = 1; j < 8; ++j) r[j] = _mm256_add_ps(r[j - 1], step[k]);
+            w[k] = _mm256_add_ps(r[7], step[k]);
+            transpose8(r);
+#pragma GCC unroll 8
+            for (size_t j = 0; j < 8; ++j) {
+                const size_t at = (8 * k + j) * n + i;
+                const __m256 v = _mm256_mul_ps(_mm256_add_ps(_mm256_broadcast_ss(last + 8 * k + j), r[j]), x);
+                _mm256_storeu_ps(y + at, v);
+                if constexpr (Summed) _mm256_storeu_ps(s + at, _mm256_add_ps(_mm256_loadu_ps(s + at), v));
+            }
+        }
+    }
+    // The samples left (fewer than eight), one at a time from each lane's running sum.
+    for (size_t k = 0; k < G; ++k) {
+        alignas(32) float ws[8];
+        _mm256_store_ps(ws, w[k]);
+        for (size_t j = i; j < n; ++j) {
+            for (size_t l = 0; l < 8; ++l) {
+                const size_t c = 8 * k + l;
+                const float v = (last[c] + ws[l]) * in[j];
+                y[c * n + j] = v;
+                if constexpr (Summed) s[c * n + j] = s[c * n + j] + v;
+                ws[l] += steps[c];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void rampRows(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels,
+              size_t n) {
+    const bool two = channels == 16;
+    if (s != nullptr) {
+        two ? rampGroups<2, true>(y, s, in, last, steps, n) : rampGroups<1, true>(y, s, in, last, steps, n);
+    } else {
+        two ? rampGroups<2, false>(y, s, in, last, steps, n) : rampGroups<1, false>(y, s, in, last, steps, n);
+    }
+}
+
 #else
 
 bool available() { return false; }
@@ -47,6 +130,18 @@ void heldRowAndSum(float* y, float* s, const float* in, float g, size_t n) {
         const float v = in[i] * g;
         y[i] = v;
         s[i] = s[i] + v;
+    }
+}
+void rampRows(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels,
+              size_t n) {
+    for (size_t c = 0; c < channels; ++c) {
+        float w = 0.0f;
+        for (size_t i = 0; i < n; ++i) {
+            const float v = (last[c] + w) * in[i];
+            y[c * n + i] = v;
+            if (s != nullptr) s[c * n + i] = s[c * n + i] + v;
+            w += steps[c];
+        }
     }
 }
 
