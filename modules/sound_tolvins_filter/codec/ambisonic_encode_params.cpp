@@ -113,8 +113,11 @@ void AmbiEncodeParams::writeAmbiBasis(float theta, float phi, float* g) const {
 void AmbiEncodeParams::prepareCache() { cache(); }
 
 const std::vector<float>& AmbiEncodeParams::getAmbiEncodeParams(float theta, float phi) {
+    return getCellParams(AmbiAngle::getIndexFromAngle(theta, phi), theta, phi);
+}
+
+const std::vector<float>& AmbiEncodeParams::getCellParams(uint32_t cell, float theta, float phi) {
     DirectionCache& c = cache();
-    const uint32_t cell = AmbiAngle::getIndexFromAngle(theta, phi);
     if (c.filled[cell].load(std::memory_order_acquire)) return c.gains[cell];
     std::call_once(c.once[cell], [&] {
         const AmbiEncodeParams full;

@@ -109,8 +109,7 @@ __attribute__((target("avx"))) void rampGroups(float* y, float* s, const float* 
 
 }  // namespace
 
-void rampRows(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels,
-              size_t n) {
+void rampRows(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels, size_t n) {
     const bool two = channels == 16;
     if (s != nullptr) {
         two ? rampGroups<2, true>(y, s, in, last, steps, n) : rampGroups<1, true>(y, s, in, last, steps, n);
@@ -132,8 +131,7 @@ void heldRowAndSum(float* y, float* s, const float* in, float g, size_t n) {
         s[i] = s[i] + v;
     }
 }
-void rampRows(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels,
-              size_t n) {
+void rampRows(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels, size_t n) {
     for (size_t c = 0; c < channels; ++c) {
         float w = 0.0f;
         for (size_t i = 0; i < n; ++i) {
