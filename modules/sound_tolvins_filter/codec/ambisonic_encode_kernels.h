@@ -209,15 +209,19 @@ void encodeHeldGroups(float* out, float* sum, const float* in, const float* last
     }
 }
 
-// Whether the channels c0 .. c0 + 4G - 1 were ramped by the 256-bit loops (eight or sixteen channels written
-// through the caches, on a processor that has them): the same lane arithmetic, eight samples to a vector.
+// Whether the channels c0 .. c0 + 4G - 1 were ramped by the 256-bit loops (eight or sixteen channels, on a
+// processor that has them): the same lane arithmetic, eight samples to a vector.
 template <class B, size_t G, bool Summed, bool Streamed>
 bool rampedWide(float* out, float* sum, const float* in, const float* last, const float* cur, size_t c0, size_t n) {
-    if constexpr (!Streamed && std::is_same_v<B, simd::Native> && (G == 2 || G == 4)) {
+    if constexpr (std::is_same_v<B, simd::Native> && (G == 2 || G == 4)) {
         if (!wide::available()) return false;
         float steps[4 * G];
         for (size_t c = 0; c < 4 * G; ++c) steps[c] = rampStep(last[c0 + c], cur[c0 + c], n);
-        wide::rampRows(out + c0 * n, sumAt<Summed>(sum, c0 * n), in, last + c0, steps, 4 * G, n);
+        if constexpr (Streamed) {
+            wide::rampRowsStreamed(out + c0 * n, sumAt<Summed>(sum, c0 * n), in, last + c0, steps, 4 * G, n);
+        } else {
+            wide::rampRows(out + c0 * n, sumAt<Summed>(sum, c0 * n), in, last + c0, steps, 4 * G, n);
+        }
         return true;
     } else {
         return false;

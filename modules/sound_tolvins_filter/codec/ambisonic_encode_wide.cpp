@@ -107,7 +107,74 @@ __attribute__((target("avx"))) void rampGroups(float* y, float* s, const float* 
     }
 }
 
+// The ramped rows streamed past the caches, in stretches of kStretch samples as the 4-lane loops stream them:
+// first every channel's gains for the stretch into a small buffer (running sums as in rampGroups), then each
+// channel's row for the stretch, one after the other, whole lines at a time. `y`'s rows must be 16-byte aligned
+// and `n` a multiple of four.
+template <size_t G, bool Summed>
+__attribute__((target("avx"))) void rampGroupsStreamed(float* y, float* s, const float* in, const float* last,
+                                                       const float* steps, size_t n) {
+    constexpr size_t kStretch = 256;
+    alignas(32) float gains[8 * G][kStretch];
+    __m256 step[G], w[G];
+    for (size_t k = 0; k < G; ++k) {
+        step[k] = _mm256_loadu_ps(steps + 8 * k);
+        w[k] = _mm256_setzero_ps();
+    }
+    for (size_t i0 = 0; i0 < n; i0 += kStretch) {
+        const size_t m = n - i0 < kStretch ? n - i0 : kStretch;
+        size_t i = 0;
+        for (; i + 8 <= m; i += 8) {
+#pragma GCC unroll 2
+            for (size_t k = 0; k < G; ++k) {
+                __m256 r[8];
+                r[0] = w[k];
+#pragma GCC unroll 8
+                for (size_t j = 1; j < 8; ++j) r[j] = _mm256_add_ps(r[j - 1], step[k]);
+                w[k] = _mm256_add_ps(r[7], step[k]);
+                transpose8(r);
+#pragma GCC unroll 8
+                for (size_t j = 0; j < 8; ++j)
+                    _mm256_store_ps(gains[8 * k + j] + i, _mm256_add_ps(_mm256_broadcast_ss(last + 8 * k + j), r[j]));
+            }
+        }
+        // The samples of the stretch left over (four at most, n being a multiple of four), one at a time.
+        for (size_t k = 0; k < G && i < m; ++k) {
+            alignas(32) float ws[8];
+            _mm256_store_ps(ws, w[k]);
+            for (size_t j = i; j < m; ++j) {
+                for (size_t l = 0; l < 8; ++l) {
+                    gains[8 * k + l][j] = last[8 * k + l] + ws[l];
+                    ws[l] += steps[8 * k + l];
+                }
+            }
+            w[k] = _mm256_load_ps(ws);
+        }
+        for (size_t c = 0; c < 8 * G; ++c) {
+            float* row = y + c * n + i0;
+            float* sumRow = Summed ? s + c * n + i0 : nullptr;
+            for (size_t j = 0; j < m; j += 4) {
+                const __m128 v = _mm_mul_ps(_mm_load_ps(gains[c] + j), _mm_loadu_ps(in + i0 + j));
+                _mm_stream_ps(row + j, v);
+                if constexpr (Summed) _mm_storeu_ps(sumRow + j, _mm_add_ps(_mm_loadu_ps(sumRow + j), v));
+            }
+        }
+    }
+}
+
 }  // namespace
+
+void rampRowsStreamed(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels,
+                      size_t n) {
+    const bool two = channels == 16;
+    if (s != nullptr) {
+        two ? rampGroupsStreamed<2, true>(y, s, in, last, steps, n)
+            : rampGroupsStreamed<1, true>(y, s, in, last, steps, n);
+    } else {
+        two ? rampGroupsStreamed<2, false>(y, s, in, last, steps, n)
+            : rampGroupsStreamed<1, false>(y, s, in, last, steps, n);
+    }
+}
 
 void rampRows(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels, size_t n) {
     const bool two = channels == 16;
@@ -130,6 +197,10 @@ void heldRowAndSum(float* y, float* s, const float* in, float g, size_t n) {
         y[i] = v;
         s[i] = s[i] + v;
     }
+}
+void rampRowsStreamed(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels,
+                      size_t n) {
+    rampRows(y, s, in, last, steps, channels, n);
 }
 void rampRows(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels, size_t n) {
     for (size_t c = 0; c < channels; ++c) {

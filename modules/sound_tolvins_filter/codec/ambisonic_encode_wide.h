@@ -6,7 +6,7 @@
 
 namespace tolv::codec::wide {
 
-// Whether this processor runs heldRow, heldRowAndSum and rampRows.
+// Whether this processor runs the functions below.
 bool available();
 // y[i] = in[i] * g for i < n. Only where available().
 void heldRow(float* y, const float* in, float g, size_t n);
@@ -17,5 +17,9 @@ void heldRowAndSum(float* y, float* s, const float* in, float g, size_t n);
 // kept sample by sample in single precision as the 4-lane loops keep it; and s[c * n + i] = s[c * n + i] +
 // y[c * n + i] when `s` is not null. Only where available().
 void rampRows(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels, size_t n);
+// rampRows with the blocks written past the caches (the caller fences the streamed stores before others read
+// them). `y` must be 16-byte aligned and `n` a multiple of four.
+void rampRowsStreamed(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels,
+                      size_t n);
 
 }  // namespace tolv::codec::wide
