@@ -323,6 +323,12 @@ void encodeHeldAndSum(float* out, float* sum, const float* in, const float* gain
             const auto g = B::set1(gains[c]);
             float* y = out + c * n;
             float* s = sum + c * n;
+            if constexpr (!Streamed && std::is_same_v<B, simd::Native>) {
+                if (wide::available()) {
+                    wide::heldRowAndSum(y, s, in, gains[c], n);
+                    continue;
+                }
+            }
             size_t i = 0;
             for (; i + 4 <= n; i += 4) detail::put<B, true, Streamed>(y + i, s + i, B::mul(B::load(in + i), g));
             for (; i < n; ++i) detail::putOne<true>(y + i, s + i, in[i] * gains[c]);
