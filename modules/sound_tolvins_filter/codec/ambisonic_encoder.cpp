@@ -76,13 +76,13 @@ void AmbisonicEncoder::keepAsLast(uint32_t cell, const float* cur) {
     lastCell_ = cell;
 }
 
-std::shared_ptr<const Frame> AmbisonicEncoder::input() const {
+const Frame* AmbisonicEncoder::input() const {
     if (inputNodes_.empty() || !inputNodes_.begin()->second) return nullptr;
-    return inputNodes_.begin()->second->outputBuffer();
+    return inputNodes_.begin()->second->outputFrame().get();
 }
 
-void AmbisonicEncoder::prepareOutput(const std::shared_ptr<const Frame>& in, size_t n) {
-    outputBuffer_ = ownFrames_.next(params_.getChannel(), in->getSamplingRate(), n);
+void AmbisonicEncoder::prepareOutput(const Frame& in, size_t n) {
+    outputBuffer_ = ownFrames_.next(params_.getChannel(), in.getSamplingRate(), n);
 }
 
 const float* AmbisonicEncoder::monoSignal(const Frame& in) {
@@ -151,10 +151,10 @@ float* AmbisonicEncoder::wholeSumTarget() const {
 }
 
 std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
-    auto in = input();
+    const Frame* in = input();
     if (!in) return outputBuffer_;
     const size_t n = in->getBufferLength();
-    prepareOutput(in, n);
+    prepareOutput(*in, n);
     float* out = outputBuffer_->getRaw().data();
     const size_t channels = params_.getChannel();
     assert(outputBuffer_->getRaw().size() == channels * n);
@@ -198,10 +198,10 @@ std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
 }
 
 std::shared_ptr<const Frame> AmbisonicEncoder::bypass_() {
-    auto in = input();
+    const Frame* in = input();
     if (!in) return outputBuffer_;
     const size_t n = in->getBufferLength();
-    prepareOutput(in, n);
+    prepareOutput(*in, n);
     const float* x = monoSignal(*in);
     float* out = outputBuffer_->getRaw().data();
     for (size_t c = 0; c < params_.getChannel(); ++c) std::copy(x, x + n, out + c * n);

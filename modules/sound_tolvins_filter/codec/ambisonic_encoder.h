@@ -66,11 +66,11 @@ protected:
     std::shared_ptr<const basic::Frame> process_() override;
 
 private:
-    // The input frame of this block, or null.
-    std::shared_ptr<const basic::Frame> input() const;
+    // The input frame of this block, or null. The input node holds it through the run: no reference is taken.
+    const basic::Frame* input() const;
     // Takes this block's output frame, of the shape (channels, rate, n): one of the encoder's own that nobody
     // else holds.
-    void prepareOutput(const std::shared_ptr<const basic::Frame>& in, size_t n);
+    void prepareOutput(const basic::Frame& in, size_t n);
 
     filters::OutputFrames ownFrames_;
     // The mono signal of the input: the input itself, or the mean of its interleaved channels in `mono_`.
