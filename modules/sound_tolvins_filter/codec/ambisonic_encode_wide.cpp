@@ -59,68 +59,90 @@ __attribute__((target("avx"))) inline void transpose8(__m256 (&r)[8]) {
     r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
-// `G` groups of eight channels. Each group's running sums are one vector, the channels in the lanes, advanced by
-// one step per sample: the same chain of single-precision adds per channel as the 4-lane loops run. Eight samples'
-// sums are turned into one vector per channel, which takes the channel's starting gain, multiplies the input and
-// is written (and added into the sum).
+// The running gains of `G` groups of eight channels. Each group's running sums are one vector, the channels in the
+// lanes, advanced by one step per sample: the same chain of single-precision adds per channel as the 4-lane loops
+// run.
+template <size_t G>
+struct RampLanes {
+    __attribute__((target("avx"))) RampLanes(const float* last, const float* steps) : last(last), steps(steps) {
+        for (size_t k = 0; k < G; ++k) {
+            step[k] = _mm256_loadu_ps(steps + 8 * k);
+            w[k] = _mm256_setzero_ps();
+        }
+    }
+
+    // Group k's gains last[c] + w for its next eight samples, one vector per channel with the samples in the lanes.
+    __attribute__((target("avx"))) void next(size_t k, __m256 (&r)[8]) {
+        r[0] = w[k];
+#pragma GCC unroll 8
+        for (size_t j = 1; j < 8; ++j) r[j] = _mm256_add_ps(r[j - 1], step[k]);
+        w[k] = _mm256_add_ps(r[7], step[k]);
+        transpose8(r);
+#pragma GCC unroll 8
+        for (size_t j = 0; j < 8; ++j) r[j] = _mm256_add_ps(_mm256_broadcast_ss(last + 8 * k + j), r[j]);
+    }
+
+    // The gains of samples from .. to - 1 (fewer than eight), one at a time from each lane's running sum:
+    // put(c, j, gain) for every channel c and sample j.
+    template <class Put>
+    __attribute__((target("avx"))) void nextFew(size_t from, size_t to, Put put) {
+        for (size_t k = 0; k < G && from < to; ++k) {
+            alignas(32) float ws[8];
+            _mm256_store_ps(ws, w[k]);
+            for (size_t j = from; j < to; ++j) {
+                for (size_t l = 0; l < 8; ++l) {
+                    const size_t c = 8 * k + l;
+                    put(c, j, last[c] + ws[l]);
+                    ws[l] += steps[c];
+                }
+            }
+            w[k] = _mm256_load_ps(ws);
+        }
+    }
+
+    const float* last;
+    const float* steps;
+    __m256 step[G], w[G];
+};
+
+// `G` groups of eight channels written through the caches: eight samples' gains at a time multiply the input and
+// are written (and added into the sum).
 template <size_t G, bool Summed>
 __attribute__((target("avx"))) void rampGroups(float* y, float* s, const float* in, const float* last,
                                                const float* steps, size_t n) {
-    __m256 step[G], w[G];
-    for (size_t k = 0; k < G; ++k) {
-        step[k] = _mm256_loadu_ps(steps + 8 * k);
-        w[k] = _mm256_setzero_ps();
-    }
+    RampLanes<G> ramp(last, steps);
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 x = _mm256_loadu_ps(in + i);
 #pragma GCC unroll 2
         for (size_t k = 0; k < G; ++k) {
             __m256 r[8];
-            r[0] = w[k];
-#pragma GCC unroll 8
-            for (size_t j = 1; j < 8; ++j) r[j] = _mm256_add_ps(r[j - 1], step[k]);
-            w[k] = _mm256_add_ps(r[7], step[k]);
-            transpose8(r);
+            ramp.next(k, r);
 #pragma GCC unroll 8
             for (size_t j = 0; j < 8; ++j) {
                 const size_t at = (8 * k + j) * n + i;
-                const __m256 v = _mm256_mul_ps(_mm256_add_ps(_mm256_broadcast_ss(last + 8 * k + j), r[j]), x);
+                const __m256 v = _mm256_mul_ps(r[j], x);
                 _mm256_storeu_ps(y + at, v);
                 if constexpr (Summed) _mm256_storeu_ps(s + at, _mm256_add_ps(_mm256_loadu_ps(s + at), v));
             }
         }
     }
-    // The samples left (fewer than eight), one at a time from each lane's running sum.
-    for (size_t k = 0; k < G; ++k) {
-        alignas(32) float ws[8];
-        _mm256_store_ps(ws, w[k]);
-        for (size_t j = i; j < n; ++j) {
-            for (size_t l = 0; l < 8; ++l) {
-                const size_t c = 8 * k + l;
-                const float v = (last[c] + ws[l]) * in[j];
-                y[c * n + j] = v;
-                if constexpr (Summed) s[c * n + j] = s[c * n + j] + v;
-                ws[l] += steps[c];
-            }
-        }
-    }
+    ramp.nextFew(i, n, [&](size_t c, size_t j, float gain) {
+        const float v = gain * in[j];
+        y[c * n + j] = v;
+        if constexpr (Summed) s[c * n + j] = s[c * n + j] + v;
+    });
 }
 
 // The ramped rows streamed past the caches, in stretches of kStretch samples as the 4-lane loops stream them:
-// first every channel's gains for the stretch into a small buffer (running sums as in rampGroups), then each
-// channel's row for the stretch, one after the other, whole lines at a time. `y`'s rows must be 16-byte aligned
-// and `n` a multiple of four.
+// first every channel's gains for the stretch into a small buffer, then each channel's row for the stretch, one
+// after the other, whole lines at a time. `y`'s rows must be 16-byte aligned and `n` a multiple of four.
 template <size_t G, bool Summed>
 __attribute__((target("avx"))) void rampGroupsStreamed(float* y, float* s, const float* in, const float* last,
                                                        const float* steps, size_t n) {
     constexpr size_t kStretch = 256;
     alignas(32) float gains[8 * G][kStretch];
-    __m256 step[G], w[G];
-    for (size_t k = 0; k < G; ++k) {
-        step[k] = _mm256_loadu_ps(steps + 8 * k);
-        w[k] = _mm256_setzero_ps();
-    }
+    RampLanes<G> ramp(last, steps);
     for (size_t i0 = 0; i0 < n; i0 += kStretch) {
         const size_t m = n - i0 < kStretch ? n - i0 : kStretch;
         size_t i = 0;
@@ -128,28 +150,12 @@ __attribute__((target("avx"))) void rampGroupsStreamed(float* y, float* s, const
 #pragma GCC unroll 2
             for (size_t k = 0; k < G; ++k) {
                 __m256 r[8];
-                r[0] = w[k];
+                ramp.next(k, r);
 #pragma GCC unroll 8
-                for (size_t j = 1; j < 8; ++j) r[j] = _mm256_add_ps(r[j - 1], step[k]);
-                w[k] = _mm256_add_ps(r[7], step[k]);
-                transpose8(r);
-#pragma GCC unroll 8
-                for (size_t j = 0; j < 8; ++j)
-                    _mm256_store_ps(gains[8 * k + j] + i, _mm256_add_ps(_mm256_broadcast_ss(last + 8 * k + j), r[j]));
+                for (size_t j = 0; j < 8; ++j) _mm256_store_ps(gains[8 * k + j] + i, r[j]);
             }
         }
-        // The samples of the stretch left over (four at most, n being a multiple of four), one at a time.
-        for (size_t k = 0; k < G && i < m; ++k) {
-            alignas(32) float ws[8];
-            _mm256_store_ps(ws, w[k]);
-            for (size_t j = i; j < m; ++j) {
-                for (size_t l = 0; l < 8; ++l) {
-                    gains[8 * k + l][j] = last[8 * k + l] + ws[l];
-                    ws[l] += steps[8 * k + l];
-                }
-            }
-            w[k] = _mm256_load_ps(ws);
-        }
+        ramp.nextFew(i, m, [&](size_t c, size_t j, float gain) { gains[c][j] = gain; });
         for (size_t c = 0; c < 8 * G; ++c) {
             float* row = y + c * n + i0;
             float* sumRow = Summed ? s + c * n + i0 : nullptr;
