@@ -209,14 +209,12 @@ void encodeHeldGroups(float* out, float* sum, const float* in, const float* last
     }
 }
 
-// Whether the channels c0 .. c0 + 4G - 1 were ramped by the 256-bit loops (eight or sixteen channels, on a
-// processor that has them): the same lane arithmetic, eight samples to a vector.
+// Whether the channels c0 .. c0 + 4G - 1, whose gain steps are `steps`, were ramped by the 256-bit loops (eight or
+// sixteen channels, on a processor that has them): the same lane arithmetic, eight samples to a vector.
 template <class B, size_t G, bool Summed, bool Streamed>
-bool rampedWide(float* out, float* sum, const float* in, const float* last, const float* cur, size_t c0, size_t n) {
+bool rampedWide(float* out, float* sum, const float* in, const float* last, const float* steps, size_t c0, size_t n) {
     if constexpr (std::is_same_v<B, simd::Native> && (G == 2 || G == 4)) {
         if (!wide::available()) return false;
-        float steps[4 * G];
-        for (size_t c = 0; c < 4 * G; ++c) steps[c] = rampStep(last[c0 + c], cur[c0 + c], n);
         if constexpr (Streamed) {
             wide::rampRowsStreamed(out + c0 * n, sumAt<Summed>(sum, c0 * n), in, last + c0, steps, 4 * G, n);
         } else {
@@ -231,11 +229,15 @@ bool rampedWide(float* out, float* sum, const float* in, const float* last, cons
 template <class B, size_t G, bool Summed, bool Streamed>
 void encodeGroups(float* out, float* sum, const float* in, const float* last, const float* cur, size_t c0,
                   size_t n) {
+    float steps[4 * G];
     bool held = true;
-    for (size_t c = c0; c < c0 + 4 * G; ++c) held = held && rampStep(last[c], cur[c], n) == 0.0f;
+    for (size_t c = 0; c < 4 * G; ++c) {
+        steps[c] = rampStep(last[c0 + c], cur[c0 + c], n);
+        held = held && steps[c] == 0.0f;
+    }
     if (held) {
         encodeHeldGroups<B, G, Summed, Streamed>(out, sum, in, last, c0, n);
-    } else if (!rampedWide<B, G, Summed, Streamed>(out, sum, in, last, cur, c0, n)) {
+    } else if (!rampedWide<B, G, Summed, Streamed>(out, sum, in, last, steps, c0, n)) {
         if constexpr (Streamed) {
             encodeRampRowsStreamed<B, G, Summed>(out, sum, in, last, cur, c0, n);
         } else {
