@@ -2,6 +2,8 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
+
+#include "utility/simd/avx_transpose.h"
 #define TOLV_ENCODE_WIDE 1
 #endif
 
@@ -38,27 +40,6 @@ __attribute__((target("avx"))) void heldRowAndSum(float* y, float* s, const floa
 
 namespace {
 
-// Eight vectors of one value per channel (the lanes: channels 0..7 of a group) for eight successive samples become
-// eight vectors of one value per sample (the lanes: samples 0..7), one per channel.
-__attribute__((target("avx"))) inline void transpose8(__m256 (&r)[8]) {
-    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
-    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xee);
-    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xee);
-    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xee);
-    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xee);
-    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
-    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
-    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
-    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
-    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
-    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
-    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
-    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
-}
-
 // The running gains of `G` groups of eight channels. Each group's running sums are one vector, the channels in the
 // lanes, advanced by one step per sample: the same chain of single-precision adds per channel as the 4-lane loops
 // run.
@@ -77,7 +58,9 @@ struct RampLanes {
 #pragma GCC unroll 8
         for (size_t j = 1; j < 8; ++j) r[j] = _mm256_add_ps(r[j - 1], step[k]);
         w[k] = _mm256_add_ps(r[7], step[k]);
-        transpose8(r);
+        // The sums of eight samples, one vector per sample with the channels in the lanes, become one vector per
+        // channel with the samples in the lanes.
+        simd::transpose8x8(r);
 #pragma GCC unroll 8
         for (size_t j = 0; j < 8; ++j) r[j] = _mm256_add_ps(_mm256_broadcast_ss(last + 8 * k + j), r[j]);
     }
