@@ -69,8 +69,10 @@ void runLanes(BiquadLane* const* lane, size_t count, size_t length, const float*
     for (size_t g = 0; g < kGroups; ++g) {
         BiquadLane* const* group = lane + kWidth * g;
         auto gather = [group](auto field) {
-            alignas(32) float v[kWidth];
-            for (size_t j = 0; j < kWidth; ++j) v[j] = field(*group[j]);
+            // The width is named through the backend: a generic lambda cannot use the enclosing constant
+            // uncaptured with every compiler.
+            alignas(32) float v[LaneWidth<B>::value];
+            for (size_t j = 0; j < LaneWidth<B>::value; ++j) v[j] = field(*group[j]);
             return B::load(v);
         };
         for (size_t c = 0; c < 5; ++c) {

@@ -13,8 +13,12 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define TOLV_BIQUAD_WIDE 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 #endif
 
 #include "filters/biquad_lanes_wide.h"
@@ -56,11 +60,6 @@ struct Avx {
 
 }  // namespace
 
-bool available() {
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
-}
-
 void runBiquadLanes(BiquadLane* lanes, size_t count, size_t length) {
     detail::runLaneGroups<Avx, 1>(lanes, count, length);
 }
@@ -75,5 +74,17 @@ void runBiquadLanes(BiquadLane*, size_t, size_t) {}
 }  // namespace tolv::filters::wide
 
 #if TOLV_BIQUAD_WIDE
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
+#endif
+
+// The check itself is built for the plain instruction set: it runs on every processor.
+#if TOLV_BIQUAD_WIDE
+bool tolv::filters::wide::available() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
 #endif
