@@ -12,6 +12,7 @@
 
 #include "basic/bufferx_signal_path.h"
 #include "basic/fade_signal_path.h"
+#include "effects/directivity_eq.h"
 #include "effects/mono_gain.h"
 #include "filters/gain_filter.h"
 #include "proc/audio_effect.h"
@@ -145,6 +146,16 @@ void BM_MonoGainStageColdCache(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_MonoGainStageColdCache)->Arg(64)->Arg(256);
+
+// An effect that publishes its inner node's own frame: a low-pass around a biquad.
+void BM_DirectivityEqStageColdCache(benchmark::State& state) {
+    runColdStage<tolv::effects::DirectivityEq>(state, [](auto& path) {
+        path.setSampleRate(48000);
+        const float frequency = 2000.0f;
+        path.setParam("lpf_freq", &frequency, sizeof frequency);
+    });
+}
+BENCHMARK(BM_DirectivityEqStageColdCache)->Arg(64)->Arg(256);
 
 void BM_FadePathSteadyOn(benchmark::State& state) {
     Stage<tolv::basic::FadeSignalPath<tolv::filters::GainFilter>> stage;
