@@ -70,13 +70,13 @@ public:
         }
 
         // Asks the cache for what the next run touches first: the input node's held frame, which the run replaces,
-        // and the start of the element. A stage walks its paths one after another, each block after every other
-        // stage has pushed them out of the cache; fetched one path ahead, they arrive while the path before runs.
+        // and the first lines of the element (its own state and, in an effect, the nodes around its inner one). A
+        // stage walks its paths one after another, each block after every other stage has pushed them out of the
+        // cache; fetched one path ahead, they arrive while the path before runs.
         void prefetch() const {
             __builtin_prefetch(&input_->outputFrame(), 1);
             const auto* element = reinterpret_cast<const char*>(filter_.get());
-            __builtin_prefetch(element);
-            __builtin_prefetch(element + 64);
+            for (int line = 0; line < 5; ++line) __builtin_prefetch(element + 64 * line);
         }
 
         // Any change of the registered nodes or of the last node leaves the direct run until the order is rebuilt.
