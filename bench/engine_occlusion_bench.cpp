@@ -3,10 +3,13 @@
 // sources spread around them so that the calculators do their full work. Either the listener moves a little every
 // block, so that every pair is measured anew, or the scene stands still, so that the pairs keep their ratios and
 // no geometry is computed after the first block (counter measured_per_block: the calculators' runs per block).
+// A second scene has one wall measured with rays and every source moving every block, measured with the wall's
+// box prepared once per block (as the engine runs) and with every measurement starting from the bare record.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "Engine/counted_occlusion.h"
 #include "Engine/occ_processor.h"
@@ -22,6 +25,56 @@ struct Registries {
     Properties sources, rooms, occluders, listeners;
     void* array[4] = {&sources, &rooms, &occluders, &listeners};
 };
+
+// The processor measuring every pair from the occluder's bare record, with no box prepared for the block.
+class UnpreparedOcclusion : public OccProcessor {
+protected:
+    float measureCoverage(const tolv::util::geo::Vector3& srcPos, const tolv::util::geo::Vector3& lisPos,
+                          const OccluderProp& occ, const tolv::util::geo::BoxShape*) const override {
+        return OccProcessor::measureCoverage(srcPos, lisPos, occ, nullptr);
+    }
+};
+
+// range(0) sources circling a listener at 0.4 to 6 m, each moved every block, behind and beside a 3 x 2.5 m wall
+// 2 m ahead measured with 11 rays; range(1) 1 prepares the wall's box once per block, 0 measures from the record.
+void BM_MovingSourcesOneWall(benchmark::State& state) {
+    const int sourceCount = static_cast<int>(state.range(0));
+    Registries r;
+    auto listener = std::make_unique<ListenerProperty>(0);
+    listener->setPosition(0.0f, 1.6f, 0.0f);
+    r.listeners.emplace(0, std::move(listener));
+    auto wall = std::make_unique<OccluderProperty>(0);
+    wall->setPosition(0.0f, 1.5f, 2.0f);
+    wall->setSize(3.0f, 2.5f, 0.3f);
+    wall->setParam(0, static_cast<float>(CONCRETE));
+    wall->setParam(3, 1.5f);
+    wall->setParam(6, 2.0f);
+    wall->setParam(8, 1.0f);
+    r.occluders.emplace(0, std::move(wall));
+    std::vector<SourceProperty*> sources;
+    for (int id = 0; id < sourceCount; ++id) {
+        auto src = std::make_unique<SourceProperty>(id);
+        src->enableFeature(2);
+        sources.push_back(src.get());
+        r.sources.emplace(id, std::move(src));
+    }
+    std::unique_ptr<OccProcessor> processor =
+        state.range(1) != 0 ? std::make_unique<OccProcessor>() : std::make_unique<UnpreparedOcclusion>();
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        const float t = static_cast<float>(blocks++) * 256.0f / 48000.0f;
+        for (int i = 0; i < sourceCount; ++i) {
+            const float phase = 6.2831853f * static_cast<float>(i) / static_cast<float>(sourceCount);
+            const float angle = phase + (0.3f + 0.05f * static_cast<float>(i % 7)) * t;
+            const float radius = i % 4 == 0 ? 0.8f + 0.6f * std::sin(1.3f * t + phase)
+                                            : 1.5f + 4.5f * static_cast<float>(i % 11) / 10.0f;
+            sources[i]->setPosition(radius * std::sin(angle), 1.6f + 0.5f * std::sin(0.7f * t + phase),
+                                    radius * std::cos(angle));
+        }
+        processor->process(r.array);
+        benchmark::ClobberMemory();
+    }
+}
 
 // range(0) sources, range(1) occluders; range(2) 1 makes every occluder a table occluder, which needs no geometry:
 // what remains is the processor's own work (locked copies, pair table, filter settings); range(3) 1 keeps the
@@ -85,9 +138,9 @@ void BM_OcclusionProcessor(benchmark::State& state) {
     state.counters["measured_per_block"] =
         blocks > 0 ? static_cast<double>(processor.measurements) / static_cast<double>(blocks) : 0.0;
     state.counters["pairs"] = static_cast<double>(sourceCount * occluderCount);
-    state.counters["per_pair_ns"] = benchmark::Counter(
-        static_cast<double>(sourceCount * occluderCount), benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+    state.counters["per_pair_ns"] =
+        benchmark::Counter(static_cast<double>(sourceCount * occluderCount),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
@@ -100,4 +153,10 @@ BENCHMARK(BM_OcclusionProcessor)
     ->Args({256, 8, 1, 0})
     ->Args({64, 1000, 0, 0})
     ->Args({64, 1000, 0, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_MovingSourcesOneWall)
+    ->ArgNames({"sources", "prepared"})
+    ->Args({256, 0})
+    ->Args({256, 1})
     ->Unit(benchmark::kMicrosecond);

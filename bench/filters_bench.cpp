@@ -10,6 +10,7 @@
 #include "effects/reverb_classic.h"
 #include "filters/biquad_filter.h"
 #include "filters/biquad_lanes.h"
+#include "filters/biquad_lanes_wide.h"
 #include "filters/delay_mono.h"
 #include "filters/drc.h"
 #include "utility/rvb/reverb_param_presets.h"
@@ -66,14 +67,20 @@ void BM_BiQuadRamp(benchmark::State& state) {
 }
 BENCHMARK(BM_BiQuadRamp);
 
-// Four biquads of four sources side by side, their coefficients moving across the block as a moving source's
-// filters' do (or held), per 1024-sample block.
+// Four or eight biquads of as many sources side by side, their coefficients moving across the block as a moving
+// source's filters' do (or held), per 1024-sample block: in 4-lane vectors, or eight in one 256-bit vector (wide).
 void BM_BiquadLanes(benchmark::State& state) {
     const bool moving = state.range(0) != 0;
+    const size_t count = static_cast<size_t>(state.range(1));
+    const bool wide = state.range(2) != 0;
+    if (wide && !tolv::filters::wide::available()) {
+        state.SkipWithError("no 256-bit vectors on this processor");
+        return;
+    }
     constexpr size_t kLength = 1024;
-    std::vector<std::vector<float>> x(4, std::vector<float>(kLength, 0.1f)), y(4, std::vector<float>(kLength));
-    tolv::filters::BiquadLane lanes[4];
-    for (size_t k = 0; k < 4; ++k) {
+    std::vector<std::vector<float>> x(count, std::vector<float>(kLength, 0.1f)), y(count, std::vector<float>(kLength));
+    std::vector<tolv::filters::BiquadLane> lanes(count);
+    for (size_t k = 0; k < count; ++k) {
         lanes[k].last = {-1.2f, 0.5f, 0.3f, 0.1f, 0.05f};
         lanes[k].next = moving ? std::array<float, 5>{-1.1f, 0.45f, 0.31f, 0.12f, 0.04f} : lanes[k].last;
         lanes[k].steady = !moving;
@@ -81,13 +88,17 @@ void BM_BiquadLanes(benchmark::State& state) {
         lanes[k].y = y[k].data();
     }
     for (auto _ : state) {
-        tolv::filters::runBiquadLanes<tolv::simd::Native>(lanes, 4, kLength);
+        if (wide)
+            tolv::filters::wide::runBiquadLanes(lanes.data(), count, kLength);
+        else
+            tolv::filters::runBiquadLanes<tolv::simd::Native>(lanes.data(), count, kLength);
         benchmark::DoNotOptimize(y[0].data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 4 * kLength));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count * kLength));
 }
-BENCHMARK(BM_BiquadLanes)->ArgName("moving")->Arg(0)->Arg(1);
+BENCHMARK(BM_BiquadLanes)->ArgNames({"moving", "filters", "wide"})->ArgsProduct({{0, 1}, {4, 8}, {0}});
+BENCHMARK(BM_BiquadLanes)->ArgNames({"moving", "filters", "wide"})->ArgsProduct({{0, 1}, {8}, {1}});
 
 void BM_DelayMono(benchmark::State& state) {
     auto d = std::make_shared<tolv::filters::DelayMono>("delay");

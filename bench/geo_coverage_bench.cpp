@@ -2,8 +2,10 @@
 // model, on a scene where every calculator has to do its full work.
 #include <benchmark/benchmark.h>
 
+#include "utility/geo/box_shape.h"
 #include "utility/geo/box_type_ratio.h"
 #include "utility/geo/cylinder_type_ratio.h"
+#include "utility/geo/prepared_ray_ratio.h"
 #include "utility/geo/ray_type_ratio.h"
 #include "utility/geo/sphere_type_ratio.h"
 #include "utility/rvb/ism.h"
@@ -38,6 +40,13 @@ void BM_BoxRays(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(RayTypeRatio<T>(d).getCoverage());
 }
 
+// The same measurement against the box prepared once, as a block measures every source against one occluder.
+template <BoxType T>
+void BM_PreparedBoxRays(benchmark::State& state) {
+    const BoxShape box({1.2f, 0.2f, 6.0f}, kRot, {1.0f, 3.0f, 0.5f});
+    for (auto _ : state) benchmark::DoNotOptimize(PreparedRayRatio(T, box, kSrc, kLis, kCone).getCoverage());
+}
+
 void BM_ImageSources(benchmark::State& state) {
     tolv::util::rvb::ISM ism;
     ism.setReflectionOrder(static_cast<uint32_t>(state.range(0)));
@@ -58,4 +67,7 @@ BENCHMARK(BM_BoxProjection);
 BENCHMARK(BM_BoxRays<VERY_SIMPLE>);
 BENCHMARK(BM_BoxRays<SIMPLE>);
 BENCHMARK(BM_BoxRays<NORMAL>);
+BENCHMARK(BM_PreparedBoxRays<VERY_SIMPLE>);
+BENCHMARK(BM_PreparedBoxRays<SIMPLE>);
+BENCHMARK(BM_PreparedBoxRays<NORMAL>);
 BENCHMARK(BM_ImageSources)->Arg(2)->Arg(3);

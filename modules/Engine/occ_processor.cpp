@@ -10,6 +10,7 @@
 #include "Engine/property/source_property.h"
 #include "utility/geo/box_type_ratio.h"
 #include "utility/geo/cylinder_type_ratio.h"
+#include "utility/geo/prepared_ray_ratio.h"
 #include "utility/geo/ray_type_ratio.h"
 #include "utility/geo/sphere_type_ratio.h"
 #include "utility/mt/mt_base.h"
@@ -106,6 +107,20 @@ void OccProcessor::collectOccluders(const Properties& occluders) {
         if (!allFinite(occ.pos) || !allFinite(occ.rot)) continue;
         counted_.emplace_back(occId, occ);
     }
+    boxReady_.assign(counted_.size(), 0);
+    if (boxes_.size() < counted_.size()) boxes_.resize(counted_.size());
+}
+
+const tolv::util::geo::BoxShape* OccProcessor::preparedBox(size_t k) {
+    const OccluderProp& occ = counted_[k].second;
+    if (occ.type != 1 || occ.strategy > 2) return nullptr;
+    if (boxReady_[k] == 0) {
+        boxes_[k] = tolv::util::geo::BoxShape(Vector3{occ.pos[0], occ.pos[1], occ.pos[2]},
+                                              Quaternion{occ.rot[0], occ.rot[1], occ.rot[2], occ.rot[3]},
+                                              Vector3{occ.size[0], occ.size[1], occ.size[2]});
+        boxReady_[k] = 1;
+    }
+    return &boxes_[k];
 }
 
 float OccProcessor::storedRatio(int srcId, int occId) const {
@@ -132,7 +147,8 @@ void OccProcessor::forgetOccluder(int occId) {
     }
 }
 
-float OccProcessor::measureCoverage(const Vector3& srcPos, const Vector3& lisPos, const OccluderProp& occ) const {
+float OccProcessor::measureCoverage(const Vector3& srcPos, const Vector3& lisPos, const OccluderProp& occ,
+                                    const tolv::util::geo::BoxShape* box) const {
     using namespace tolv::util::geo;
     const Vector3 occPos{occ.pos[0], occ.pos[1], occ.pos[2]};
     const Quaternion occRot{occ.rot[0], occ.rot[1], occ.rot[2], occ.rot[3]};
@@ -142,6 +158,9 @@ float OccProcessor::measureCoverage(const Vector3& srcPos, const Vector3& lisPos
         case 0:
             return SphereTypeRatio(SphereTransformData{srcPos, lisPos, occPos, occ.radius, occ.angle}).getCoverage();
         case 1: {
+            if (box != nullptr && occ.strategy <= 2)
+                return PreparedRayRatio(static_cast<BoxType>(occ.strategy), *box, srcPos, lisPos, occ.angle)
+                    .getCoverage();
             const BoxTransformData d{srcPos, lisPos, occPos, occRot, occSize, occ.angle};
             switch (occ.strategy) {
                 case 0: return RayTypeRatio<VERY_SIMPLE>(d).getCoverage();
@@ -196,7 +215,8 @@ float OccProcessor::getCR(const SourceProp& src, const Vector3& lisPos, size_t k
     // The same input gives the same raw result, and so the ratio stored from it (an undecided result kept the
     // ratio that was stored before, which is this one).
     if (pair.measured && pair.input == input) return pair.ratio;
-    const float raw = measureCoverage(Vector3{src.srcPos[0], src.srcPos[1], src.srcPos[2]}, lisPos, occ);
+    const float raw =
+        measureCoverage(Vector3{src.srcPos[0], src.srcPos[1], src.srcPos[2]}, lisPos, occ, preparedBox(k));
     pair.ratio = finishRatio(raw, pair.ratio);
     pair.measured = true;
     pair.input = input;

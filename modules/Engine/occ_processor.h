@@ -20,6 +20,7 @@
 #include "Engine/engine_processor.h"
 #include "basic/flat_map.h"
 #include "engine_api/general/tavonuma_props.h"
+#include "utility/geo/box_shape.h"
 #include "utility/geo/geo_util.h"
 
 namespace tavonuma {
@@ -68,9 +69,10 @@ public:
 protected:
     // The raw result of the shape's coverage calculator for one occluder of type 0 (sphere), 1 (box) or 2
     // (cylinder): a share of 0..1, or a negative value when the calculator cannot decide. A box strategy without
-    // a calculator gives 0.
+    // a calculator gives 0. `box` is the occluder's box prepared once for the block (given for the ray strategies
+    // of a box): the result is the same with it as without, it only spares repeating what depends on the box.
     virtual float measureCoverage(const tolv::util::geo::Vector3& srcPos, const tolv::util::geo::Vector3& lisPos,
-                                  const OccluderProp& occ) const;
+                                  const OccluderProp& occ, const tolv::util::geo::BoxShape* box) const;
 
 private:
     // An occluder that takes part this block: its registry id and a copy of its record.
@@ -118,8 +120,14 @@ private:
     std::vector<OccParam> occParams_;
     uint32_t sampleRate_ = 48000;
 
+    // The box of the occluder at the same place in counted_, prepared on its first measurement in the block, for
+    // the ray strategies.
+    const tolv::util::geo::BoxShape* preparedBox(size_t k);
+
     // Per-block scratch, kept for its capacity.
     std::vector<CountedOccluder> counted_;
+    std::vector<tolv::util::geo::BoxShape> boxes_;
+    std::vector<uint8_t> boxReady_;
     std::vector<int32_t> tableIds_;
     std::vector<float> tableRatios_;
 };

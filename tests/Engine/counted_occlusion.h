@@ -12,9 +12,9 @@ public:
 
 protected:
     float measureCoverage(const tolv::util::geo::Vector3& srcPos, const tolv::util::geo::Vector3& lisPos,
-                          const OccluderProp& occ) const override {
+                          const OccluderProp& occ, const tolv::util::geo::BoxShape* box) const override {
         ++measurements;
-        return OccProcessor::measureCoverage(srcPos, lisPos, occ);
+        return OccProcessor::measureCoverage(srcPos, lisPos, occ, box);
     }
 };
 

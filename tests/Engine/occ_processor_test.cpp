@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -36,8 +37,8 @@ public:
     mutable int measurements = 0;
 
 protected:
-    float measureCoverage(const tolv::util::geo::Vector3&, const tolv::util::geo::Vector3&,
-                          const OccluderProp& occ) const override {
+    float measureCoverage(const tolv::util::geo::Vector3&, const tolv::util::geo::Vector3&, const OccluderProp& occ,
+                          const tolv::util::geo::BoxShape*) const override {
         ++measurements;
         const auto it = results.find(occ.id);
         return it == results.end() ? 0.0f : it->second;
@@ -297,6 +298,54 @@ TEST(OccProcessor, APairIsMeasuredAgainOnlyWhenItsSourceOccluderOrTheListenerCha
                 EXPECT_EQ(cached.storedRatio(src, occ), fresh.storedRatio(src, occ)) << step.what;
     }
     EXPECT_GT(scene.result(0).occFxCR_, 0.0f);  // the scene does occlude
+}
+
+// A processor measuring every pair from the occluder's bare record, with no box prepared for the block.
+class UnpreparedBoxes : public OccProcessor {
+protected:
+    float measureCoverage(const tolv::util::geo::Vector3& srcPos, const tolv::util::geo::Vector3& lisPos,
+                          const OccluderProp& occ, const tolv::util::geo::BoxShape*) const override {
+        return OccProcessor::measureCoverage(srcPos, lisPos, occ, nullptr);
+    }
+};
+
+TEST(OccProcessor, BoxesPreparedOncePerBlockGiveTheRatiosOfMeasuringFromTheRecord) {
+    // Boxes of every ray strategy, one turned, one moving every block, and sources circling through and around
+    // them: the ratios stored by both processors are the same, bit for bit, block after block.
+    Scene scene;
+    for (int id = 0; id < 24; ++id) scene.addSource(id, static_cast<uint32_t>(id % 2));
+    for (int id = 0; id < 6; ++id) {
+        auto& occ = scene.addOccluder(id, 1, id % 2 == 0 ? CONCRETE : WOOD);
+        occ.setParam(6, static_cast<float>(id % 3));
+        occ.setParam(7, 10.0f + 4.0f * static_cast<float>(id));  // cone angle
+        occ.setSize(1.0f + 0.5f * static_cast<float>(id), 2.0f, 0.3f);
+        occ.setPosition(-3.0f + 1.2f * static_cast<float>(id), 0.0f, 2.0f + static_cast<float>(id % 3));
+    }
+    scene.occluders.at(1)->setRotation(0.2f, 0.4f, -0.3f, 0.8426149f);
+    OccProcessor prepared;
+    UnpreparedBoxes unprepared;
+    int covered = 0;
+    for (int block = 0; block < 40; ++block) {
+        const float t = 0.1f * static_cast<float>(block);
+        for (int id = 0; id < 24; ++id) {
+            const float a = 0.26f * static_cast<float>(id) + t;
+            const float r = 2.0f + 0.4f * static_cast<float>(id % 9);
+            scene.sources.at(id)->setPosition(r * std::sin(a), 0.3f * std::sin(t + static_cast<float>(id)),
+                                              r * std::cos(a));
+        }
+        scene.occluders.at(4)->setPosition(std::sin(t), 0.2f, 3.0f);
+        scene.run(prepared);
+        scene.run(unprepared);
+        for (int src = 0; src < 24; ++src) {
+            for (int occ = 0; occ < 6; ++occ) {
+                const float ratio = prepared.storedRatio(src, occ);
+                EXPECT_EQ(std::bit_cast<uint32_t>(ratio), std::bit_cast<uint32_t>(unprepared.storedRatio(src, occ)))
+                    << "block " << block << " source " << src << " occluder " << occ;
+                if (ratio > 0.0f) ++covered;
+            }
+        }
+    }
+    EXPECT_GT(covered, 200);  // the scene does occlude
 }
 
 TEST(OccProcessor, TheFrequencyFreeKindMultipliesBroadbandGains) {

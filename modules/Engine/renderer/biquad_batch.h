@@ -1,7 +1,7 @@
 #pragma once
-// Gathers the biquads that a stage's paths are about to run and runs them ahead four at a time, side by side in
+// Gathers the biquads that a stage's paths are about to run and runs them ahead eight at a time, side by side in
 // vector lanes (each filter then takes its block when its path runs, with the same bits). A group waits until it
-// has four filters of one block length; the last group runs ahead only when it has two or more, a lone filter
+// has eight filters of one block length; the last group runs ahead only when it has two or more, a lone filter
 // gaining nothing from the lanes.
 #include <cstddef>
 #include <memory>
@@ -10,6 +10,7 @@
 #include "Engine/renderer/stage_util.h"
 #include "basic/frame.h"
 #include "filters/biquad_filter.h"
+#include "filters/biquad_lanes.h"
 #include "proc/audio_renderer.h"
 
 namespace tavonuma {
@@ -22,7 +23,7 @@ public:
         if (count_ > 0 && input->getBufferLength() != inputs_[0]->getBufferLength()) run();
         filters_[count_] = &filter;
         inputs_[count_] = std::move(input);
-        if (++count_ == 4) run();
+        if (++count_ == kGroup) run();
     }
     // Runs the group left over.
     void finish() {
@@ -41,15 +42,17 @@ private:
         count_ = 0;
     }
 
-    tolv::filters::BiQuadFilter* filters_[4] = {};
-    std::shared_ptr<const tolv::basic::Frame> inputs_[4];
+    static constexpr size_t kGroup = tolv::filters::kMaxBiquadLanes;
+
+    tolv::filters::BiQuadFilter* filters_[kGroup] = {};
+    std::shared_ptr<const tolv::basic::Frame> inputs_[kGroup];
     size_t count_ = 0;
 };
 
 // What a path is about to filter: the biquad and the frame it will run on (no biquad: nothing to run ahead).
 using RunAhead = std::pair<tolv::filters::BiQuadFilter*, std::shared_ptr<const tolv::basic::Frame>>;
 
-// Runs ahead, four at a time, the biquad that `pick(path, frame)` names for each path of `paths` (pointers to the
+// Runs ahead, eight at a time, the biquad that `pick(path, frame)` names for each path of `paths` (pointers to the
 // paths by id) that is about to run (not bypassed) on one of `frames`.
 template <class PathMap, class Pick>
 void runAhead(const PathMap& paths, const tolv::proc::FrameMap& frames, Pick pick) {

@@ -18,6 +18,11 @@ public:
 
 protected:
     void configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) override;
+
+private:
+    // The rate looked up last (0: none yet; a rate of 0 is looked up like any other) and its delay.
+    uint32_t lastRate_ = 0;
+    uint32_t lastDelay_ = delayFor(0);
 };
 
 }  // namespace tavonuma

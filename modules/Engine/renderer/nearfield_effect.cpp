@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Engine/renderer/biquad_batch.h"
 #include "Engine/renderer/stage_pose.h"
 
 namespace tavonuma {
+
+namespace {
+const std::string kLeftKey = "left_gain";
+const std::string kRightKey = "right_gain";
+}  // namespace
 
 float NearfieldEffect::calNearfieldGain(tolv::util::geo::Vector3 srcPos, tolv::util::geo::Vector3 lisPos) {
     const float d = (lisPos - srcPos).mag();
@@ -57,8 +63,8 @@ void NearfieldEffect::configure(Path& path, const SourceMeta& source, const List
     const auto& rot = listener->getListenerRotation();
     calStereoPanGain(lisPos, pose::isSet(rot) ? pose::toQuaternion(rot) : tolv::util::geo::Quaternion{0, 0, 0, 1},
                      srcPos, pan);
-    setKey(path, "left_gain", s * pan[0]);
-    setKey(path, "right_gain", s * pan[1]);
+    setKey(path, kLeftKey, s * pan[0]);
+    setKey(path, kRightKey, s * pan[1]);
 }
 
 }  // namespace tavonuma

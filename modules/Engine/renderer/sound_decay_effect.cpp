@@ -2,10 +2,19 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "Engine/renderer/stage_pose.h"
 
 namespace tavonuma {
+
+namespace {
+const std::string kModeKey = "mode";
+const std::string kDistKey = "dist";
+const std::string kMinDbKey = "min_db";
+const std::string kMinDistKey = "min_dist";
+const std::string kMaxDistKey = "max_dist";
+}  // namespace
 
 float SDEffect::calDistance(const SourceMeta& source, const ListenerMeta& listener) {
     if (!pose::isSet(source.getSourcePos()) || !pose::isSet(listener.getListenerPos())) {
@@ -22,14 +31,14 @@ void SDEffect::configure(Path& path, const SourceMeta& source, const ListenerMet
     path.setBypassed(!enabled);
     if (!enabled) return;
     const uint32_t mode = source.getDecayMode();
-    setKey(path, "mode", mode);
-    setKey(path, "dist", calDistance(source, *listener));
+    setKey(path, kModeKey, mode);
+    setKey(path, kDistKey, calDistance(source, *listener));
     if (mode == tolv::effects::SoundDecay::DOTSOURCE || mode == tolv::effects::SoundDecay::LINESOURCE) {
-        setKey(path, "min_db", source.getMinVolumeDb());
+        setKey(path, kMinDbKey, source.getMinVolumeDb());
     } else if (mode == tolv::effects::SoundDecay::LINEAR) {
-        setKey(path, "min_db", source.getMinVolumeDb());
-        setKey(path, "min_dist", source.getMinDistance());
-        setKey(path, "max_dist", source.getMaxDistance());
+        setKey(path, kMinDbKey, source.getMinVolumeDb());
+        setKey(path, kMinDistKey, source.getMinDistance());
+        setKey(path, kMaxDistKey, source.getMaxDistance());
     }
 }
 

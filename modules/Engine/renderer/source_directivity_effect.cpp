@@ -30,8 +30,10 @@ float SourceDirectivityEffect::calSourceDirectivity(const SourceMeta& source, co
                                              pose::toVector(listener.getListenerPos()));
     const float azimuth = toRadians(d.azimuth);
     const float elevation = toRadians(d.elevation);
-    const float factor = std::pow(std::fabs((1.0f - a) + a * std::cos(azimuth) * std::cos(elevation)),
-                                  std::max(source.getFocus(), 1.0f));
+    const float base = std::fabs((1.0f - a) + a * std::cos(azimuth) * std::cos(elevation));
+    const float focus = std::max(source.getFocus(), 1.0f);
+    // The power of 1, the most common focus, is the base itself, bit for bit: no call needed.
+    const float factor = focus == 1.0f ? base : std::pow(base, focus);
     // An overflow in the pose arithmetic, or a focus that is not a number: heard as it is.
     if (!std::isfinite(factor)) return 1.0f;
     return std::min(factor, 1.0f);
@@ -44,10 +46,11 @@ void SourceDirectivityEffect::beforeRun(const tolv::proc::FrameMap& frames) {
 }
 
 void SourceDirectivityEffect::configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) {
+    // A source with its directivity switched off costs no geometry.
     const bool enabled = source.getCurrentState(SOURCE_DIRECTIVITY_ENABLE);
     const uint32_t rate = source.getSampleRate();
-    const float d = calSourceDirectivity(source, *listener);
-    if (d == 1.0f || !enabled) {
+    const float d = enabled ? calSourceDirectivity(source, *listener) : 1.0f;
+    if (d == 1.0f) {
         path.setBypassed(true);
         return;
     }

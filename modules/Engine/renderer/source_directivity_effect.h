@@ -22,7 +22,7 @@ public:
 
 protected:
     void configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) override;
-    // Runs the low-passes of the sources that are filtered this block four at a time, ahead of their paths.
+    // Runs the low-passes of the sources that are filtered this block eight at a time, ahead of their paths.
     void beforeRun(const tolv::proc::FrameMap& frames) override;
 
 private:

@@ -11,6 +11,13 @@ public:
 
 protected:
     void configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) override;
+
+private:
+    // 10^(db / 20) as a float, computed in double.
+    float linearGain(float db);
+
+    float lastDb_ = 0.0f;
+    float lastGain_ = 1.0f;
 };
 
 }  // namespace tavonuma

@@ -45,15 +45,21 @@ size_t MonoGain::getParam(const std::string& key, void* value) const {
 std::shared_ptr<const basic::Frame> MonoGain::process_() {
     const auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
+    const bool asTheFilterGives = lastStatus_ || gain_ == 0.0f;
+    if (asTheFilterGives) innerHold_.release(path_, in);
     const size_t n = path_.prepare(in);
-    const float* g = path_.run(n);
     const float* x = path_.dry();
     float* y = path_.out();
 
-    if (lastStatus_ || gain_ == 0.0f) {
-        outputBuffer_ = path_.processed(g, n, false);
+    if (asTheFilterGives) {
+        // The gain filter's samples as they are: the filter writes them straight into the output frame.
+        static_cast<filters::GainFilter&>(path_.inner()).runInto(x, y, n);
+        outputBuffer_ = path_.output();
         return outputBuffer_;
     }
+    // The gain filter runs (fading in) for its state; the output is the effect's own ramp.
+    path_.run(n);
+    innerHold_.ran();
     // Entering the processed state: the dry input ramps from the gain in force before to the new one.
     if (n == 1) {
         y[0] = x[0] * gain_;

@@ -9,6 +9,7 @@
 
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
+#include "effects/inner_run_hold.h"
 
 namespace tolv::effects {
 
@@ -33,6 +34,7 @@ protected:
 private:
     // Around the gain filter.
     detail::InnerPath path_;
+    InnerRunHold innerHold_;
     float gain_ = 0.0f;
     float lastGain_ = 0.0f;
     bool lastStatus_ = false;

@@ -6,6 +6,7 @@
 #include "effects/effect_support.h"
 #include "filters/biquad_filter.h"
 #include "filters/drc.h"
+#include "filters/first_input.h"
 #include "filters/frame_reuse.h"
 #include "filters/gain_filter.h"
 
@@ -74,42 +75,77 @@ size_t Nearfield::getParam(const std::string& key, void* value) const {
 }
 
 basic::Frame& Nearfield::prepare(const basic::Frame& in) {
-    const size_t n = in.getBufferLength();
-    detail::workFrame(inFrame_, samplingRate_, inBufLen_, in.getSamplingRate(), n);
-    basic::Frame& out = *ownOutput_.next(2, in.getSamplingRate(), n);
-    std::fill(out.getRaw().begin(), out.getRaw().end(), 0.0f);
-    return out;
+    // Made with the frames, so that the block after a resumption allocates nothing either.
+    if (earBuffer_.size() < in.getBufferLength()) earBuffer_.resize(in.getBufferLength());
+    return *ownOutput_.next(2, in.getSamplingRate(), in.getBufferLength());
 }
 
-void Nearfield::runGraph(const basic::Frame& in) {
-    const size_t n = in.getBufferLength();
-    detail::copyMono(in, *inFrame_.current());
-    co_->setOutputBuffer(inFrame_.current());
+namespace {
+
+// Whether a node's last output is a mono frame of exactly n samples.
+bool monoOf(const basic::Filter& node, size_t n) {
+    const auto& out = node.outputFrame();
+    return out && out->getChannelCount() == 1 && out->getBufferLength() == n && out->getRaw().size() == n;
+}
+
+}  // namespace
+
+bool Nearfield::runEarsInto(size_t n, float* y) {
+    // The limiters would make new frames for a shelf block of another shape: only blocks like their last ones.
+    if (!monoOf(*lsf_, n) || !monoOf(*leftDrcFilter_, n) || !monoOf(*rightDrcFilter_, n)) return false;
+    const float* shelf = lsf_->outputFrame()->getRaw().data();
+    float* ear = earBuffer_.data();
+    static_cast<filters::GainFilter&>(*leftGainFilter_).runInto(shelf, ear, n);
+    static_cast<filters::Drc&>(*leftDrcFilter_).procBuffer(ear, y, n);
+    static_cast<filters::GainFilter&>(*rightGainFilter_).runInto(shelf, ear, n);
+    static_cast<filters::Drc&>(*rightDrcFilter_).procBuffer(ear, y + n, n);
+    return true;
+}
+
+void Nearfield::runGraph(const std::shared_ptr<basic::Frame>& in, float* direct) {
+    const size_t n = in->getBufferLength();
+    if (in->getChannelCount() == 1 && in->getRaw().size() == n) {
+        // Exactly what the working copy would hold: the shelf reads the published input where it is (and finds
+        // it to be the very frame its block ran ahead on).
+        co_->setOutputBuffer(in);
+    } else {
+        detail::workFrame(inFrame_, samplingRate_, inBufLen_, in->getSamplingRate(), n);
+        detail::copyMono(*in, *inFrame_.current());
+        co_->setOutputBuffer(inFrame_.current());
+    }
     detail::ensureConnected(co_, lsf_);
+    lsf_->process();
+    if (direct != nullptr && runEarsInto(n, direct)) {
+        left_ = direct;
+        right_ = direct + n;
+        return;
+    }
     detail::ensureConnected(lsf_, leftGainFilter_);
     detail::ensureConnected(lsf_, rightGainFilter_);
     detail::ensureConnected(leftGainFilter_, leftDrcFilter_);
     detail::ensureConnected(rightGainFilter_, rightDrcFilter_);
-    lsf_->process();
     leftGainFilter_->process();
     rightGainFilter_->process();
     leftDrcFilter_->process();
     rightDrcFilter_->process();
-    // Should a limiter produce nothing, its ear reads the (still silent) right half of the output.
-    const float* silent = ownOutput_.current()->getRaw().data() + n;
+    // Should a limiter produce nothing, its ear reads the right half of the output, silenced for it.
+    float* silent = ownOutput_.current()->getRaw().data() + n;
     left_ = detail::innerSamples(*leftDrcFilter_, n, silent);
     right_ = detail::innerSamples(*rightDrcFilter_, n, silent);
+    if (left_ == silent || right_ == silent) std::fill(silent, silent + n, 0.0f);
 }
 
 std::shared_ptr<const basic::Frame> Nearfield::process_() {
-    const auto in = filters::firstInputFrame(inputNodes_);
+    const basic::Frame* in = filters::firstInputFramePtr(inputNodes_);
     if (!in) return outputBuffer_;
     float* y = prepare(*in).getRaw().data();
-    runGraph(*in);
+    // Later processed blocks are the limiters' samples as they are: the ears may be written straight into the
+    // output.
+    runGraph(filters::firstInputHeld(inputNodes_), lastStatus_ ? y : nullptr);
     const size_t n = in->getBufferLength();
     if (lastStatus_) {
-        std::copy(left_, left_ + n, y);
-        std::copy(right_, right_ + n, y + n);
+        if (left_ != y) std::copy(left_, left_ + n, y);
+        if (right_ != y + n) std::copy(right_, right_ + n, y + n);
     } else {
         detail::BlendWeight w(n);
         for (size_t i = 0; i < n; ++i) {
@@ -132,7 +168,7 @@ bool Nearfield::publishesSilence(const basic::Frame& in) const {
 }
 
 std::shared_ptr<const basic::Frame> Nearfield::bypass_() {
-    const auto in = filters::firstInputFrame(inputNodes_);
+    const basic::Frame* in = filters::firstInputFramePtr(inputNodes_);
     if (!in) return outputBuffer_;
     // The silent frame published last is published again: it was never written after it was handed on, so it
     // still holds the silence of a block of this shape.
@@ -140,12 +176,15 @@ std::shared_ptr<const basic::Frame> Nearfield::bypass_() {
     float* y = prepare(*in).getRaw().data();
     silent_ = !lastStatus_;
     if (silent_) {
+        std::fill(y, y + 2 * in->getBufferLength(), 0.0f);
+        // The input is not kept from its owner while the near field stays silent.
+        co_->setOutputBuffer(inFrame_.current());
         // Processing resumes without allocating: both working and both output frames are made now.
         inFrame_.prepare(*inFrame_.current());
         ownOutput_.prepare(*ownOutput_.current());
     }
     if (lastStatus_) {
-        runGraph(*in);
+        runGraph(filters::firstInputHeld(inputNodes_), nullptr);
         const size_t n = in->getBufferLength();
         detail::BlendWeight w(n);
         for (size_t i = 0; i < n; ++i) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
@@ -40,10 +41,16 @@ protected:
     std::shared_ptr<const basic::Frame> process_() override;
 
 private:
-    // The output frame (zeroed) and the working frame for the input block.
+    // The output frame for the input block (its samples are the caller's to write), and room for an ear.
     basic::Frame& prepare(const basic::Frame& in);
-    // Runs the inner graph over the working copy; the ear signals are left in left_ and right_.
-    void runGraph(const basic::Frame& in);
+    // Runs the inner graph over the input block (a mono block of exactly its length as it is, any other through
+    // the working copy); the ear signals are left in left_ and right_. With `direct`, the ears are written there
+    // (left block, then right block) where the nodes after the shelf can run without their frames.
+    void runGraph(const std::shared_ptr<basic::Frame>& in, float* direct);
+    // After the shelf: each ear's gain and limiter over the shelf's block of n samples straight into y (left)
+    // and y + n (right), the same samples and node states as running them; false, and nothing run, where a
+    // node's frames would change shape.
+    bool runEarsInto(size_t n, float* y);
     // Whether the frame published last is a silent one of the shape of a block like `in`.
     bool publishesSilence(const basic::Frame& in) const;
 
@@ -55,6 +62,8 @@ private:
     std::shared_ptr<filters::ConstantOutput> co_;
     filters::OutputFrames inFrame_;
     filters::OutputFrames ownOutput_;
+    // One ear between its gain and its limiter, for blocks written straight into the output.
+    std::vector<float> earBuffer_;
     const float* left_ = nullptr;  // the limiters' samples of the current block
     const float* right_ = nullptr;
     float leftGain_ = 0.0f;

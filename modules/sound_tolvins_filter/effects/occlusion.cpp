@@ -196,6 +196,10 @@ void Occlusion::prepare(const basic::Frame& in) {
 }
 
 const float* Occlusion::runFreqDependent(size_t length) {
+    return runFreqDependent(length, mixFrame_.current()->getRaw().data());
+}
+
+const float* Occlusion::runFreqDependent(size_t length, float* mix) {
     hsf_->process();
     lpf_->process();
     coverPathGainFilter_->process();
@@ -203,7 +207,6 @@ const float* Occlusion::runFreqDependent(size_t length) {
     const float* dry = inFrame_.current()->getRaw().data();
     const float* cover = detail::innerSamples(*coverPathGainFilter_, length, dry);
     const float* direct = detail::innerSamples(*directGainFilter_, length, dry);
-    float* mix = mixFrame_.current()->getRaw().data();
     for (size_t i = 0; i < length; ++i) mix[i] = cover[i] + direct[i];
     return mix;
 }
@@ -222,11 +225,11 @@ std::shared_ptr<const basic::Frame> Occlusion::process_() {
     float* y = ownOutput_.current()->getRaw().data();
     if (occMode_ == 0) {
         setFreqDepPath(false);
-        const float* mix = runFreqDependent(n);
         if (!lastOccStatus_) {
-            detail::fadeToWet(x, mix, y, n);
+            detail::fadeToWet(x, runFreqDependent(n), y, n);
         } else {
-            std::copy(mix, mix + n, y);
+            // A block that is all wet is summed straight into the output frame.
+            runFreqDependent(n, y);
         }
     } else {
         if (bypassStatus_) setFreqFreePath(false);
@@ -253,13 +256,14 @@ bool Occlusion::innerNodesSettled(const basic::Frame& in) const {
 }
 
 std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
-    const auto in = filters::firstInputFrame(inputNodes_);
+    auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
     if (!lastOccStatus_ && bypassStatus_ && (settledFor_.same(*in) || innerNodesSettled(*in))) {
         // Bypassed inner nodes that already passed a block of this shape on, with nothing changed since: running
-        // them again would change none of their state, so the input's own frame is handed on as it is.
+        // them again would change none of their state, so the input's own frame is handed on as it is (moved: the
+        // reference taken above is the one handed on).
         settledFor_.remember(*in);
-        outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
+        outputBuffer_ = std::const_pointer_cast<basic::Frame>(std::move(in));
         return outputBuffer_;
     }
     prepare(*in);

@@ -60,8 +60,9 @@ private:
     // Whether the inner nodes of the current path are bypassed and settled for blocks like `in`: running them
     // bypassed once more would change nothing.
     bool innerNodesSettled(const basic::Frame& in) const;
-    // Runs both paths and sums them into the mix frame; returns its samples.
+    // Runs both paths and sums them into the mix frame, or into `mix`; returns the sum's samples.
     const float* runFreqDependent(size_t length);
+    const float* runFreqDependent(size_t length, float* mix);
     const float* runDirect(size_t length);
     void handDirectGain(float gain);
     void handCoverGain(float gain);

@@ -103,13 +103,23 @@ float SoundDecay::calEstimatedGain() const {
 std::shared_ptr<const basic::Frame> SoundDecay::process_() {
     const auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
+    if (lastStatus_) innerHold_.release(path_, in);
     const size_t n = path_.prepare(in);
     weight_ = calEstimatedGain();
     // A gain that is not finite (a distance that is not a number under the linear law) is refused by the gain
     // filter, which keeps the last one.
-    static_cast<filters::GainFilter&>(path_.inner()).setGain(weight_);
-    const float* g = path_.run(n);
-    outputBuffer_ = path_.processed(g, n, !lastStatus_);
+    auto& gain = static_cast<filters::GainFilter&>(path_.inner());
+    gain.setGain(weight_);
+    if (lastStatus_) {
+        // A later processed block is the gain filter's samples as they are: the filter writes them straight into
+        // the output frame.
+        gain.runInto(path_.dry(), path_.out(), n);
+        outputBuffer_ = path_.output();
+    } else {
+        const float* g = path_.run(n);
+        innerHold_.ran();
+        outputBuffer_ = path_.processed(g, n, true);
+    }
     lastStatus_ = true;
     return outputBuffer_;
 }

@@ -9,6 +9,7 @@
 
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
+#include "effects/inner_run_hold.h"
 
 namespace tolv::effects {
 
@@ -45,6 +46,7 @@ private:
     bool lastStatus_ = false;
     // Around the gain filter.
     detail::InnerPath path_;
+    InnerRunHold innerHold_;
     Mode mode_ = CONST;
     float distance_ = MIN_DIST;
     float weight_ = 1.0f;

@@ -7,6 +7,7 @@
 
 #include "basic/simd_util.h"
 #include "filters/biquad_lanes.h"
+#include "filters/biquad_lanes_wide.h"
 #include "filters/frame_reuse.h"
 #include "utility/simd/denormals.h"
 
@@ -213,11 +214,19 @@ bool sameBits(const std::array<float, N>& a, const std::array<float, N>& b) {
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The frame of a node's first input as that node holds it (null when there is none): the input does not run while
+// this node does, so the frame stays held there without a reference count of this node's own.
+const std::shared_ptr<basic::Frame>& firstInputHeld(const basic::FilterNode::InputTable& inputs) {
+    static const std::shared_ptr<basic::Frame> kNone;
+    if (inputs.empty() || !inputs.begin()->second) return kNone;
+    return inputs.begin()->second->outputFrame();
+}
+
 }  // namespace
 
-void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, const std::shared_ptr<const basic::Frame>* inputs,
+void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, std::shared_ptr<const basic::Frame>* inputs,
                                      size_t count) {
-    count = std::min<size_t>(count, 4);
+    count = std::min(count, kMaxBiquadLanes);
     if (count == 0) return;
     const size_t length = inputs[0] ? inputs[0]->getBufferLength() : 0;
     // Every lane runs the same length over a whole mono block.
@@ -225,30 +234,32 @@ void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, const std::sh
         const auto& in = inputs[k];
         if (!in || in->getBufferLength() != length || in->getRaw().size() != length) return;
     }
-    BiquadLane lanes[4];
+    BiquadLane lanes[kMaxBiquadLanes];
     for (size_t k = 0; k < count; ++k) {
         BiQuadFilter& f = *filters[k];
-        const auto& in = inputs[k];
         Prepared& p = f.prepared_;
         p.valid = false;
+        p.in = std::move(inputs[k]);
+        const basic::Frame& in = *p.in;
         // The block goes straight into the frame that the filter's next processed block publishes.
-        p.y = f.ownFrames_.next(*in);
-        p.in = in;
+        p.y = f.ownFrames_.next(in);
         BiquadLane& lane = lanes[k];
         lane.last = {f.lastA_[1], f.lastA_[2], f.lastB_[0], f.lastB_[1], f.lastB_[2]};
         lane.next = {f.a_[1], f.a_[2], f.b_[0], f.b_[1], f.b_[2]};
         lane.steady = f.a_ == f.lastA_ && f.b_ == f.lastB_;
         lane.z1 = f.z1_;
         lane.z2 = f.z2_;
-        lane.x = in->getRaw().data();
+        lane.x = in.getRaw().data();
         lane.y = p.y->getRaw().data();
     }
-    runBiquadLanes<simd::Native>(lanes, count, length);
+    // Eight filters fill one wide vector where the processor has them; otherwise two 4-lane vectors interleave.
+    if (count > 4 && wide::available())
+        wide::runBiquadLanes(lanes, count, length);
+    else
+        runBiquadLanes<simd::Native>(lanes, count, length);
     for (size_t k = 0; k < count; ++k) {
         BiQuadFilter& f = *filters[k];
         Prepared& p = f.prepared_;
-        // What the block would do to its output anyway, done now: a filter run ahead from this one reads it.
-        basic::zeroNonFiniteWithSimd(p.y->getRaw().data(), length);
         p.valid = true;
         p.length = length;
         p.a = f.a_;
@@ -270,7 +281,7 @@ bool BiQuadFilter::takePrepared(const basic::Frame& in, size_t length, float& z1
     Prepared& p = prepared_;
     // Neither frame stays held here: the input goes back to its owner, the output frame to the turns of ownFrames_.
     const std::shared_ptr<const basic::Frame> ranFrom = std::move(p.in);
-    const std::shared_ptr<basic::Frame> y = std::move(p.y);
+    std::shared_ptr<basic::Frame> y = std::move(p.y);
     if (!p.valid) return false;
     p.valid = false;
     const float* x = in.getRaw().data();
@@ -282,7 +293,7 @@ bool BiQuadFilter::takePrepared(const basic::Frame& in, size_t length, float& z1
                       (ranFrom.get() == &in || length == 0 ||
                        std::memcmp(ranFrom->getRaw().data(), x, length * sizeof(float)) == 0);
     if (!same) return false;
-    outputBuffer_ = y;
+    outputBuffer_ = std::move(y);
     z1 = p.endZ1;
     z2 = p.endZ2;
     return true;
@@ -299,11 +310,11 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
     prepared_.valid = false;
     prepared_.in.reset();
     prepared_.y.reset();
-    auto in = firstInputFrame(inputNodes_);
+    const auto& in = firstInputHeld(inputNodes_);
     if (in) {
         fitPrepared(*in);
         bypassShape_.remember(*in);
-        outputBuffer_ = std::const_pointer_cast<basic::Frame>(in);
+        outputBuffer_ = in;
     } else {
         bypassShape_.forget();
     }
@@ -314,7 +325,7 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::bypass_() {
 }
 
 std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
-    auto inFrame = firstInputFrame(inputNodes_);
+    const auto& inFrame = firstInputHeld(inputNodes_);
     if (!inFrame) return outputBuffer_;
     fitPrepared(*inFrame);
     const auto& x = inFrame->getRaw();
@@ -365,7 +376,8 @@ std::shared_ptr<const basic::Frame> BiQuadFilter::process_() {
             if (i % kBiquadFlushEvery == kBiquadFlushEvery - 1) flushState(z1, z2);
         }
     }
-    basic::zeroNonFiniteWithSimd(y.data(), length);
+    // A block run ahead had its samples that are not finite zeroed as the lanes wrote them, in this very frame.
+    if (!lastBlockRanAhead_) basic::zeroNonFiniteWithSimd(y.data(), length);
     // One bad input sample must not silence the filter for ever: a state that is no longer finite is cleared at
     // the end of the block that produced it.
     if (!std::isfinite(z1) || !std::isfinite(z2)) {

@@ -61,12 +61,13 @@ public:
     float z1() const { return z1_; }
     float z2() const { return z2_; }
 
-    // Runs the next block of up to four filters side by side, filter k over the samples of `inputs[k]`, and keeps
+    // Runs the next block of up to eight filters side by side, filter k over the samples of `inputs[k]`, and keeps
     // each result with the state it leaves for that filter's next processed block: the filters of four sources cost
     // about the time of one. A filter takes its kept block only when its next processed block meets the very same
     // input samples, coefficients and state as the run did (so the output has the same bits either way); otherwise
-    // it computes that block itself. `count` above 4 runs the first four.
-    static void prepareSideBySide(BiQuadFilter* const* filters, const std::shared_ptr<const basic::Frame>* inputs,
+    // it computes that block itself. `count` above 8 runs the first eight. Each filter takes its input over from
+    // `inputs[k]`, which is left empty, and holds it until its block is taken or given up.
+    static void prepareSideBySide(BiQuadFilter* const* filters, std::shared_ptr<const basic::Frame>* inputs,
                                   size_t count);
     // The output of the block run ahead and not yet taken, or null: what this filter will output next, when its
     // input, coefficients and state stay as they were. A filter fed by this one can be run ahead from it.

@@ -41,9 +41,18 @@ void DelayMono::fitRing(uint32_t length) {
     ringBuf_->resize(1, static_cast<int32_t>(needed));
 }
 
+void DelayMono::settleHistory() {
+    if (unpushed_ && previous_) ringBuf_->push(previous_->getRaw().data(), static_cast<int32_t>(previousLength_));
+    unpushed_ = false;
+}
+
 std::shared_ptr<const basic::Frame> DelayMono::bypass_() {
     auto in = firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
+    // A bypassed block is not part of the line's history: the line keeps what came before it, and the frame of
+    // the last processed block is let go rather than held through the bypass.
+    settleHistory();
+    previous_.reset();
     outputBuffer_ = ownFrames_.next(*in);
     basic::Frame& out = *outputBuffer_;
     std::copy(in->getRaw().begin(), in->getRaw().end(), out.getRaw().begin());
@@ -66,16 +75,32 @@ std::shared_ptr<const basic::Frame> DelayMono::process_() {
     }
     fitRing(length);
 
-    auto& ring = *ringBuf_;
-    ring.push(in->getRaw().data(), static_cast<int32_t>(length));
-    const int64_t size = ring.getBufferSize();
-    int64_t start = int64_t{ring.getHeadIndex()} - length - delayLen_;
-    while (start < 0) start += size;
-    const int32_t read = ring.popFrom(y.data(), static_cast<int32_t>(start), static_cast<int32_t>(length));
-    assert(read == static_cast<int32_t>(length));
-    // The read fills the first `length` values, or none; whatever it did not fill is silence.
-    const size_t filled = read == static_cast<int32_t>(length) ? length : 0;
-    std::fill(y.begin() + static_cast<std::ptrdiff_t>(filled), y.end(), 0.0f);
+    const float* x = in->getRaw().data();
+    const uint32_t delay = delayLen_;
+    if (previous_ && delay <= previousLength_ && delay <= length) {
+        // Everything this block reads lies in the block before and in this one: both are read where they are,
+        // and the line is left as it stands. A delay taken later is at most this block long, so the line, given
+        // this block when it is next needed, holds all a later block can read.
+        const float* before = previous_->getRaw().data() + (previousLength_ - delay);
+        std::copy(before, before + delay, y.begin());
+        std::copy(x, x + (length - delay), y.begin() + delay);
+        std::fill(y.begin() + length, y.end(), 0.0f);
+        unpushed_ = true;
+    } else {
+        settleHistory();
+        auto& ring = *ringBuf_;
+        ring.push(x, static_cast<int32_t>(length));
+        const int64_t size = ring.getBufferSize();
+        int64_t start = int64_t{ring.getHeadIndex()} - length - delay;
+        while (start < 0) start += size;
+        const int32_t read = ring.popFrom(y.data(), static_cast<int32_t>(start), static_cast<int32_t>(length));
+        assert(read == static_cast<int32_t>(length));
+        // The read fills the first `length` values, or none; whatever it did not fill is silence.
+        const size_t filled = read == static_cast<int32_t>(length) ? length : 0;
+        std::fill(y.begin() + static_cast<std::ptrdiff_t>(filled), y.end(), 0.0f);
+    }
+    previous_ = std::move(in);
+    previousLength_ = length;
     return outputBuffer_;
 }
 

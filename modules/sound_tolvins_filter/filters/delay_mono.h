@@ -1,7 +1,9 @@
 #pragma once
 // Delays a one-channel signal by a whole number of samples. The line is a ring sized from the longest block seen
 // plus the largest delay it accepts, so the delay is exact for every block length; it grows (keeping its history)
-// when a longer block arrives.
+// when a longer block arrives. While the delay fits in the block before and in the current one, a block is read
+// straight from those two frames (published, so never rewritten while held here) and the ring is given the block
+// before only when a later block needs it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,8 +41,15 @@ protected:
 private:
     // Grows the ring so that a block of `length` values and the largest delay it may then be given fit.
     void fitRing(uint32_t length);
+    // Gives the ring the last processed block when it has not been given it yet.
+    void settleHistory();
 
     std::shared_ptr<util::fft::RingBuf> ringBuf_;
+    // The input of the last processed block and its length in the line.
+    std::shared_ptr<const basic::Frame> previous_;
+    uint32_t previousLength_ = 0;
+    // The ring lacks that block.
+    bool unpushed_ = false;
     OutputFrames ownFrames_;
     uint32_t delayLen_ = kInitialDelay;
     uint32_t frameLen_ = kInitialFrameLen;

@@ -1,5 +1,6 @@
 #include "filters/gain_filter.h"
 
+#include "filters/first_input.h"
 #include "filters/frame_reuse.h"
 
 #include <algorithm>
@@ -39,7 +40,10 @@ void GainFilter::setSampleRate(uint32_t /*rate*/) {}
 void GainFilter::update() { process(); }
 
 std::shared_ptr<const basic::Frame> GainFilter::bypass_() {
-    outputBuffer_ = std::const_pointer_cast<basic::Frame>(firstInputFrame(inputNodes_));
+    if (!inputNodes_.empty() && inputNodes_.begin()->second)
+        outputBuffer_ = inputNodes_.begin()->second->outputFrame();
+    else
+        outputBuffer_.reset();
     // The frames of the first processed block are made while passing blocks on, not when processing starts.
     if (outputBuffer_) {
         ownFrames_.prepare(*outputBuffer_);
@@ -57,27 +61,30 @@ bool GainFilter::bypassSettled(const basic::Frame& in) const {
 }
 
 std::shared_ptr<const basic::Frame> GainFilter::process_() {
-    auto in = firstInputFrame(inputNodes_);
+    const basic::Frame* in = firstInputFramePtr(inputNodes_);
     if (!in) {
         outputBuffer_.reset();
         return nullptr;
     }
-    const size_t channels = in->getChannelCount();
-    const size_t length = in->getBufferLength();
     // A frame of our own, never one a bypass passed on nor one still held downstream.
     outputBuffer_ = ownFrames_.next(*in);
+    const auto& x = in->getRaw();
+    auto& y = outputBuffer_->getRaw();
+    apply(x.data(), y.data(), std::min(x.size(), y.size()), in->getChannelCount(), in->getBufferLength());
+    return outputBuffer_;
+}
 
+void GainFilter::runInto(const float* x, float* y, size_t length) { apply(x, y, length, 1, length); }
+
+void GainFilter::apply(const float* x, float* y, size_t total, size_t channels, size_t length) {
     float start = lastGain_;
     if (!lastStatus_) {
         start = 0.0f;
         lastGain_ = 0.0f;
     }
 
-    const auto& x = in->getRaw();
-    auto& y = outputBuffer_->getRaw();
-    const size_t total = std::min(x.size(), y.size());
     if (start == gain_) {
-        basic::scalarMultipleWithSIMD(y.data(), x.data(), &gain_, total, 1);
+        basic::scalarMultipleWithSIMD(y, x, &gain_, total, 1);
     } else if (length > 0 && channels > 0) {
         // One gain per sample-frame, applied to every channel of that frame.
         const size_t frames = std::min(length, total / channels);
@@ -100,7 +107,6 @@ std::shared_ptr<const basic::Frame> GainFilter::process_() {
 
     lastStatus_ = true;
     lastGain_ = gain_;
-    return outputBuffer_;
 }
 
 }  // namespace tolv::filters

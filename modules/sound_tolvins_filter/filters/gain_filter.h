@@ -31,6 +31,10 @@ public:
     void setSampleRate(uint32_t rate) override;
     // Runs one block and drops the result.
     void update() override;
+    // One processed mono block of `length` samples from `x` into `y`, for an owner that keeps the frames: the
+    // samples a processed block over such a frame gives, and the same ramp state afterwards. The filter's own
+    // output frame is left as it was.
+    void runInto(const float* x, float* y, size_t length);
     // Whether a bypassed block over a frame shaped like `in` would change nothing but the frame passed on: the
     // filter is bypassed, its last block passed on a frame of that shape, and the gain has not changed since.
     bool bypassSettled(const basic::Frame& in) const;
@@ -41,6 +45,10 @@ protected:
     std::shared_ptr<const basic::Frame> process_() override;
 
 private:
+    // The block's samples: `total` values of `channels` interleaved, `length` sample-frames; then the ramp state
+    // moves on.
+    void apply(const float* x, float* y, size_t total, size_t channels, size_t length);
+
     // The frame this filter fills; its output is the input frame itself while bypassed.
     OutputFrames ownFrames_;
     BypassShape bypassShape_;

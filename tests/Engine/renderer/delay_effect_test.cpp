@@ -31,6 +31,24 @@ TEST(DelayEffect, EverySourceIsDelayedByHalfTheBinauralBlockOfItsRate) {
     }
 }
 
+TEST(DelayEffect, SourcesAtDifferentRatesInOneBlockEachGetTheDelayOfTheirRate) {
+    // Rates alternating between neighbouring sources and changing between blocks.
+    const uint32_t rates[][4] = {{48000, 48000, 44100, 48000}, {96000, 8000, 8000, 12345}, {48000, 0, 48000, 48000}};
+    Pools pools;
+    Open<DelayEffect> stage;
+    for (const auto& block : rates) {
+        tolv::proc::FrameMap frames;
+        for (int id = 0; id < 4; ++id) {
+            pools.addSource(id, block[id]);
+            frames.emplace(id, mono(std::vector<float>(1024, 0.0f), block[id]));
+        }
+        stage.process(frames, pools.get());
+        stage.process(frames, pools.get());  // a delay is taken up to the length of the block before
+        for (int id = 0; id < 4; ++id)
+            EXPECT_EQ(stage.getPath(id).getElement()->delay(), DelayEffect::delayFor(block[id])) << id << " at " << block[id];
+    }
+}
+
 TEST(DelayEffect, AnImpulseComesOutExactlyTheDelayLaterWhateverTheFrameLength) {
     // Frame lengths shorter than the delay, equal to it, and longer, including ones that are no power of two.
     for (const auto& [rate, delay] : kDelays) {

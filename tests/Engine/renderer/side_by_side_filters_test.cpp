@@ -1,5 +1,7 @@
-// The stages whose biquads run four sources side by side (directivity, occlusion, near field): each source must
-// get the bits it gets when it is the only source of its stage, block after block, while the filters move.
+// The stages whose biquads run several sources side by side (directivity, occlusion, near field): each source must
+// get the bits it gets when it is the only source of its stage, block after block, while the filters move. Eleven
+// sources make a full group with a lone filter left over (directivity: nine filtered) and one with a group of two
+// left over (occlusion: ten).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include "Engine/renderer/mono_occlusion_effect.h"
 #include "Engine/renderer/nearfield_effect.h"
 #include "Engine/renderer/source_directivity_effect.h"
+#include "filters/biquad_lanes.h"
 #include "stage_rig.h"
 
 namespace tavonuma {
@@ -17,7 +20,7 @@ namespace {
 
 using namespace testing;
 
-constexpr int kSources = 7;
+constexpr int kSources = 11;
 constexpr int kBlocks = 5;
 constexpr uint32_t kRate = 48000;
 
@@ -64,7 +67,8 @@ void expectSideBySideGivesTheBitsOfEachSourceAlone(const Place& place, const Pro
                 << "block " << block << ", source " << id;
             if (!filtered[id]) continue;
             // Every filter of a group of two or more took its block from the run ahead; a lone last one ran alone.
-            const bool inGroup = groupPosition / 4 < filteredCount / 4 || filteredCount % 4 > 1;
+            constexpr int kGroup = static_cast<int>(tolv::filters::kMaxBiquadLanes);
+            const bool inGroup = groupPosition / kGroup < filteredCount / kGroup || filteredCount % kGroup > 1;
             for (bool ran : probe.ranAhead(stage, id))
                 EXPECT_EQ(ran, inGroup) << "block " << block << ", source " << id;
             for (bool ran : probe.ranAhead(aloneStages[id], id)) EXPECT_FALSE(ran);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "stage_rig.h"
 
 namespace tavonuma {
@@ -63,6 +66,32 @@ TEST(SourceGainEffect, EverySourceGetsItsOwnGainWhateverItsStateBits) {
     stage.process({{1, mono(noise(64, 1))}, {2, mono(noise(64, 2))}}, pools.get());
     EXPECT_NEAR(key(stage.getPath(1), "gain"), 0.501187f, 1e-6f);
     EXPECT_NEAR(key(stage.getPath(2), "gain"), 0.251189f, 1e-6f);
+}
+
+TEST(SourceGainEffect, SourcesWithDifferentGainsInOneBlockEachGetTheirOwnFactor) {
+    // Gains repeating, alternating between neighbours and changing between blocks: each factor is the one of its
+    // own source's gain, bit for bit.
+    const float gains[][4] = {{-6.0f, -6.0f, -12.0f, -6.0f}, {-12.0f, 3.5f, 3.5f, -0.0f}, {1000.0f, -6.0f, 0.0f, -6.0f}};
+    Pools pools;
+    Open<SourceGainEffect> stage;
+    std::vector<float> inForce(4, 0.0f);
+    for (const auto& block : gains) {
+        tolv::proc::FrameMap frames;
+        for (int id = 0; id < 4; ++id) {
+            pools.addSource(id).setSourceGain(block[id]);
+            frames.emplace(id, mono(noise(64, id)));
+        }
+        stage.process(frames, pools.get());
+        for (int id = 0; id < 4; ++id) {
+            const float g = static_cast<float>(std::pow(10.0, static_cast<double>(block[id]) * 0.05));
+            if (g == 1.0f) {
+                EXPECT_TRUE(stage.getPath(id).isBypassed()) << id;
+                continue;
+            }
+            if (std::isfinite(g)) inForce[id] = g;
+            EXPECT_EQ(key(stage.getPath(id), "gain"), inForce[id]) << id << " at " << block[id] << " dB";
+        }
+    }
 }
 
 }  // namespace

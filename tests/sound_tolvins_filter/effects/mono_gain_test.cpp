@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 #include <functional>
 #include <limits>
 
@@ -11,6 +13,7 @@
 namespace tolv::effects {
 namespace {
 
+using basic::Frame;
 using testing::blendWeights;
 using testing::EffectRig;
 using testing::noise;
@@ -104,6 +107,21 @@ TEST(MonoGain, RefusesAGainThatIsNotFinite) {
     rig.run(noise(kN));
     const auto x = noise(kN, 2);
     EXPECT_EQ(rig.samples(x), scaled(x, 0.5f));
+}
+
+
+TEST(MonoGain, HoldsNoInputOfAnEarlierBlockWhileProcessing) {
+    // Whether a block runs the inner gain filter (the first after a bypass) or is written straight into the
+    // output, the frames of the blocks before are let go; a bypass in between changes nothing.
+    EffectRig<MonoGain> rig;
+    std::vector<std::weak_ptr<const Frame>> read;
+    const bool bypass[] = {false, false, false, true, false, false};
+    for (size_t b = 0; b < std::size(bypass); ++b) {
+        rig.set("gain", 0.5f + 0.1f * static_cast<float>(b % 2));
+        rig.run(noise(64, static_cast<unsigned>(b + 1)), bypass[b]);
+        read.push_back(rig.source->outputBuffer());
+    }
+    for (size_t i = 0; i + 1 < read.size(); ++i) EXPECT_TRUE(read[i].expired()) << "block " << i;
 }
 
 }  // namespace

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "effect_rig.h"
 #include "filters/biquad_filter.h"
+#include "filters/constant_output.h"
 #include "filters/drc.h"
+#include "filters/gain_filter.h"
 
 namespace tolv::effects {
 namespace {
 
+using basic::Frame;
 using testing::blendWeights;
 using testing::EffectRig;
 using testing::maxAbs;
@@ -118,6 +123,133 @@ TEST(Nearfield, EarGainKeysReturnFourAndIgnoreAnUnchangedValue) {
     EXPECT_EQ(rig.fx->setParam("right_gain", nullptr, 8), 0u);
     EXPECT_EQ(rig.get("left_gain"), 0.3f);
     EXPECT_EQ(rig.get("right_gain"), 0.0f);
+}
+
+TEST(Nearfield, ReadsAnExactMonoBlockWhereItIsWithTheSameResultAsAWorkingCopy) {
+    // One effect is handed frames of exactly their length (read where they are), the other the same samples in
+    // frames that hold a few more values than they claim (copied into the working frame first): through gain
+    // changes, bypasses and block lengths, both publish the same bits.
+    auto exactSource = std::make_shared<filters::ConstantOutput>("source", nullptr);
+    auto paddedSource = std::make_shared<filters::ConstantOutput>("source", nullptr);
+    auto exact = std::make_shared<Nearfield>("exact");
+    auto padded = std::make_shared<Nearfield>("padded");
+    exactSource->connect(exact);
+    paddedSource->connect(padded);
+    struct Step {
+        size_t length;
+        float left;
+        float right;
+        bool bypass;
+    };
+    const Step steps[] = {{256, 0.5f, 0.2f, false}, {256, 0.6f, 0.1f, false}, {256, 0.6f, 0.1f, false},
+                          {64, 1.5f, 0.0f, false},  {64, 1.5f, 0.0f, true},   {64, 1.5f, 0.0f, true},
+                          {100, 0.3f, 0.9f, false}, {1, 0.3f, 0.4f, false},   {1024, 2.0f, 2.0f, false}};
+    uint32_t seed = 3;
+    for (const Step& step : steps) {
+        const auto x = noise(step.length, seed++);
+        auto exactFrame = Frame::create(1, 48000, step.length);
+        exactFrame->getRaw() = x;
+        auto paddedFrame = Frame::create(1, 48000, step.length);
+        paddedFrame->getRaw() = x;
+        paddedFrame->getRaw().insert(paddedFrame->getRaw().end(), {7.0f, -7.0f, 7.0f});
+        exactSource->setOutputBuffer(exactFrame);
+        paddedSource->setOutputBuffer(paddedFrame);
+        for (const auto& fx : {exact, padded}) {
+            fx->setParam("left_gain", &step.left, 4);
+            fx->setParam("right_gain", &step.right, 4);
+            fx->setBypassed(step.bypass);
+        }
+        const auto a = exact->process();
+        const auto b = padded->process();
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->getRaw().size(), 2 * step.length);
+        ASSERT_EQ(a->getRaw(), b->getRaw()) << step.length << (step.bypass ? " bypassed" : "");
+    }
+}
+
+TEST(Nearfield, LetsGoOfItsInputWhileSilent) {
+    EffectRig<Nearfield> rig;
+    rig.set("left_gain", 0.5f);
+    rig.run(noise(64, 1));
+    rig.run(noise(64, 2), true);  // fades out: still reads its input
+    rig.run(noise(64, 3), true);  // silent
+    std::weak_ptr<const Frame> held = rig.source->outputBuffer();
+    rig.run(noise(64, 4), true);
+    EXPECT_TRUE(held.expired());
+    const auto out = rig.run(noise(64, 5), true);
+    EXPECT_EQ(out->getRaw(), std::vector<float>(128, 0.0f));
+}
+
+
+// The near field's inner chain as separate nodes in a graph: the shelf, then per ear a gain filter and a limiter.
+struct ReferenceEars {
+    std::shared_ptr<tolv::testing::BlockSource> source = std::make_shared<tolv::testing::BlockSource>();
+    std::shared_ptr<filters::BiQuadFilter> lsf = std::make_shared<filters::BiQuadFilter>("ref");
+    std::shared_ptr<filters::GainFilter> gains[2] = {std::make_shared<filters::GainFilter>("left"),
+                                                     std::make_shared<filters::GainFilter>("right")};
+    std::shared_ptr<filters::Drc> limiters[2] = {std::make_shared<filters::Drc>("left"),
+                                                 std::make_shared<filters::Drc>("right")};
+    ReferenceEars() {
+        source->connect(lsf);
+        lsf->setSampleRate(48000);
+        const filters::BiQuadFilter::Param p{9.0f, 1000.0f, 0.7f};
+        lsf->setParam("low_shelving", &p, 3);
+        for (int ear = 0; ear < 2; ++ear) {
+            lsf->connect(gains[ear]);
+            gains[ear]->connect(limiters[ear]);
+        }
+    }
+    // Both ears' limited blocks, left then right.
+    std::vector<float> run(const std::vector<float>& x, float left, float right) {
+        gains[0]->setGain(left);
+        gains[1]->setGain(right);
+        source->push(x);
+        lsf->process();
+        gains[0]->process();
+        gains[1]->process();
+        std::vector<float> y = limiters[0]->process()->getRaw();
+        const auto r = limiters[1]->process()->getRaw();
+        y.insert(y.end(), r.begin(), r.end());
+        return y;
+    }
+};
+
+TEST(Nearfield, LaterProcessedBlocksAreTheInnerChainsSamplesBitForBit) {
+    // Ear gains ramping every block, blocks loud enough for the limiters, block lengths changing, bypassed
+    // stretches: every processed block after the first is exactly what the chain of nodes gives.
+    struct Step {
+        size_t length;
+        float left;
+        float right;
+        float level;
+        bool bypass;
+    };
+    const Step steps[] = {{256, 0.5f, 0.2f, 0.3f, false},  {256, 0.6f, 0.1f, 0.3f, false},
+                          {256, 1.9f, 1.7f, 0.9f, false},  {256, 1.2f, 2.5f, 0.9f, false},
+                          {256, 1.2f, 2.5f, 0.1f, false},  {100, 0.7f, 0.3f, 0.5f, false},
+                          {100, 0.8f, 0.3f, 0.5f, false},  {100, 0.8f, 0.3f, 0.5f, true},
+                          {100, 0.8f, 0.3f, 0.5f, true},   {100, 0.4f, 0.9f, 0.5f, false},
+                          {100, 0.5f, 0.9f, 0.5f, false},  {1, 3.0f, 0.1f, 1.0f, false},
+                          {1, 0.2f, 0.1f, 1.0f, false},    {1024, 0.2f, 0.6f, 0.8f, false},
+                          {1024, 0.3f, 0.6f, 0.8f, false}, {1024, 0.3f, 0.6f, 0.8f, false}};
+    EffectRig<Nearfield> rig;
+    ReferenceEars reference;
+    bool processedBefore = false;
+    uint32_t seed = 11;
+    for (const Step& step : steps) {
+        const auto x = scaled(noise(step.length, seed++), step.level);
+        rig.set("left_gain", step.left);
+        rig.set("right_gain", step.right);
+        const auto out = rig.run(x, step.bypass);
+        // The chain runs in every processed block and in the first bypassed one.
+        if (!step.bypass || processedBefore) {
+            const auto want = reference.run(x, step.left, step.right);
+            if (!step.bypass && processedBefore) {
+                ASSERT_EQ(out->getRaw(), want) << step.length << " " << step.left;
+            }
+        }
+        processedBefore = !step.bypass;
+    }
 }
 
 }  // namespace

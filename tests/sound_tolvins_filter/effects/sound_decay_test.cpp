@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 #include <limits>
 
 #include "effect_rig.h"
@@ -10,6 +12,7 @@
 namespace tolv::effects {
 namespace {
 
+using basic::Frame;
 using testing::blendWeights;
 using testing::EffectRig;
 using testing::noise;
@@ -107,6 +110,21 @@ TEST(SoundDecay, BlendsIntoAndOutOfTheAttenuationAndPassesTheInputOnWhileBypasse
         const float g = 0.25f + 0.75f * static_cast<float>(i) / static_cast<float>(kN - 1);
         EXPECT_NEAR(y[i], (1 - w[i]) * x[i] + w[i] * x[i] * g, 1e-6f) << i;
     }
+}
+
+
+TEST(SoundDecay, HoldsNoInputOfAnEarlierBlockWhileProcessing) {
+    // Whether a block runs the inner gain filter (the first after a bypass) or is written straight into the
+    // output, the frames of the blocks before are let go; a bypass in between changes nothing.
+    EffectRig<SoundDecay> rig;
+    std::vector<std::weak_ptr<const Frame>> read;
+    const bool bypass[] = {false, false, false, true, false, false};
+    for (size_t b = 0; b < std::size(bypass); ++b) {
+        rig.set("dist", 2.0f + static_cast<float>(b));
+        rig.run(noise(64, static_cast<unsigned>(b + 1)), bypass[b]);
+        read.push_back(rig.source->outputBuffer());
+    }
+    for (size_t i = 0; i + 1 < read.size(); ++i) EXPECT_TRUE(read[i].expired()) << "block " << i;
 }
 
 }  // namespace

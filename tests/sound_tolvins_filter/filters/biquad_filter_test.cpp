@@ -214,6 +214,42 @@ TEST(BiQuadFilter, ADesignAskedForAgainEveryBlockFiltersLikeOneSetOnce) {
     EXPECT_EQ(f->b(), at44->b());
 }
 
+TEST(BiQuadFilter, AnyArgumentMovedByAHairIsDesignedAnew) {
+    // A filter holding a design, asked for another that differs in one argument by one float step (the gain by the
+    // least step that reaches single-precision coefficients), in its shape, or made after a new rate, must hold
+    // exactly what a fresh filter designed with those arguments holds.
+    struct Args {
+        const char* key;
+        float gain, fc, q;
+        uint32_t rate;
+    };
+    const Args held{"low_pass", -3.0f, 1500.0f, 0.7f, 48000};
+    auto up = [](float v) { return std::nextafter(v, std::numeric_limits<float>::infinity()); };
+    const std::pair<const char*, Args> cases[] = {
+        {"gain", {"low_pass", held.gain + 1e-5f, held.fc, held.q, held.rate}},
+        {"fc", {"low_pass", held.gain, up(held.fc), held.q, held.rate}},
+        {"q", {"low_pass", held.gain, held.fc, up(held.q), held.rate}},
+        {"rate", {"low_pass", held.gain, held.fc, held.q, 47999}},
+        {"shape", {"high_pass", held.gain, held.fc, held.q, held.rate}},
+    };
+    auto make = [](const Args& a) {
+        auto f = std::make_shared<BiQuadFilter>("eq");
+        f->setSampleRate(a.rate);
+        EXPECT_EQ(design(*f, a.key, a.gain, a.fc, a.q), 24u) << a.key;
+        return f;
+    };
+    for (const auto& [what, changed] : cases) {
+        auto f = make(held);
+        const auto heldA = f->a(), heldB = f->b();
+        f->setSampleRate(changed.rate);
+        EXPECT_EQ(design(*f, changed.key, changed.gain, changed.fc, changed.q), 24u) << what;
+        const auto fresh = make(changed);
+        EXPECT_EQ(f->a(), fresh->a()) << what;
+        EXPECT_EQ(f->b(), fresh->b()) << what;
+        EXPECT_TRUE(f->a() != heldA || f->b() != heldB) << what << ": the step must reach the coefficients";
+    }
+}
+
 TEST(BiQuadFilter, ANewRateOrResetReturnsToPassThroughWithClearedState) {
     auto f = designed("low_pass", 0, 1000, 0.7f);
     Rig rig(f);

@@ -10,6 +10,7 @@
 #include "block_source.h"
 #include "filters/biquad_filter.h"
 #include "filters/biquad_lanes.h"
+#include "filters/biquad_lanes_wide.h"
 #include "simd_backends.h"
 
 namespace tolv::filters {
@@ -24,7 +25,7 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // One lane as the filter's own loop computes it: direct form II, coefficients held or moved by a running sum, the
-// state flushed every 16 samples.
+// state flushed every 16 samples, an output that is not finite published as 0.
 void plainLane(BiquadLane& l, size_t n) {
     std::array<float, 5> step{}, acc{};
     for (size_t k = 0; k < 5 && n > 1; ++k) step[k] = (l.next[k] - l.last[k]) / static_cast<float>(n - 1);
@@ -34,6 +35,7 @@ void plainLane(BiquadLane& l, size_t n) {
             for (size_t k = 0; k < 5; ++k) c[k] = l.last[k] + acc[k];
         const float w = l.x[i] - c[0] * l.z1 - c[1] * l.z2;
         l.y[i] = c[2] * w + c[3] * l.z1 + c[4] * l.z2;
+        if (!std::isfinite(l.y[i])) l.y[i] = 0.0f;
         l.z2 = l.z1;
         l.z1 = w;
         for (size_t k = 0; k < 5; ++k) acc[k] += step[k];
@@ -44,11 +46,10 @@ void plainLane(BiquadLane& l, size_t n) {
     }
 }
 
-template <typename B>
-class BiquadLanesKernel : public ::testing::Test {};
-TYPED_TEST_SUITE(BiquadLanesKernel, test::SimdBackends, test::SimdBackendName);
-
-TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
+// Runs `count` lanes of random coefficients, states and samples through `run` and compares every lane with its own
+// loop, for every way the lanes' coefficients can behave and for lengths around the vector width and the flush.
+template <typename Run>
+void expectEveryLaneGetsTheBitsOfItsOwnLoop(Run run, size_t maxCount) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> coeff(-0.9f, 0.9f);
     std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
@@ -56,9 +57,9 @@ TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
     // the first (held) lane holding a coefficient of -0.
     enum Pattern { ALTERNATE, ALL_HELD, ALL_MOVING, HELD_NEGATIVE_ZERO };
     for (Pattern pattern : {ALTERNATE, ALL_HELD, ALL_MOVING, HELD_NEGATIVE_ZERO}) {
-        for (size_t count : {1u, 2u, 3u, 4u}) {
-            for (size_t n : {1u, 2u, 3u, 5u, 15u, 16u, 17u, 64u, 257u}) {
-                BiquadLane lanes[4], plain[4];
+        for (size_t count = 1; count <= maxCount; ++count) {
+            for (size_t n : {1u, 2u, 3u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 64u, 257u}) {
+                std::vector<BiquadLane> lanes(count), plain(count);
                 std::vector<std::vector<float>> x(count, std::vector<float>(n)),
                     y(count, std::vector<float>(n, 9.0f)), yPlain(count, std::vector<float>(n, 9.0f));
                 for (size_t k = 0; k < count; ++k) {
@@ -69,18 +70,20 @@ TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
                     }
                     l.steady = pattern == ALL_HELD || (pattern != ALL_MOVING && k % 2 == 0);
                     if (pattern == HELD_NEGATIVE_ZERO && k == 0) l.next[3] = -0.0f;
-                    // One lane decays from a tiny state through the flush threshold.
-                    const bool tail = k == 3;
+                    // Two lanes, one in each half, decay from a tiny state through the flush threshold.
+                    const bool tail = k % 4 == 3;
                     l.z1 = tail ? 3e-20f : sample(rng);
                     l.z2 = tail ? -2e-20f : sample(rng);
                     for (float& v : x[k]) v = tail ? 0.0f : sample(rng);
+                    // One lane meets an infinite sample halfway: its outputs from there on are not finite.
+                    if (k == 1 && n > 2) x[k][n / 2] = std::numeric_limits<float>::infinity();
                     l.x = x[k].data();
                     l.y = y[k].data();
                     plain[k] = l;
                     plain[k].y = yPlain[k].data();
                     plainLane(plain[k], n);
                 }
-                runBiquadLanes<TypeParam>(lanes, count, n);
+                run(lanes.data(), count, n);
                 for (size_t k = 0; k < count; ++k) {
                     EXPECT_TRUE(sameBits(y[k], yPlain[k]))
                         << "pattern " << pattern << ", " << count << " lanes, " << n << " samples, lane " << k;
@@ -92,10 +95,23 @@ TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
     }
 }
 
+template <typename B>
+class BiquadLanesKernel : public ::testing::Test {};
+TYPED_TEST_SUITE(BiquadLanesKernel, test::SimdBackends, test::SimdBackendName);
+
+TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
+    expectEveryLaneGetsTheBitsOfItsOwnLoop(runBiquadLanes<TypeParam>, kMaxBiquadLanes);
+}
+
+TEST(BiquadLanesWide, EveryLaneGetsTheBitsOfItsOwnLoop) {
+    if (!wide::available()) GTEST_SKIP() << "no 256-bit vectors on this processor";
+    expectEveryLaneGetsTheBitsOfItsOwnLoop(wide::runBiquadLanes, kMaxBiquadLanes);
+}
+
 // A filter that runs its blocks alone and one whose blocks are run ahead side by side must give the same bits,
 // block after block, through designs that move and hold, a loud input sample that is not finite and a tail.
 TEST(BiQuadFilterSideBySide, KeptBlocksGiveTheBitsOfBlocksRunAlone) {
-    constexpr size_t kFilters = 4;
+    constexpr size_t kFilters = kMaxBiquadLanes;
     constexpr size_t kLength = 64;
     std::vector<std::shared_ptr<BiQuadFilter>> alone, ahead;
     std::vector<Rig> aloneRigs, aheadRigs;
@@ -177,7 +193,7 @@ TEST(BiQuadFilterSideBySide, ABlockRunAheadOnOtherSamplesOrDesignIsComputedAnew)
         BiQuadFilter* f = rig.element.get();
         auto frame = basic::Frame::create(1, 48000, c.ranAhead.size());
         frame->getRaw() = c.ranAhead;
-        const std::shared_ptr<const basic::Frame> input = frame;
+        std::shared_ptr<const basic::Frame> input = frame;
         BiQuadFilter::prepareSideBySide(&f, &input, 1);
         const BiQuadFilter::Param after{0.0f, c.cutOffAfter, 0.7f};
         f->setParam("low_pass", &after, 3);
@@ -220,10 +236,10 @@ TEST(BiQuadFilterSideBySide, AFilterRunAheadFromAnotherFilterReadsWhatThatFilter
         if (block == 3) x[7] = std::numeric_limits<float>::infinity();
         auto frame = basic::Frame::create(1, 48000, kLength);
         frame->getRaw() = x;
-        const std::shared_ptr<const basic::Frame> input = frame;
+        std::shared_ptr<const basic::Frame> input = frame;
         BiQuadFilter* shelf = ahead.shelf.get();
         BiQuadFilter::prepareSideBySide(&shelf, &input, 1);
-        const std::shared_ptr<const basic::Frame> shelved = ahead.shelf->blockRunAhead();
+        std::shared_ptr<const basic::Frame> shelved = ahead.shelf->blockRunAhead();
         ASSERT_TRUE(shelved) << "block " << block;
         BiQuadFilter* lowPass = ahead.lowPass.get();
         BiQuadFilter::prepareSideBySide(&lowPass, &shelved, 1);

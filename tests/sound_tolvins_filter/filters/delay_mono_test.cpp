@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "block_source.h"
+#include "filters/constant_output.h"
+#include "utility/fft/ring_buffer.h"
 
 namespace tolv::filters {
 namespace {
@@ -102,6 +106,91 @@ TEST(DelayMono, AfterABypassTheLineStillHoldsWhatCameBeforeIt) {
     EXPECT_NE(d->outputBuffer(), rig.source->outputBuffer());  // a copy of the input, not the input itself
     d->setBypassed(false);
     EXPECT_EQ(rig.run({17, 18, 19, 20, 21, 22, 23, 24}), (std::vector<float>{5, 6, 7, 8, 17, 18, 19, 20}));
+}
+
+TEST(DelayMono, HoldsTheFrameOfTheBlockBeforeOnlyWhileProcessing) {
+    // The line may read the last processed input again in the next block; a bypass lets it go, so that its
+    // owner can fill it again.
+    auto d = std::make_shared<DelayMono>("delay");
+    Rig rig(d);
+    setDelay(*d, 4);
+    rig.run(ramp(8));
+    std::weak_ptr<const basic::Frame> first = rig.source->outputBuffer();
+    rig.run(ramp(8, 9.0f));
+    EXPECT_TRUE(first.expired()) << "the block before the last one is not needed";
+    std::weak_ptr<const basic::Frame> second = rig.source->outputBuffer();
+    d->setBypassed(true);
+    rig.run(ramp(8, 17.0f));
+    EXPECT_TRUE(second.expired()) << "a bypass holds no processed block";
+    d->setBypassed(false);
+    EXPECT_EQ(rig.run(ramp(8, 25.0f)), (std::vector<float>{13, 14, 15, 16, 25, 26, 27, 28}));
+}
+
+// The line as a ring that every processed block is pushed into and every output is read back from: the delay
+// line's output, block for block, whichever way it reads its samples.
+class RingLine {
+public:
+    void setDelay(uint32_t delay) {
+        if (delay != delay_ && delay <= frameLen_) delay_ = delay;
+    }
+    std::vector<float> process(const std::vector<float>& x, size_t claimed) {
+        std::vector<float> y(x.size(), 0.0f);
+        const auto length = static_cast<uint32_t>(std::min(claimed, x.size()));
+        frameLen_ = length;
+        if (length == 0) return y;
+        const int64_t needed = int64_t{length} + std::max(length, delay_);
+        if (needed > ring_.getBufferSize()) ring_.resize(1, static_cast<int32_t>(needed));
+        ring_.push(x.data(), static_cast<int32_t>(length));
+        int64_t start = int64_t{ring_.getHeadIndex()} - length - delay_;
+        while (start < 0) start += ring_.getBufferSize();
+        if (ring_.popFrom(y.data(), static_cast<int32_t>(start), static_cast<int32_t>(length)) == 0)
+            std::fill(y.begin(), y.end(), 0.0f);
+        return y;
+    }
+
+private:
+    util::fft::RingBuf ring_{1, 2 * static_cast<int32_t>(DelayMono::kInitialFrameLen)};
+    uint32_t delay_ = DelayMono::kInitialDelay;
+    uint32_t frameLen_ = DelayMono::kInitialFrameLen;
+};
+
+TEST(DelayMono, EqualsTheRingLineThroughChangingBlocksDelaysAndBypasses) {
+    // Block lengths (some frames holding fewer or more samples than they claim), delays within and beyond the
+    // block, bypassed stretches: every output sample as the ring line gives it.
+    const size_t lengths[] = {256, 256, 256, 128, 64, 1, 0, 3, 480, 1024, 2048, 100};
+    const uint32_t delays[] = {0, 1, 2, 3, 64, 100, 128, 200, 256, 300, 480, 1024, 2048, 5000};
+    std::mt19937 rng(77);
+    for (int script = 0; script < 200; ++script) {
+        auto source = std::make_shared<ConstantOutput>("source", nullptr);
+        auto line = std::make_shared<DelayMono>("delay");
+        source->connect(line);
+        RingLine reference;
+        float next = 1.0f;
+        for (int block = 0; block < 60; ++block) {
+            const size_t pick = rng() % 16;
+            const size_t n = pick < 12 ? lengths[pick] : lengths[0];
+            if (rng() % 4 == 0) {
+                const uint32_t delay = delays[rng() % std::size(delays)];
+                setDelay(*line, static_cast<int32_t>(delay));
+                reference.setDelay(delay);
+            }
+            const bool bypass = rng() % 10 == 0;
+            // Now and then a frame whose buffer is shorter or longer than the length it claims.
+            const size_t rawSize = rng() % 12 == 0 ? n + 5 : (rng() % 12 == 0 && n > 2 ? n - 2 : n);
+            auto frame = basic::Frame::create(1, 48000, n);
+            frame->getRaw().resize(rawSize);
+            for (float& v : frame->getRaw()) v = next++;
+            std::vector<float> x = frame->getRaw();
+            source->setOutputBuffer(frame);
+            line->setBypassed(bypass);
+            const auto out = line->process();
+            ASSERT_TRUE(out) << script << "/" << block;
+            const std::vector<float> want = bypass ? x : reference.process(x, n);
+            ASSERT_EQ(out->getRaw(), want) << "script " << script << " block " << block << " length " << n
+                                           << " raw " << rawSize << " delay " << line->delay()
+                                           << (bypass ? " bypassed" : "");
+        }
+    }
 }
 
 }  // namespace

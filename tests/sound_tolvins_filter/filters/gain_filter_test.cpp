@@ -73,6 +73,44 @@ TEST(GainFilter, RampAppliesOneGainPerSampleFrameToEveryChannel) {
     }
 }
 
+TEST(GainFilter, RunningIntoAnOwnersBufferGivesTheSamplesAndStateOfAProcessedBlock) {
+    // One filter processes frames, the other writes the same blocks into a buffer of its owner; through ramps,
+    // steady gains and a bypass, both give the same bits, and a processed block after each step agrees too.
+    struct Step {
+        float gain;
+        size_t length;
+        bool bypass;
+    };
+    const Step steps[] = {{0.7f, 256, false}, {0.7f, 256, false}, {0.3f, 256, false}, {-1.5f, 7, false},
+                          {-1.5f, 1, false},  {2.0f, 1, false},   {2.0f, 64, true},   {2.0f, 64, false},
+                          {0.0f, 100, false}, {1e-30f, 1024, false}};
+    GainRig framed;
+    GainRig inline_;
+    uint32_t seed = 1;
+    for (const Step& s : steps) {
+        std::vector<float> x(s.length);
+        for (float& v : x) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        }
+        framed.setGain(s.gain);
+        inline_.setGain(s.gain);
+        const auto want = framed.run(monoFrame(x), s.bypass);
+        if (s.bypass) {
+            inline_.run(monoFrame(x), true);
+            continue;
+        }
+        std::vector<float> y(s.length, 99.0f);
+        inline_.gain->setBypassed(false);
+        inline_.gain->runInto(x.data(), y.data(), y.size());
+        ASSERT_EQ(y, want) << s.gain << " over " << s.length;
+    }
+    const std::vector<float> probe(16, 1.0f);
+    framed.setGain(5.0f);
+    inline_.setGain(5.0f);
+    EXPECT_EQ(inline_.run(monoFrame(probe)), framed.run(monoFrame(probe)));
+}
+
 TEST(GainFilter, NeverWritesIntoTheFrameItPassedOnWhileBypassed) {
     GainRig rig;
     rig.setGain(2.0f);

@@ -3,16 +3,20 @@
 namespace tolv::util::geo {
 
 void BoxTypeGroup::getBoxVertex(const BoxTransformData& data, std::array<Vector3, 8>& vertex) {
+    // The rotation's matrix once for all eight corners: each corner is exactly occRot * local.
+    const RotationMatrix rotation = RotationMatrix::of(data.occRot);
     for (size_t i = 0; i < 8; ++i) {
         const auto& s = kBoxCornerSigns[i];
         const Vector3 local{s[0] * data.occSize.x, s[1] * data.occSize.y, s[2] * data.occSize.z};
-        vertex[i] = data.occPos + (data.occRot * local) * 0.5f;
+        vertex[i] = data.occPos + rotation.apply(local) * 0.5f;
     }
 }
 
-int BoxTypeGroup::boxStatusClassify(const BoxInfo& boxInfo) {
+int BoxTypeGroup::boxStatusClassify(const BoxInfo& boxInfo) { return boxStatusClassify(boxInfo.vertexTVal); }
+
+int BoxTypeGroup::boxStatusClassify(const std::array<float, 8>& vertexTVal) {
     int beyond = 0, behind = 0;
-    for (float t : boxInfo.vertexTVal) {
+    for (float t : vertexTVal) {
         if (t > 1.0f) ++beyond;
         if (t < 0.0f) ++behind;
     }

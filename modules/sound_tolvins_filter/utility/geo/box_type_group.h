@@ -41,6 +41,7 @@ public:
     // 0 when all corners lie beyond the source or all behind the listener, 2 when four lie beyond and four
     // behind, 1 otherwise.
     static int boxStatusClassify(const BoxInfo& boxInfo);
+    static int boxStatusClassify(const std::array<float, 8>& vertexTVal);
     // 1 listener or source inside, 0 out of reach, 2 to be computed.
     static int boxPosCheck(const BoxTransformData& boxTransform, const BoxInfo& boxInfo);
     // Whether the segment crosses any face of the box.

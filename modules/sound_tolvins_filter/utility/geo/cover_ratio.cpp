@@ -139,6 +139,12 @@ Vector3 CoverRatio::epsilonShiftCalFunc(const Vector3& srcPos, const Vector3& li
 
 void CoverRatio::calRayCrossPoint(const Vector3& centerPoint, const Vector3& axis, float angle,
                                   const Vector3& startPoint, std::span<Vector3> rotatePoint) {
+    const float rad = toRadians(angle);
+    calRayCrossPointBySinCos(centerPoint, axis, std::sin(rad), std::cos(rad), startPoint, rotatePoint);
+}
+
+void CoverRatio::calRayCrossPointBySinCos(const Vector3& centerPoint, const Vector3& axis, float sinStep,
+                                          float cosStep, const Vector3& startPoint, std::span<Vector3> rotatePoint) {
     if (rotatePoint.empty()) return;
     const float radius = (startPoint - centerPoint).mag();
     rotatePoint[0] = startPoint;
@@ -147,9 +153,8 @@ void CoverRatio::calRayCrossPoint(const Vector3& centerPoint, const Vector3& axi
         for (size_t i = 1; i < rotatePoint.size(); ++i) rotatePoint[i] = startPoint;
         return;
     }
-    const float rad = toRadians(angle);
-    const float tengentLen = radius * std::sin(rad);
-    const float centerLen = radius - radius * std::cos(rad);
+    const float tengentLen = radius * sinStep;
+    const float centerLen = radius - radius * cosStep;
     for (size_t i = 1; i < rotatePoint.size(); ++i) {
         const Vector3 centerDir = (rotatePoint[i - 1] - centerPoint).norm();
         const Vector3 tengentDir = axis.cross(centerDir).norm();

@@ -79,6 +79,9 @@ public:
     // `angle` degrees further on; a circle of radius 0 gives startPoint throughout.
     static void calRayCrossPoint(const Vector3& centerPoint, const Vector3& axis, float angle,
                                  const Vector3& startPoint, std::span<Vector3> rotatePoint);
+    // The same with the sine and cosine of the step (in radians) worked out beforehand.
+    static void calRayCrossPointBySinCos(const Vector3& centerPoint, const Vector3& axis, float sinStep,
+                                         float cosStep, const Vector3& startPoint, std::span<Vector3> rotatePoint);
     // Coverage of a circular cross-section; occTVal is folded into [0, 0.5] in the caller's variable.
     static float calCoverRatioByRadius(const Vector3& lisPos, const Vector3& directionVec, const Vector3& occPos,
                                        float& occTVal, float occRadius, float coneAngle);

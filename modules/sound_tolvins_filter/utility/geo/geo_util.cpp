@@ -25,32 +25,9 @@ float Vector3::angle(const Vector3& b) const {
     return static_cast<float>(static_cast<double>(scaled) / kPiDouble);
 }
 
-namespace {
+bool Vector3::angleBelowRight(const Vector3& b) const { return angleBelowRightFrom(dot(b), mag() * b.mag(), b); }
 
-// A cosine at least this far from 0 puts the angle more than 0.05 degrees from a right angle, far beyond what the
-// rounding of acos and of the conversion to degrees can move; closer to 0 the angle is computed.
-constexpr float kClearCosine = 1e-3f;
-
-}  // namespace
-
-bool Vector3::angleBelowRight(const Vector3& b) const {
-    const float temp1 = dot(b);
-    const float temp2 = mag() * b.mag();
-    if (std::fabs(temp1) >= std::fabs(temp2)) return true;  // angle() gives 0
-    const float cosine = temp1 / temp2;
-    if (cosine >= kClearCosine) return true;
-    if (cosine <= -kClearCosine) return false;
-    return angle(b) < 90.0f;
-}
-
-bool Vector3::angleIsRight(const Vector3& b) const {
-    const float temp1 = dot(b);
-    const float temp2 = mag() * b.mag();
-    if (std::fabs(temp1) >= std::fabs(temp2)) return false;  // angle() gives 0
-    const float cosine = temp1 / temp2;
-    if (cosine >= kClearCosine || cosine <= -kClearCosine) return false;
-    return angle(b) == 90.0f;
-}
+bool Vector3::angleIsRight(const Vector3& b) const { return angleIsRightFrom(dot(b), mag() * b.mag(), b); }
 
 Vector3 Vector3::proj(const Vector3& b) const {
     const float len = b.mag();
@@ -98,15 +75,14 @@ void Vector3::roundThree() {
     z = roundToThousandths(z);
 }
 
-Vector3 Quaternion::operator*(const Vector3& v) const {
-    const float xx = (1.0f - 2.0f * y * y - 2.0f * z * z) * v.x + (2.0f * x * y - 2.0f * w * z) * v.y +
-                     (2.0f * x * z + 2.0f * w * y) * v.z;
-    const float yy = (2.0f * x * y + 2.0f * w * z) * v.x + (1.0f - 2.0f * x * x - 2.0f * z * z) * v.y +
-                     (2.0f * y * z - 2.0f * w * x) * v.z;
-    const float zz = (2.0f * x * z - 2.0f * w * y) * v.x + (2.0f * y * z + 2.0f * w * x) * v.y +
-                     (1.0f - 2.0f * x * x - 2.0f * y * y) * v.z;
-    return {xx, yy, zz};
+RotationMatrix RotationMatrix::of(const Quaternion& q) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    return {{{1.0f - 2.0f * y * y - 2.0f * z * z, 2.0f * x * y - 2.0f * w * z, 2.0f * x * z + 2.0f * w * y},
+             {2.0f * x * y + 2.0f * w * z, 1.0f - 2.0f * x * x - 2.0f * z * z, 2.0f * y * z - 2.0f * w * x},
+             {2.0f * x * z - 2.0f * w * y, 2.0f * y * z + 2.0f * w * x, 1.0f - 2.0f * x * x - 2.0f * y * y}}};
 }
+
+Vector3 Quaternion::operator*(const Vector3& v) const { return RotationMatrix::of(*this).apply(v); }
 
 Quaternion Quaternion::operator*(const Quaternion& a) const {
     const Quaternion& p = *this;

@@ -6,12 +6,18 @@
 // 270 along +x; elevation is positive towards +y; angles crossing these interfaces are in degrees. All arithmetic
 // is single precision unless stated; the order of operations is part of the contract (results are compared
 // exactly), so nothing here may be reassociated or contracted.
+#include <cmath>
+
 namespace tolv::util::geo {
 
 // pi / 180 in single precision, the one factor used for every degree-to-radian conversion.
 inline constexpr float kDegToRad = 0.017453292f;
 // pi in single precision.
 inline constexpr float kPi = 3.1415927f;
+
+// A cosine at least this far from 0 puts the angle more than 0.05 degrees from a right angle, far beyond what the
+// rounding of acos and of the conversion to degrees can move; closer to 0 the angle is computed.
+inline constexpr float kClearCosine = 1e-3f;
 
 // An angle given in degrees, in radians, ready for a trigonometric call.
 inline float toRadians(float degrees) { return degrees * kDegToRad; }
@@ -47,6 +53,10 @@ struct Vector3 {
     // only where the cosine is too close to 0 for its sign to decide.
     bool angleBelowRight(const Vector3& b) const;
     bool angleIsRight(const Vector3& b) const;
+    // The same two answers from dot(b) and mag() * b.mag() computed beforehand (a length used against many vectors
+    // is worked out once).
+    bool angleBelowRightFrom(float dotB, float magProduct, const Vector3& b) const;
+    bool angleIsRightFrom(float dotB, float magProduct, const Vector3& b) const;
     // This divided by its length; a zero vector gives NaN components.
     Vector3 norm() const { return *this / mag(); }
     // Projection onto the line of b; a zero b gives NaN components.
@@ -60,6 +70,21 @@ struct Vector3 {
 
     float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 };
+
+inline bool Vector3::angleBelowRightFrom(float dotB, float magProduct, const Vector3& b) const {
+    if (std::fabs(dotB) >= std::fabs(magProduct)) return true;  // angle() gives 0
+    const float cosine = dotB / magProduct;
+    if (cosine >= kClearCosine) return true;
+    if (cosine <= -kClearCosine) return false;
+    return angle(b) < 90.0f;
+}
+
+inline bool Vector3::angleIsRightFrom(float dotB, float magProduct, const Vector3& b) const {
+    if (std::fabs(dotB) >= std::fabs(magProduct)) return false;  // angle() gives 0
+    const float cosine = dotB / magProduct;
+    if (cosine >= kClearCosine || cosine <= -kClearCosine) return false;
+    return angle(b) == 90.0f;
+}
 
 // Rotation {x, y, z, w}; identity {0, 0, 0, 1}. Taken to be of unit length; nothing normalises one.
 struct Quaternion {
@@ -77,6 +102,18 @@ struct Quaternion {
     Quaternion& operator*=(const Quaternion& a) {
         *this = *this * a;
         return *this;
+    }
+};
+
+// The rotation matrix of a quaternion, its entries worked out once for rotating many vectors: apply(v) gives
+// exactly q * v.
+struct RotationMatrix {
+    float m[3][3];
+
+    static RotationMatrix of(const Quaternion& q);
+    Vector3 apply(const Vector3& v) const {
+        return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+                m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
     }
 };
 
