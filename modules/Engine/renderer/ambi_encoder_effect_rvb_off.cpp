@@ -22,7 +22,7 @@ void AmbiEncoderEffectRvbOff::getAngleData(const SourceMeta& source, const Liste
 }
 
 void AmbiEncoderEffectRvbOff::release(int id) {
-    lastSpatializerEnable_.erase(id);
+    remembered_.erase(id);
     Base::release(id);
 }
 
@@ -38,19 +38,20 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
         return;
     }
     AscendingWalk metas(sources->getPool());
-    auto remembered = lastSpatializerEnable_.begin();
+    auto remembered = remembered_.begin();
     tolv::proc::FrameMapUpdate inputs(inputMap_);
     auto cursor = pathes_.begin();
     for (const auto& [id, frame] : frames) {
         const auto* meta = metas.find(id);
         if (meta == nullptr || !*meta) continue;
         const SourceMeta* source = meta->get();
-        const bool switched =
-            followSpatializerSwitch(rememberInOrder(lastSpatializerEnable_, remembered, id, false), *source);
+        Remembered& kept = rememberInOrder(remembered_, remembered, id, Remembered{});
+        const bool switched = followSpatializerSwitch(kept.spatializerEnable, *source);
         const bool spatialized = source->getCurrentState(SPATIALIZER_ENABLE);
 
         Path& path = pathInOrder(cursor, id);
-        tolv::codec::AmbisonicEncoder* encoder = path.getElement().get();
+        if (kept.encoder == nullptr) kept.encoder = path.getElement().get();
+        tolv::codec::AmbisonicEncoder* encoder = kept.encoder;
         encoder->setSourcesInBlock(frames.size());
         float theta = 0.0f;
         float phi = 0.0f;

@@ -3,12 +3,12 @@
 // direction as the listener sees it. A source whose spatializer is off runs its encoder bypassed (its mono signal
 // in every channel block, which the ambisonic mixer then leaves out); in the block in which the spatializer is
 // switched the source is still encoded, so that the mixer can fade it.
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "Engine/engine_util.h"
 #include "Engine/renderer/encoded_sum.h"
+#include "basic/flat_map.h"
 #include "codec/ambisonic_encoder.h"
 #include "proc/audio_effect.h"
 
@@ -53,7 +53,13 @@ private:
     std::vector<Planned> plan_;
     std::vector<float> fadeIn_;
     std::vector<float> fadeOut_;
-    std::map<int, bool> lastSpatializerEnable_;
+    // What the stage keeps of a source from block to block: its spatializer switch as it was, and its path's
+    // encoder, found once (a path stays with its id until the id is released).
+    struct Remembered {
+        bool spatializerEnable = false;
+        tolv::codec::AmbisonicEncoder* encoder = nullptr;
+    };
+    tolv::basic::FlatMap<int, Remembered> remembered_;
     tolv::proc::FrameMap inputMap_;
 };
 

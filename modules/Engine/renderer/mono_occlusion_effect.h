@@ -12,7 +12,7 @@ public:
 
 protected:
     void configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) override;
-    // Runs the high shelves, then the low passes, of the sources occluded by frequency four at a time, ahead of
+    // Runs the high shelves, then the low passes, of the sources occluded by frequency side by side, ahead of
     // their paths.
     void beforeRun(const tolv::proc::FrameMap& frames) override;
 };

@@ -24,7 +24,7 @@ public:
 
 protected:
     void configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) override;
-    // Runs the low shelves of the sources in the near field four at a time, ahead of their paths.
+    // Runs the low shelves of the sources in the near field side by side, ahead of their paths.
     void beforeRun(const tolv::proc::FrameMap& frames) override;
 
 private:

@@ -4,7 +4,7 @@
 // A change of direction ramps each channel's gain across the block with a running float sum: w starts at 0 and
 // grows by the channel's step after every sample, and sample i of channel c is (last[c] + w) x in[i]. The sum is
 // kept exactly as written (sample by sample, in single precision); only the channels run side by side, four to a
-// vector, so the vector paths give the same bits as the plain loop.
+// vector (eight in the 256-bit loops chosen at run time), so the vector paths give the same bits as the plain loop.
 //
 // Every loop can also add what it writes into a running sum of encoded blocks laid out as its output
 // (sum[k] = sum[k] + out[k]), in the same pass: the value added is the value written, so the sum has the bits of
@@ -209,14 +209,35 @@ void encodeHeldGroups(float* out, float* sum, const float* in, const float* last
     }
 }
 
+// Whether the channels c0 .. c0 + 4G - 1, whose gain steps are `steps`, were ramped by the 256-bit loops (eight or
+// sixteen channels, on a processor that has them): the same lane arithmetic, eight samples to a vector.
+template <class B, size_t G, bool Summed, bool Streamed>
+bool rampedWide(float* out, float* sum, const float* in, const float* last, const float* steps, size_t c0, size_t n) {
+    if constexpr (std::is_same_v<B, simd::Native> && (G == 2 || G == 4)) {
+        if (!wide::available()) return false;
+        if constexpr (Streamed) {
+            wide::rampRowsStreamed(out + c0 * n, sumAt<Summed>(sum, c0 * n), in, last + c0, steps, 4 * G, n);
+        } else {
+            wide::rampRows(out + c0 * n, sumAt<Summed>(sum, c0 * n), in, last + c0, steps, 4 * G, n);
+        }
+        return true;
+    } else {
+        return false;
+    }
+}
+
 template <class B, size_t G, bool Summed, bool Streamed>
 void encodeGroups(float* out, float* sum, const float* in, const float* last, const float* cur, size_t c0,
                   size_t n) {
+    float steps[4 * G];
     bool held = true;
-    for (size_t c = c0; c < c0 + 4 * G; ++c) held = held && rampStep(last[c], cur[c], n) == 0.0f;
+    for (size_t c = 0; c < 4 * G; ++c) {
+        steps[c] = rampStep(last[c0 + c], cur[c0 + c], n);
+        held = held && steps[c] == 0.0f;
+    }
     if (held) {
         encodeHeldGroups<B, G, Summed, Streamed>(out, sum, in, last, c0, n);
-    } else {
+    } else if (!rampedWide<B, G, Summed, Streamed>(out, sum, in, last, steps, c0, n)) {
         if constexpr (Streamed) {
             encodeRampRowsStreamed<B, G, Summed>(out, sum, in, last, cur, c0, n);
         } else {
@@ -304,6 +325,12 @@ void encodeHeldAndSum(float* out, float* sum, const float* in, const float* gain
             const auto g = B::set1(gains[c]);
             float* y = out + c * n;
             float* s = sum + c * n;
+            if constexpr (!Streamed && std::is_same_v<B, simd::Native>) {
+                if (wide::available()) {
+                    wide::heldRowAndSum(y, s, in, gains[c], n);
+                    continue;
+                }
+            }
             size_t i = 0;
             for (; i + 4 <= n; i += 4) detail::put<B, true, Streamed>(y + i, s + i, B::mul(B::load(in + i), g));
             for (; i < n; ++i) detail::putOne<true>(y + i, s + i, in[i] * gains[c]);

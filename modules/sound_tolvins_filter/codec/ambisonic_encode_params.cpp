@@ -1,6 +1,7 @@
 #include "codec/ambisonic_encode_params.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -35,7 +36,11 @@ struct DirectionCache {
         for (auto& g : gains) g.assign(AmbiEncodeParams::CACHE_CHANNELS, 0.0f);
     }
     std::array<std::vector<float>, AmbiAngle::TOTAL_INDEX_NUM> gains;
-    std::array<std::once_flag, AmbiAngle::TOTAL_INDEX_NUM> filled;
+    std::array<std::once_flag, AmbiAngle::TOTAL_INDEX_NUM> once;
+    // Set (with release) once a cell's gains are written: a filled cell is read without entering call_once, which
+    // costs a call into the thread library on every request. A cell seen unfilled still goes through call_once,
+    // which fills it exactly once however many threads ask at the same time.
+    std::array<std::atomic<bool>, AmbiAngle::TOTAL_INDEX_NUM> filled{};
 };
 
 DirectionCache& cache() {
@@ -108,11 +113,16 @@ void AmbiEncodeParams::writeAmbiBasis(float theta, float phi, float* g) const {
 void AmbiEncodeParams::prepareCache() { cache(); }
 
 const std::vector<float>& AmbiEncodeParams::getAmbiEncodeParams(float theta, float phi) {
+    return getCellParams(AmbiAngle::getIndexFromAngle(theta, phi), theta, phi);
+}
+
+const std::vector<float>& AmbiEncodeParams::getCellParams(uint32_t cell, float theta, float phi) {
     DirectionCache& c = cache();
-    const uint32_t cell = AmbiAngle::getIndexFromAngle(theta, phi);
-    std::call_once(c.filled[cell], [&] {
+    if (c.filled[cell].load(std::memory_order_acquire)) return c.gains[cell];
+    std::call_once(c.once[cell], [&] {
         const AmbiEncodeParams full;
         full.writeAmbiBasis(theta, phi, c.gains[cell].data());
+        c.filled[cell].store(true, std::memory_order_release);
     });
     return c.gains[cell];
 }

@@ -55,6 +55,8 @@ public:
     // fixes its gains from the requested angles themselves; later directions in the cell reuse them. Safe to call
     // from several threads: each cell is filled exactly once.
     static const std::vector<float>& getAmbiEncodeParams(float theta, float phi);
+    // The same for a caller that has worked out the cell already: `cell` is AmbiAngle::getIndexFromAngle(theta, phi).
+    static const std::vector<float>& getCellParams(uint32_t cell, float theta, float phi);
     // Makes the process-wide cache (a few megabytes, every cell's storage at once) unless it is there already; an
     // encoder calls it when it is made, so that the audio path never does.
     static void prepareCache();

@@ -49,6 +49,7 @@ size_t AmbisonicEncoder::getParam(const std::string& key, void* value) const {
 
 bool AmbisonicEncoder::reset() {
     theta_ = phi_ = lastTheta_ = lastPhi_ = 0.0f;
+    lastCell_ = kNoCell;
     return false;
 }
 
@@ -56,15 +57,32 @@ void AmbisonicEncoder::setSampleRate(uint32_t rate) {
     if (rate == sampleRate_) return;
     sampleRate_ = rate;
     theta_ = phi_ = lastTheta_ = lastPhi_ = 0.0f;
+    lastCell_ = kNoCell;
 }
 
-std::shared_ptr<const Frame> AmbisonicEncoder::input() const {
+const float* AmbisonicEncoder::currentGains(uint32_t cell) const {
+    return cell == lastCell_ ? lastGains_.data() : AmbiEncodeParams::getCellParams(cell, theta_, phi_).data();
+}
+
+const float* AmbisonicEncoder::lastGains() const {
+    return lastCell_ != kNoCell ? lastGains_.data()
+                                : AmbiEncodeParams::getAmbiEncodeParams(lastTheta_, lastPhi_).data();
+}
+
+void AmbisonicEncoder::keepAsLast(uint32_t cell, const float* cur) {
+    lastTheta_ = theta_;
+    lastPhi_ = phi_;
+    if (cur != lastGains_.data()) std::copy(cur, cur + lastGains_.size(), lastGains_.begin());
+    lastCell_ = cell;
+}
+
+const Frame* AmbisonicEncoder::input() const {
     if (inputNodes_.empty() || !inputNodes_.begin()->second) return nullptr;
-    return inputNodes_.begin()->second->outputBuffer();
+    return inputNodes_.begin()->second->outputFrame().get();
 }
 
-void AmbisonicEncoder::prepareOutput(const std::shared_ptr<const Frame>& in, size_t n) {
-    outputBuffer_ = ownFrames_.next(params_.getChannel(), in->getSamplingRate(), n);
+void AmbisonicEncoder::prepareOutput(const Frame& in, size_t n) {
+    outputBuffer_ = ownFrames_.next(params_.getChannel(), in.getSamplingRate(), n);
 }
 
 const float* AmbisonicEncoder::monoSignal(const Frame& in) {
@@ -133,10 +151,10 @@ float* AmbisonicEncoder::wholeSumTarget() const {
 }
 
 std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
-    auto in = input();
+    const Frame* in = input();
     if (!in) return outputBuffer_;
     const size_t n = in->getBufferLength();
-    prepareOutput(in, n);
+    prepareOutput(*in, n);
     float* out = outputBuffer_->getRaw().data();
     const size_t channels = params_.getChannel();
     assert(outputBuffer_->getRaw().size() == channels * n);
@@ -154,36 +172,36 @@ std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
     // depends on how far beyond the caches the block's frames are, as without a sum.
     float* sum = wholeSumTarget();
     if (!stream) claimOutput(blockBytes);
-    const std::vector<float>& cur = AmbiEncodeParams::getAmbiEncodeParams(theta_, phi_);
+    const uint32_t cell = AmbiAngle::getIndexFromAngle(theta_, phi_);
+    const float* cur = currentGains(cell);
     if (lastEncoderStatus_ && lastTheta_ == theta_ && lastPhi_ == phi_) {
         if (sum != nullptr) {
-            kernels::encodeHeldAndSum<simd::Native>(out, sum, x, cur.data(), channels, n, stream);
+            kernels::encodeHeldAndSum<simd::Native>(out, sum, x, cur, channels, n, stream);
             noteAddedToSum();
         } else {
-            basic::scalarMultipleWithSIMD(out, x, cur.data(), n, channels);
+            basic::scalarMultipleWithSIMD(out, x, cur, n, channels);
             addOutputToSum();
         }
         return outputBuffer_;
     }
-    const std::vector<float>& last = AmbiEncodeParams::getAmbiEncodeParams(lastTheta_, lastPhi_);
+    const float* last = lastGains();
     if (sum != nullptr) {
-        kernels::encodeRampAndSum<simd::Native>(out, sum, x, last.data(), cur.data(), channels, n, stream);
+        kernels::encodeRampAndSum<simd::Native>(out, sum, x, last, cur, channels, n, stream);
         noteAddedToSum();
     } else {
-        kernels::encodeRamp<simd::Native>(out, x, last.data(), cur.data(), channels, n, stream);
+        kernels::encodeRamp<simd::Native>(out, x, last, cur, channels, n, stream);
         addOutputToSum();
     }
-    lastTheta_ = theta_;
-    lastPhi_ = phi_;
+    keepAsLast(cell, cur);
     lastEncoderStatus_ = true;
     return outputBuffer_;
 }
 
 std::shared_ptr<const Frame> AmbisonicEncoder::bypass_() {
-    auto in = input();
+    const Frame* in = input();
     if (!in) return outputBuffer_;
     const size_t n = in->getBufferLength();
-    prepareOutput(in, n);
+    prepareOutput(*in, n);
     const float* x = monoSignal(*in);
     float* out = outputBuffer_->getRaw().data();
     for (size_t c = 0; c < params_.getChannel(); ++c) std::copy(x, x + n, out + c * n);

@@ -3,6 +3,7 @@
 // degrees). The output holds its channels one after the other (channel c at c * n .. c * n + n - 1), the layout
 // the binaural decoder reads. A change of direction ramps every channel's gain linearly across one block; the
 // direction (-1, -1) means "no position" and gives silence.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,11 +66,11 @@ protected:
     std::shared_ptr<const basic::Frame> process_() override;
 
 private:
-    // The input frame of this block, or null.
-    std::shared_ptr<const basic::Frame> input() const;
+    // The input frame of this block, or null. The input node holds it through the run: no reference is taken.
+    const basic::Frame* input() const;
     // Takes this block's output frame, of the shape (channels, rate, n): one of the encoder's own that nobody
     // else holds.
-    void prepareOutput(const std::shared_ptr<const basic::Frame>& in, size_t n);
+    void prepareOutput(const basic::Frame& in, size_t n);
 
     filters::OutputFrames ownFrames_;
     // The mono signal of the input: the input itself, or the mean of its interleaved channels in `mono_`.
@@ -79,6 +80,18 @@ private:
     float phi_ = 0.0f;
     float lastTheta_ = 0.0f;
     float lastPhi_ = 0.0f;
+    // The gains of the cell of (lastTheta_, lastPhi_), copied from the shared table when they were last current,
+    // so that the next block finds them here instead of in the table (a cell's gains never change once made);
+    // kNoCell when the last angles were set otherwise.
+    static constexpr uint32_t kNoCell = ~uint32_t{0};
+    uint32_t lastCell_ = kNoCell;
+    std::array<float, AmbiEncodeParams::CACHE_CHANNELS> lastGains_{};
+    // The gains of this block's direction, which lies in `cell`.
+    const float* currentGains(uint32_t cell) const;
+    // The gains of the last direction.
+    const float* lastGains() const;
+    // The direction of this block, in `cell` with the gains `cur`, becomes the last one.
+    void keepAsLast(uint32_t cell, const float* cur);
     bool lastEncoderStatus_ = false;
     size_t sourcesInBlock_ = 1;
     // Adds this run's output into the sum target, if it has the target's size.

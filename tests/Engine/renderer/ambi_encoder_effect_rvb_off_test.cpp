@@ -127,5 +127,29 @@ TEST(AmbiEncoderEffectRvbOff, ReleasedIdStartsWithoutItsPredecessorsSwitch) {
     EXPECT_EQ(outcome(stage.getOutput(), 3, 0.5f), Outcome::Copied);
 }
 
+// A released id's next path encodes afresh: its first block ramps from straight ahead as a new stage's does, not on
+// from the direction its predecessor held, and another id that takes a path in the same block is encoded in its own
+// direction by its own encoder.
+TEST(AmbiEncoderEffectRvbOff, ReleasedIdEncodesWithAFreshEncoder) {
+    Pools pools;
+    pools.placeListener({0, 0, 0});
+    pools.source(3, {-2, 0, 0});
+    const FrameMap alone = {{3, constantFrame(1, 8, 0.5f)}};
+    AmbiEncoderEffectRvbOff fresh;
+    fresh.process(alone, pools.get());
+    const std::vector<float> firstBlock = fresh.getOutput().at(3)->getRaw();
+
+    AmbiEncoderEffectRvbOff stage;
+    stage.process(alone, pools.get());
+    stage.process(alone, pools.get());
+    ASSERT_NE(stage.getOutput().at(3)->getRaw(), firstBlock) << "the direction holds from the second block on";
+    stage.release(3);
+    pools.source(2, {2, 0, 0});
+    const FrameMap both = {{2, constantFrame(1, 8, 0.5f)}, {3, constantFrame(1, 8, 0.5f)}};
+    stage.process(both, pools.get());
+    EXPECT_EQ(stage.getOutput().at(3)->getRaw(), firstBlock);
+    EXPECT_NE(stage.getOutput().at(2)->getRaw(), firstBlock);
+}
+
 }  // namespace
 }  // namespace tavonuma

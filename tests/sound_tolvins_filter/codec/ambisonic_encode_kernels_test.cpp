@@ -54,14 +54,21 @@ struct RampInputs {
     std::vector<float> in, last, cur;
 };
 
+// The native backend under a type of its own: the kernels take the 256-bit loops only for simd::Native itself, so
+// this one runs their 4-lane loops on a processor that has the wider ones.
+struct FourLaneNative : simd::Native {
+    static constexpr const char* kName = "native_four_lanes";
+};
+using KernelBackends = ::testing::Types<simd::Scalar, simd::Native, FourLaneNative>;
+
 template <typename B>
 class EncodeRampKernel : public ::testing::Test {};
-TYPED_TEST_SUITE(EncodeRampKernel, test::SimdBackends, test::SimdBackendName);
+TYPED_TEST_SUITE(EncodeRampKernel, KernelBackends, test::SimdBackendName);
 
 TYPED_TEST(EncodeRampKernel, GivesThePlainLoopsBitsForEveryOrderLengthAndMovement) {
     std::mt19937 rng(7);
-    for (size_t channels : {1u, 4u, 9u, 16u}) {
-        for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 255u, 256u, 300u, 1024u, 1027u, 2048u}) {
+    for (size_t channels : {1u, 4u, 8u, 9u, 16u}) {
+        for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 17u, 255u, 256u, 300u, 1024u, 1027u, 2048u}) {
             for (Movement movement : kMovements) {
                 const RampInputs inputs(rng, channels, n, movement);
                 const auto& [in, last, cur] = inputs;
@@ -93,8 +100,8 @@ std::vector<float> addedAfterwards(std::vector<float> sum, const std::vector<flo
 TYPED_TEST(EncodeRampKernel, SummingWhileWritingGivesTheBitsOfAddingTheFinishedBlock) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
-    for (size_t channels : {1u, 4u, 9u, 16u}) {
-        for (size_t n : {0u, 1u, 3u, 4u, 7u, 8u, 256u, 300u, 1024u, 1027u}) {
+    for (size_t channels : {1u, 4u, 8u, 9u, 16u}) {
+        for (size_t n : {0u, 1u, 3u, 4u, 7u, 8u, 9u, 15u, 256u, 300u, 1024u, 1027u}) {
             for (Movement movement : kMovements) {
                 const RampInputs inputs(rng, channels, n, movement);
                 const auto& [in, last, cur] = inputs;
@@ -129,6 +136,45 @@ TYPED_TEST(EncodeRampKernel, SummingWhileWritingGivesTheBitsOfAddingTheFinishedB
                         EXPECT_TRUE(sameBits(heldOut, held)) << "held, " << where;
                         EXPECT_TRUE(sameBits(sum, addedAfterwards(before, held))) << "held sum, " << where;
                     }
+                }
+            }
+        }
+    }
+}
+
+// The 256-bit ramp itself, where the processor runs it: eight samples to a vector, the samples left over one at a
+// time, with and without its sum, written through the caches or streamed past them (aligned blocks of a multiple
+// of four samples) in stretches.
+TEST(WideEncodeRamp, GivesThePlainLoopsBitsWithAndWithoutItsSum) {
+    if (!wide::available()) GTEST_SKIP() << "no 256-bit vectors on this processor";
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
+    for (size_t channels : {8u, 16u}) {
+        for (size_t n : {1u, 2u, 4u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 255u, 256u, 260u, 300u, 1027u, 1028u}) {
+            for (const bool streamed : {false, true}) {
+                if (streamed && n % 4 != 0) continue;
+                const auto ramp = streamed ? wide::rampRowsStreamed : wide::rampRows;
+                for (Movement movement : kMovements) {
+                    const RampInputs inputs(rng, channels, n, movement);
+                    const auto& [in, last, cur] = inputs;
+                    std::vector<float> steps(channels);
+                    for (size_t c = 0; c < channels; ++c) steps[c] = kernels::rampStep(last[c], cur[c], n);
+                    std::vector<float> before(channels * n);
+                    for (size_t k = 0; k < before.size(); ++k) before[k] = k % 5 == 0 ? -0.0f : sample(rng);
+                    const auto plain = plainRamp(in, last, cur);
+                    const std::string where = std::to_string(channels) + " channels, " + std::to_string(n) +
+                                              " samples, movement " + std::to_string(movement) + ", streamed " +
+                                              std::to_string(streamed);
+
+                    std::vector<float> out(channels * n, 42.0f);
+                    ramp(out.data(), nullptr, in.data(), last.data(), steps.data(), channels, n);
+                    EXPECT_TRUE(sameBits(out, plain)) << where;
+
+                    std::fill(out.begin(), out.end(), 42.0f);
+                    std::vector<float> sum = before;
+                    ramp(out.data(), sum.data(), in.data(), last.data(), steps.data(), channels, n);
+                    EXPECT_TRUE(sameBits(out, plain)) << "with its sum, " << where;
+                    EXPECT_TRUE(sameBits(sum, addedAfterwards(before, plain))) << "the sum, " << where;
                 }
             }
         }
