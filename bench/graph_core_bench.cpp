@@ -1,16 +1,19 @@
 // Per-block cost of the graph core: one per-object stage running a gain filter for several objects, and the
 // cross-fading and re-blocking paths, on 1024-sample blocks; and the hand-over alone, a stage whose elements only
 // pass their frames on, for as many objects as an engine runs, with a second thread alive so that reference counts
-// are atomic as in a host.
+// are atomic as in a host; and both, the hand-over and an effect around an inner node, reached from a cold cache.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "basic/bufferx_signal_path.h"
 #include "basic/fade_signal_path.h"
+#include "effects/directivity_eq.h"
+#include "effects/mono_gain.h"
 #include "filters/gain_filter.h"
 #include "proc/audio_effect.h"
 
@@ -94,6 +97,65 @@ void BM_HandOverStage(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * objects);
 }
 BENCHMARK(BM_HandOverStage)->Arg(64)->Arg(256);
+
+// Other work between blocks (the rest of the chain, the host's own) leaves the stage's objects out of the cache.
+// Writing 8 MB (four times a core's L2 cache) between blocks, outside the timing, shows the cost of reaching them.
+class CacheFlusher {
+public:
+    void flush() {
+        for (size_t i = 0; i < bytes_.size(); i += 64) bytes_[i] = static_cast<char>(bytes_[i] + 1);
+        benchmark::DoNotOptimize(bytes_.data());
+    }
+
+private:
+    std::vector<char> bytes_ = std::vector<char>(size_t{8} << 20);
+};
+
+// A stage of `T` for every object, 256-sample blocks of other frames each time, reached from a cold cache with a
+// second thread alive. `setUp` readies each object's path.
+template <typename T, typename SetUp>
+void runColdStage(benchmark::State& state, SetUp setUp) {
+    const int objects = static_cast<int>(state.range(0));
+    const SecondThread host;
+    Stage<T> stage;
+    const FrameMap blocks[2] = {monoBlocks(objects, 256), monoBlocks(objects, 256)};
+    for (int id = 0; id < objects; ++id) setUp(stage.getPath(id));
+    CacheFlusher flusher;
+    size_t block = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        flusher.flush();
+        state.ResumeTiming();
+        stage.process(blocks[block], nullptr);
+        block = 1 - block;
+        benchmark::DoNotOptimize(stage.getOutput());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * objects);
+}
+
+void BM_HandOverStageColdCache(benchmark::State& state) {
+    runColdStage<tolv::filters::GainFilter>(state, [](auto& path) { path.setBypassed(true); });
+}
+BENCHMARK(BM_HandOverStageColdCache)->Arg(64)->Arg(256);
+
+// An effect built around an inner node, processing: the inner path's hand-over of each block.
+void BM_MonoGainStageColdCache(benchmark::State& state) {
+    runColdStage<tolv::effects::MonoGain>(state, [](auto& path) {
+        const float gain = 0.5f;
+        path.setParam("gain", &gain, sizeof gain);
+    });
+}
+BENCHMARK(BM_MonoGainStageColdCache)->Arg(64)->Arg(256);
+
+// An effect that publishes its inner node's own frame: a low-pass around a biquad.
+void BM_DirectivityEqStageColdCache(benchmark::State& state) {
+    runColdStage<tolv::effects::DirectivityEq>(state, [](auto& path) {
+        path.setSampleRate(48000);
+        const float frequency = 2000.0f;
+        path.setParam("lpf_freq", &frequency, sizeof frequency);
+    });
+}
+BENCHMARK(BM_DirectivityEqStageColdCache)->Arg(64)->Arg(256);
 
 void BM_FadePathSteadyOn(benchmark::State& state) {
     Stage<tolv::basic::FadeSignalPath<tolv::filters::GainFilter>> stage;

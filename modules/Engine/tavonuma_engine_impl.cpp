@@ -315,21 +315,23 @@ void TavonumaEngineImpl::runPreprocessor() {
 }
 
 void TavonumaEngineImpl::translateProperties() {
+    // The pools keep their metas for the whole call: each is written through a plain pointer, without a counted
+    // reference per object per block.
     for (const auto& [id, property] : sources_) {
-        auto meta = sourceMetaPool_->getMeta(id);
+        auto* meta = sourceMetaPool_->find(id);
         if (!meta) continue;
         property->toMeta(*meta);
         // A table may still name an occluder the host destroyed: no ratio of it is kept.
         meta->keepCoverRatiosOf([this](int occluder) { return occluders_.count(occluder) != 0; });
     }
     for (const auto& [id, property] : rooms_) {
-        if (auto meta = roomMetaPool_->getMeta(id)) property->toMeta(*meta);
+        if (auto* meta = roomMetaPool_->find(id)) property->toMeta(*meta);
     }
     for (const auto& [id, property] : occluders_) {
-        if (auto meta = occMetaPool_->getMeta(id)) property->toMeta(*meta);
+        if (auto* meta = occMetaPool_->find(id)) property->toMeta(*meta);
     }
     for (const auto& [id, property] : listeners_) {
-        if (auto meta = lisMetaPool_->getMeta(id)) property->toMeta(*meta);
+        if (auto* meta = lisMetaPool_->find(id)) property->toMeta(*meta);
     }
 }
 

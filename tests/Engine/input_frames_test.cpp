@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include "Engine/busy_scene.h"
 #include "allocation_counter.h"
 #include "utility/simd/denormals.h"
 
@@ -143,6 +147,32 @@ TEST(InputFrames, SteadyBlocksFillEverySourceWithoutAllocating) {
         engine.getEngineOut(out.data(), static_cast<int>(n));
     }
     EXPECT_EQ(made, 0);
+}
+
+TEST(InputFrames, WithASecondHostThreadAliveABusySceneAllocatesNothingInTheHostsWholeBlock) {
+    // A real host keeps other threads alive, which turns every reference count atomic and every allocation a
+    // locked one: the host's whole block (parameters, input, the block itself) must still allocate nothing.
+    std::atomic<bool> done{false};
+    std::thread host([&done] {
+        while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    for (uint32_t frameLen : {256u, 1024u}) {
+        testing::BusyScene scene(48000, frameLen);
+        ASSERT_TRUE(scene.ok()) << frameLen;
+        double energy = 0.0;
+        size_t block = 0;
+        const long made = tolv::testing::allocationsAfterWarmUp(
+            50, 100, [&](size_t k) { block = k; },
+            [&] {
+                scene.prepare(block);
+                scene.render();
+                for (float x : scene.output()) energy += static_cast<double>(x) * x;
+            });
+        EXPECT_EQ(made, 0) << "frame length " << frameLen;
+        EXPECT_GT(energy, 0.0) << frameLen;
+    }
+    done = true;
+    host.join();
 }
 
 TEST(InputFrames, ADestroyedSourceLeavesNoInputFrameBehind) {

@@ -85,11 +85,12 @@ inline void copyMono(const basic::Frame& in, basic::Frame& out) {
 }
 
 // Makes `from` an input of `to` unless it already is (connecting again would allocate on the audio path). The
-// usual case, `from` as the one input under its name, is told without hashing the name.
+// usual case, `from` as the one input, is told without hashing or comparing the name: an input is always kept
+// under the name its node had when it was added, and a node's name never changes.
 inline void ensureConnected(const std::shared_ptr<basic::FilterNode>& from,
                             const std::shared_ptr<basic::FilterNode>& to) {
     const auto& inputs = to->inputNodes();
-    if (inputs.size() == 1 && inputs.begin()->second == from && inputs.begin()->first == from->name()) return;
+    if (inputs.size() == 1 && inputs.begin()->second == from) return;
     if (inputs.count(from->name()) == 0) from->connect(to);
 }
 
@@ -97,7 +98,7 @@ inline void ensureConnected(const std::shared_ptr<basic::FilterNode>& from,
 // frame always does; should it not, the caller's `fallback` (the dry signal) stands in rather than reading past an
 // end.
 inline const float* innerSamples(const basic::Filter& node, size_t n, const float* fallback) {
-    const auto out = node.outputBuffer();
+    const auto& out = node.outputFrame();
     assert(out && out->getRaw().size() >= n);
     return (out && out->getRaw().size() >= n) ? out->getRaw().data() : fallback;
 }
@@ -113,7 +114,7 @@ public:
         : inner_(std::move(inner)),
           co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)) {
         inFrame_.next(1, kInitialRate, kInitialLength);
-        source_ = inFrame_.current();
+        holdSource(inFrame_.current());
         co_->connect(inner_);
     }
 
@@ -125,10 +126,10 @@ public:
         const size_t n = in->getBufferLength();
         if (in->getChannelCount() == 1 && in->getRaw().size() == n) {
             // Exactly what the working copy would hold, with the same shape; a published frame, never refilled.
-            source_ = in;
+            holdSource(in);
         } else {
             copyMono(*in, workFrame(inFrame_, samplingRate_, inBufLen_, in->getSamplingRate(), n));
-            source_ = inFrame_.current();
+            holdSource(inFrame_.current());
         }
         ownOutput_.next(1, in->getSamplingRate(), n);
         return n;
@@ -136,7 +137,6 @@ public:
 
     // Runs the inner node over the prepared block; returns its `length` samples.
     const float* run(size_t length) {
-        co_->setOutputBuffer(source_);
         ensureConnected(co_, inner_);
         inner_->process();
         return innerSamples(*inner_, length, dry());
@@ -156,7 +156,7 @@ public:
             fadeToWet(dry(), wet, y, n);
             return ownOutput_.current();
         }
-        if (const auto own = inner_->outputBuffer(); own && own->getRaw().data() == wet &&
+        if (const auto& own = inner_->outputFrame(); own && own->getRaw().data() == wet &&
                                                      own->getChannelCount() == 1 && own->getBufferLength() == n &&
                                                      own->getRaw().size() == n)
             return std::const_pointer_cast<basic::Frame>(own);
@@ -170,10 +170,7 @@ public:
     std::shared_ptr<basic::Frame> bypassed(const std::shared_ptr<const basic::Frame>& in, bool leaving) {
         if (!leaving) {
             // A block the path no longer reads is not kept from its owner while the effect stays bypassed.
-            if (source_ != inFrame_.current()) {
-                source_ = inFrame_.current();
-                co_->setOutputBuffer(source_);
-            }
+            if (source_ != inFrame_.current().get()) holdSource(inFrame_.current());
             return std::const_pointer_cast<basic::Frame>(in);
         }
         const size_t n = prepare(in);
@@ -183,11 +180,19 @@ public:
     }
 
 private:
+    // The constant node that feeds the inner node holds the block, and so keeps it alive for the run: the path's
+    // own pointer to it needs no reference of its own.
+    template <typename F>
+    void holdSource(const std::shared_ptr<F>& frame) {
+        co_->setOutputBuffer(frame);
+        source_ = frame.get();
+    }
+
     std::shared_ptr<basic::FilterNode> inner_;
     std::shared_ptr<filters::ConstantOutput> co_;
     filters::OutputFrames inFrame_;
-    // The block of this run: the working copy, or the frame handed in.
-    std::shared_ptr<const basic::Frame> source_;
+    // The block of this run: the working copy, or the frame handed in; held by co_.
+    const basic::Frame* source_ = nullptr;
     filters::OutputFrames ownOutput_;
     uint32_t samplingRate_ = kInitialRate;
     uint32_t inBufLen_ = kInitialLength;

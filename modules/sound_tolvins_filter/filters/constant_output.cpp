@@ -17,6 +17,11 @@ void ConstantOutput::setOutputBuffer(const std::shared_ptr<const basic::Frame>& 
     outputBuffer_ = std::const_pointer_cast<basic::Frame>(frame);
 }
 
+void ConstantOutput::setOutputBuffer(const std::shared_ptr<basic::Frame>& frame) {
+    if (outputBuffer_ == frame) return;
+    outputBuffer_ = frame;
+}
+
 size_t ConstantOutput::setParam(const std::string& /*key*/, const void* /*value*/, size_t /*length*/) { return 0; }
 
 size_t ConstantOutput::getParam(const std::string& /*key*/, void* /*value*/) const { return 0; }

@@ -17,6 +17,9 @@ public:
 
     // The node's output becomes `frame` itself.
     void setOutputBuffer(const std::shared_ptr<const basic::Frame>& frame);
+    // The same for an owner's own frame, taken as it is held: no converted pointer, so no reference count moves
+    // beyond the one the node keeps.
+    void setOutputBuffer(const std::shared_ptr<basic::Frame>& frame);
 
     // Knows no keys.
     size_t setParam(const std::string& key, const void* value, size_t length) override;

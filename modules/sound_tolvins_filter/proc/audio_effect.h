@@ -69,6 +69,16 @@ public:
             return filter_->outputFrame();
         }
 
+        // Asks the cache for what the next run touches first: the input node's held frame, which the run replaces,
+        // and the first lines of the element (its own state and, in an effect, the nodes around its inner one). A
+        // stage walks its paths one after another, each block after every other stage has pushed them out of the
+        // cache; fetched one path ahead, they arrive while the path before runs.
+        void prefetch() const {
+            __builtin_prefetch(&input_->outputFrame(), 1);
+            const auto* element = reinterpret_cast<const char*>(filter_.get());
+            for (int line = 0; line < 5; ++line) __builtin_prefetch(element + 64 * line);
+        }
+
         // Any change of the registered nodes or of the last node leaves the direct run until the order is rebuilt.
         bool addFilter(const std::shared_ptr<basic::FilterNode>& filter) override {
             direct_ = false;
@@ -154,6 +164,8 @@ public:
         auto cursor = pathes_.begin();
         for (const auto& [id, frame] : frames) {
             Path& path = pathInOrder(cursor, id);
+            // The path after this one is, in a steady block, the next id's.
+            if (cursor != pathes_.end()) cursor->second->prefetch();
             // An element that produced nothing leaves its id out rather than publishing a null frame.
             if (const auto& out = path.run(frame)) update.put(id, out);
         }

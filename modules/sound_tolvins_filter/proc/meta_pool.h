@@ -63,6 +63,11 @@ public:
         return it == metas_.end() ? nullptr : it->second;
     }
     std::shared_ptr<T> getMeta(int id) const { return get(id); }
+    // The meta of `id` for a caller that only uses it while the pool keeps it, or null: no reference is taken.
+    T* find(int id) const {
+        auto it = metas_.find(id);
+        return it == metas_.end() ? nullptr : it->second.get();
+    }
 
     // Number of live metas.
     size_t getMetaNum() const { return metas_.size(); }

@@ -25,6 +25,23 @@ TEST(ConstantOutput, OutputsTheHandedFrameItselfWhetherBypassedOrNot) {
     EXPECT_EQ(ConstantOutput("empty", nullptr).outputBuffer(), nullptr);
 }
 
+TEST(ConstantOutput, KeepsExactlyOneReferenceToTheHeldFrameWhicheverWayItIsHanded) {
+    auto own = monoFrame({1});
+    std::shared_ptr<const basic::Frame> published = monoFrame({2});
+    ConstantOutput node("input", nullptr);
+
+    node.setOutputBuffer(own);
+    node.setOutputBuffer(own);
+    EXPECT_EQ(own.use_count(), 2);
+    node.setOutputBuffer(published);
+    EXPECT_EQ(own.use_count(), 1);
+    EXPECT_EQ(published.use_count(), 2);
+    EXPECT_EQ(node.outputBuffer(), published);
+    node.setOutputBuffer(own);
+    EXPECT_EQ(published.use_count(), 1);
+    EXPECT_EQ(node.outputFrame(), own);
+}
+
 TEST(ConstantOutput, ResetOutputsOnesWithoutTouchingTheHeldFrame) {
     auto published = basic::Frame::create(2, 44100, 3);
     published->getRaw() = {1, 2, 3, 4, 5, 6};

@@ -47,12 +47,17 @@ TEST(MetaPool, LookupsNeverCreateEntries) {
     MetaPool<TestMeta> pool;
     EXPECT_EQ(pool.get(9), nullptr);
     EXPECT_EQ(pool.getMeta(9), nullptr);
+    EXPECT_EQ(pool.find(9), nullptr);
     EXPECT_FALSE(pool.has(9));
     EXPECT_TRUE(pool.getPool().empty());
 
     pool.removeMeta(5);  // no meta: nothing happens
     EXPECT_TRUE(pool.getPool().empty());
     EXPECT_EQ(pool.acquire(6)->value, 0.0f);
+    // The plain lookup finds the very meta the pool keeps, and takes no reference to it.
+    const auto six = pool.get(6);
+    EXPECT_EQ(pool.find(6), six.get());
+    EXPECT_EQ(six.use_count(), 2);
 }
 
 TEST(MetaPool, RemovedMetaLivesOnInTheQueue) {
