@@ -3,6 +3,7 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
+#include "utility/simd/avx_available.h"
 #include "utility/simd/avx_transpose.h"
 #define TOLV_ENCODE_WIDE 1
 #endif
@@ -11,10 +12,7 @@ namespace tolv::codec::wide {
 
 #if TOLV_ENCODE_WIDE
 
-bool available() {
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
-}
+bool available() { return simd::avxAvailable(); }
 
 __attribute__((target("avx"))) void heldRow(float* y, const float* in, float g, size_t n) {
     const __m256 gain = _mm256_set1_ps(g);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "utility/simd/avx_available.h"
 #include "utility/simd/avx_transpose.h"
 #include "utility/simd/denormals.h"
 #include "utility/simd/float4.h"
@@ -81,10 +82,7 @@ void runBiquadLanes(BiquadLane*, size_t, size_t) {}
 #endif
 #endif
 
-// The check itself is built for the plain instruction set: it runs on every processor.
+// The check is built for the plain instruction set: it runs on every processor.
 #if TOLV_BIQUAD_WIDE
-bool tolv::filters::wide::available() {
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
-}
+bool tolv::filters::wide::available() { return simd::avxAvailable(); }
 #endif

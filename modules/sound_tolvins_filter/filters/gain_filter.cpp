@@ -40,8 +40,8 @@ void GainFilter::setSampleRate(uint32_t /*rate*/) {}
 void GainFilter::update() { process(); }
 
 std::shared_ptr<const basic::Frame> GainFilter::bypass_() {
-    if (!inputNodes_.empty() && inputNodes_.begin()->second)
-        outputBuffer_ = inputNodes_.begin()->second->outputFrame();
+    if (firstInputFramePtr(inputNodes_) != nullptr)
+        outputBuffer_ = firstInputHeld(inputNodes_);
     else
         outputBuffer_.reset();
     // The frames of the first processed block are made while passing blocks on, not when processing starts.
