@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Engine/busy_scene.h"
+#include "Engine/output_digest.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto blocks = static_cast<size_t>(seconds * kRate / static_cast<double>(frameLen));
-    uint64_t hash = 14695981039346656037ull;
+    tavonuma::testing::OutputDigest digest;
     for (size_t k = 0; k < blocks; ++k) {
         scene.prepare(k);
         scene.render();
@@ -45,13 +46,13 @@ int main(int argc, char** argv) {
             std::fclose(out);
             return 1;
         }
-        const auto* p = reinterpret_cast<const unsigned char*>(samples.data());
-        for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+        digest.add(samples.data(), samples.size());
     }
     if (std::fclose(out) != 0) {
         std::perror(argv[3]);
         return 1;
     }
-    std::printf("%zu blocks of %ld frames, fnv1a64 %016llx\n", blocks, frameLen, static_cast<unsigned long long>(hash));
+    std::printf("%zu blocks of %ld frames, fnv1a64 %016llx\n", blocks, frameLen,
+                static_cast<unsigned long long>(digest.value()));
     return 0;
 }
