@@ -4,7 +4,8 @@
 #            pkg-config and the libraries the engine and the decoder link (Eigen, glog);
 #   all      the example set and everything the tests need besides: GoogleTest, Google Benchmark, Qt 6 for the
 #            decode tool and its tests, a virtual X server, clang for the fuzz targets, the aarch64 cross compiler
-#            with user-mode emulation, and sox.
+#            with user-mode emulation, sox, and Debian's arm64 glog and gflags for the aarch64 cross build of the
+#            engine (see below).
 #   install-deps.sh [example|all]      (default: all)
 # Idempotent: packages already present are not touched, and nothing is printed then.
 set -euo pipefail
@@ -43,13 +44,51 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+[ "$set_name" = all ] || exit 0
+
+# The aarch64 cross build of the engine links Debian's arm64 glog, which needs gflags. Their packages cannot be
+# installed beside the amd64 ones the native build links (they are not Multi-Arch: same, so installing
+# libgoogle-glog-dev:arm64 would remove libgoogle-glog-dev), so they are downloaded from the arm64 archive (the
+# architecture is added to dpkg for its package index) and unpacked into a folder of their own, which
+# cmake/toolchain-aarch64.cmake searches and points the emulated loader at. The C and C++ runtimes come from the
+# cross compiler's sysroot, /usr/aarch64-linux-gnu.
+aarch64_root=/opt/zentaro-aarch64-deps
+aarch64_packages=(libgoogle-glog-dev libgoogle-glog0v6 libgflags-dev libgflags2.2)
+# The folder lists what it holds, one "package version" a line, once everything is in place.
+unpacked=$(cut -d' ' -f1 "$aarch64_root/packages" 2>/dev/null || true)
+if [ "$unpacked" = "$(printf '%s\n' "${aarch64_packages[@]}")" ]; then
+  exit 0
+fi
+echo "Unpacking the arm64 packages ${aarch64_packages[*]} into $aarch64_root"
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo_cmd[@]}" dpkg --add-architecture arm64
+  "${sudo_cmd[@]}" apt-get update -qq
+fi
+download=$(mktemp -d)
+trap 'rm -rf "$download"' EXIT
+chmod a+rwx "$download"  # apt's download user writes there
+arm64_names=("${aarch64_packages[@]/%/:arm64}")
+if ! (cd "$download" && "${sudo_cmd[@]}" apt-get download -qq "${arm64_names[@]}" 2>/dev/null); then
+  # The architecture was there, its package index not yet.
+  "${sudo_cmd[@]}" apt-get update -qq
+  (cd "$download" && "${sudo_cmd[@]}" apt-get download -qq "${arm64_names[@]}")
+fi
+"${sudo_cmd[@]}" rm -rf "$aarch64_root.new"
+"${sudo_cmd[@]}" mkdir -p "$aarch64_root.new"
+for p in "${aarch64_packages[@]}"; do
+  deb=$(ls "$download/${p}_"*_arm64.deb)
+  "${sudo_cmd[@]}" dpkg-deb -x "$deb" "$aarch64_root.new"
+  echo "$p $(dpkg-deb -f "$deb" Version)"
+done | "${sudo_cmd[@]}" tee "$aarch64_root.new/packages" >/dev/null
+"${sudo_cmd[@]}" rm -rf "$aarch64_root"
+"${sudo_cmd[@]}" mv "$aarch64_root.new" "$aarch64_root"
