@@ -150,7 +150,16 @@ constexpr bool kSanitized = false;
 struct ChildDecode {
     int code = -1;
     std::string printed;
+    // The limit was set but does not read back: nothing was tested.
+    bool limitIgnored = false;
 };
+
+// The child's exit code when the address-space limit it set does not read back as set.
+constexpr int kLimitIgnored = 102;
+// Why a test that needs the limit is skipped then.
+constexpr const char* kLimitIgnoredReason =
+    "this system does not apply an address-space limit (qemu user-mode emulation accepts setrlimit(RLIMIT_AS) and "
+    "ignores it)";
 
 // startDecode("AB", path) in a child process whose address space may grow by `allowance` bytes beyond what it
 // holds when it starts; its exit code is the result code.
@@ -169,6 +178,8 @@ ChildDecode decodeUnderAllowance(const std::string& path, rlim_t allowance) {
         const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + allowance;
         const struct rlimit cap {limit, limit};
         if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(100);
+        struct rlimit applied {};
+        if (::getrlimit(RLIMIT_AS, &applied) != 0 || applied.rlim_cur != limit) ::_exit(kLimitIgnored);
         float seconds = kUntouched;
         const int code = startDecode("AB", path.c_str(), &seconds);
         std::fflush(stdout);
@@ -180,6 +191,7 @@ ChildDecode decodeUnderAllowance(const std::string& path, rlim_t allowance) {
     ::close(out[0]);
     int status = 0;
     if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) result.code = WEXITSTATUS(status);
+    result.limitIgnored = result.code == kLimitIgnored;
     return result;
 }
 
@@ -203,6 +215,7 @@ TEST_F(StartDecode, ARecordingLargerThanTheMemoryLeftIsDecodedFromItsExcerpt) {
     // The work beside the samples (64 MiB, and 80 MiB per worker thread) and 256 MiB more: far from 763 MiB.
     const rlim_t work = (64u << 20) + static_cast<rlim_t>(decodeThreads()) * (80u << 20);
     const ChildDecode d = decodeUnderAllowance(path, work + (256u << 20));
+    if (d.limitIgnored) GTEST_SKIP() << kLimitIgnoredReason;
     EXPECT_EQ(d.code, 0) << d.printed;
     EXPECT_NE(d.printed.find("Decode result: "), std::string::npos) << d.printed;
 }
@@ -213,6 +226,7 @@ TEST_F(StartDecode, ARecordingWhoseExcerptCannotFitInTheMemoryLeftIsRefusedWithA
     if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
     const std::string path = writeLargeRecording(dir_);
     const ChildDecode d = decodeUnderAllowance(path, 256u << 20);
+    if (d.limitIgnored) GTEST_SKIP() << kLimitIgnoredReason;
     EXPECT_EQ(d.code, 2) << d.printed;
     EXPECT_NE(d.printed.find("open file " + path + " failed.. (not enough memory for its samples: they need "),
               std::string::npos)
