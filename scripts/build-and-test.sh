@@ -11,7 +11,9 @@
 #      20,000 blocks;
 #   4. the libFuzzer targets (engine API on the plain and the logging engine, decoder WAV input) for a bounded
 #      time each;
-#   5. the DSP library cross-compiled for aarch64 (NEON vector backend), its tests under qemu user-mode emulation.
+#   5. the engine, the decoder library and the example host cross-compiled for aarch64 (NEON vector backend; no
+#      decode tool, benchmarks or fuzz targets), and every test of the DSP library, the engine, the decoder and the
+#      example under qemu user-mode emulation; the skipped ones are listed with their reasons.
 # Any failure, sanitizer report or leak fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,12 +61,16 @@ TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/decoder_library/decoder_library_te
 step "fuzzing (engine API on both engine types, decoder WAV input)"
 bash scripts/fuzz.sh "${ZENTARO_FUZZ_SECONDS:-60}"
 
-step "aarch64 cross build (NEON)"
-cmake -S . -B build-aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTARO_DSP_ONLY=ON \
+step "aarch64 cross build (NEON): DSP library, engine, decoder library, example host and their tests"
+cmake -S . -B build-aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DZENTARO_BUILD_GUI=OFF -DZENTARO_BUILD_BENCH=OFF -DZENTARO_BUILD_FUZZ=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64.cmake" >/dev/null
 cmake --build build-aarch64 -j "$jobs"
 
 step "aarch64 tests under emulation"
-ctest --test-dir build-aarch64 -j "$jobs" --output-on-failure --timeout 1800
+ctest --test-dir build-aarch64 -j "$jobs" --output-on-failure --timeout 1800 --no-tests=error
+# Each skipped test and its reason (GoogleTest prints it on the line after "<file>:<line>: Skipped").
+awk '/: Skipped$/ { getline reason } /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { print "skipped: " $4 ": " reason }' \
+  build-aarch64/Testing/Temporary/LastTest.log
 
 step "all test runs passed"
