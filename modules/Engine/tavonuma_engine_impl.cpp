@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -267,6 +268,12 @@ void TavonumaEngineImpl::popSource(int id) {
 }
 
 void TavonumaEngineImpl::runPreprocessor() {
+    updateSourceActivity();
+    void* registries[4] = {&sources_, &rooms_, &occluders_, &listeners_};
+    for (const auto& processor : processorList_) processor->process(registries);
+}
+
+void TavonumaEngineImpl::updateSourceActivity() {
     for (auto& [id, status] : sourcesStatus_) {
         const bool ticked = status[COUNT] != status[PREV_COUNT];
         int& state = status[STOP_FLAG];
@@ -309,9 +316,6 @@ void TavonumaEngineImpl::runPreprocessor() {
         }
     }
     filledSinceLastBlock_.clear();
-
-    void* registries[4] = {&sources_, &rooms_, &occluders_, &listeners_};
-    for (const auto& processor : processorList_) processor->process(registries);
 }
 
 void TavonumaEngineImpl::translateProperties() {
@@ -372,6 +376,11 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
     // nothing frozen mid-ring comes out when a source sounds again. Once its mix has stayed below -120 dBFS for a
     // second, all of it has died away: the engine rests and costs nothing until a frame arrives.
     if (sourceBuffer_.empty() && resting()) {
+        // The ticks still count: a host that ticks a source once before its samples arrive (a stream with nothing
+        // yet) must find that tick counted in the next block, or the tick that comes with the samples would read
+        // as none and their block would be lost. Without a frame nothing else changes, so the engine rests on.
+        updateSourceActivity();
+        assert(sourceBuffer_.empty());
         writeSilence(output, floats);
         return;
     }

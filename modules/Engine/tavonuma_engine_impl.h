@@ -140,6 +140,9 @@ private:
     int takeSourceId();
     void removeSourceId(int id);
     void noteFailure(const char* what) noexcept;
+    // Advances every source's activity by the ticks of the block (silenced, set aside, taken back) and drops the
+    // frames that must not sound; the first step of every block, resting or not.
+    void updateSourceActivity();
     void clearBuffer(int id);
     void stashSource(int id);
     void popSource(int id);
