@@ -1,5 +1,6 @@
 # Runs PROGRAM with the arguments in ARGS (separated by '|') and fails unless it exits with CODE, its error output
-# matches ERROR (a regular expression) and, when NO_FILE is given, that file does not exist afterwards.
+# matches ERROR (a regular expression), when ONCE is given its standard and error output together hold that text
+# exactly once, and, when NO_FILE is given, that file does not exist afterwards.
 string(REPLACE "|" ";" arguments "${ARGS}")
 if(NO_FILE)
   file(REMOVE "${NO_FILE}")
@@ -10,6 +11,16 @@ if(NOT code STREQUAL "${CODE}")
 endif()
 if(NOT err MATCHES "${ERROR}")
   message(FATAL_ERROR "error output does not match '${ERROR}':\n${err}")
+endif()
+if(ONCE)
+  string(REPLACE "${ONCE}" "" without "${out}${err}")
+  string(LENGTH "${out}${err}" all_length)
+  string(LENGTH "${without}" without_length)
+  string(LENGTH "${ONCE}" once_length)
+  math(EXPR times "(${all_length} - ${without_length}) / ${once_length}")
+  if(NOT times EQUAL 1)
+    message(FATAL_ERROR "'${ONCE}' given ${times} times, not once:\nstdout: ${out}\nstderr: ${err}")
+  endif()
 endif()
 if(NO_FILE AND EXISTS "${NO_FILE}")
   message(FATAL_ERROR "${NO_FILE} was written")
