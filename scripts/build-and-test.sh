@@ -8,11 +8,12 @@
 #   2. the same tree under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), all tests;
 #   3. the engine's and the resampler's tests and the decoder's concurrent calls (the parts that meet other threads)
 #      under ThreadSanitizer, among them setter threads writing every kind of property while the full chain renders
-#      20,000 blocks;
+#      20,000 blocks; the suites that meet other threads are named, and a missing one fails the run;
 #   4. the libFuzzer targets (engine API on the plain and the logging engine, decoder WAV input) for a bounded
 #      time each;
 #   5. the DSP library cross-compiled for aarch64 (NEON vector backend), its tests under qemu user-mode emulation.
-# Any failure, sanitizer report or leak fails the run.
+# Any failure, sanitizer report or leak fails the run, and so does a test run that finds no test or a test skipped
+# without saying why (scripts/ctest-run.sh lists every skipped test with its reason).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -30,7 +31,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 
 step "native tests"
-ctest --test-dir build -j "$jobs" --output-on-failure --timeout 900
+bash scripts/ctest-run.sh build -j "$jobs" --timeout 900
 
 step "install into a temporary prefix, host builds against it (CMake package, pkg-config)"
 bash scripts/check-install.sh build
@@ -42,7 +43,7 @@ cmake --build build-sanitize -j "$jobs"
 step "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 1800
+  bash scripts/ctest-run.sh build-sanitize -j "$jobs" --timeout 1800
 
 step "thread sanitizer build (engine, resampler, decoder)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTARO_SANITIZE_THREAD=ON \
@@ -50,11 +51,28 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTARO_SA
 cmake --build build-tsan -j "$jobs" --target engine_tests engine_api_tests resampler_tests decoder_library_tests
 
 step "thread sanitizer tests (engine, resampler, decoder)"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/Engine/engine_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_api/engine_api_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/decoder_library/decoder_library_tests \
-  --gtest_filter='ConcurrentDecode.*'
+# Runs a test program under the thread sanitizer: the whole program, or with --only just the suites named. Every
+# suite named must exist, so that a renamed suite fails the run instead of running nothing.
+tsan_run() {
+  local only=0
+  if [ "$1" = --only ]; then only=1; shift; fi
+  local program=$1 suite filter="" listed
+  shift
+  listed=$("$program" --gtest_list_tests)
+  for suite in "$@"; do
+    if ! grep -q "^$suite\.\$" <<<"$listed"; then
+      echo "$program has no test suite named $suite" >&2
+      return 1
+    fi
+    filter+="${filter:+:}$suite.*"
+  done
+  [ "$only" = 1 ] || filter='*'
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$program" --gtest_filter="$filter"
+}
+tsan_run build-tsan/tests/Engine/engine_tests EngineConcurrency InputFrames OccProcessor Property
+tsan_run build-tsan/tests/engine_api/engine_api_tests EngineFuzzCorpus LoggableEngine
+tsan_run build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests FilterCache FracFilterBankCache ResamplerChain
+tsan_run --only build-tsan/tests/decoder_library/decoder_library_tests ConcurrentDecode
 
 step "fuzzing (engine API on both engine types, decoder WAV input)"
 bash scripts/fuzz.sh "${ZENTARO_FUZZ_SECONDS:-60}"

@@ -23,7 +23,9 @@ TavonumaEngineImpl::TavonumaEngineImpl(uint32_t samplingRate, uint32_t frameLen)
       roomMetaPool_(std::make_shared<RoomMetaPool>()),
       occMetaPool_(std::make_shared<OccluderMetaPool>()),
       lisMetaPool_(std::make_shared<ListenerMetaPool>()),
-      poolArr_{&sourceMetaPool_, &roomMetaPool_, &occMetaPool_, &lisMetaPool_} {}
+      poolArr_{&sourceMetaPool_, &roomMetaPool_, &occMetaPool_, &lisMetaPool_} {
+    quietMix_.settle(samplingRate_);
+}
 
 TavonumaEngineImpl::~TavonumaEngineImpl() = default;
 
@@ -350,7 +352,7 @@ void TavonumaEngineImpl::process() {
 
 void TavonumaEngineImpl::writeSilence(float* output, size_t floats) const { std::fill_n(output, floats, 0.0f); }
 
-bool TavonumaEngineImpl::resting() const { return quietSamples_ >= samplingRate_; }
+bool TavonumaEngineImpl::resting() const { return quietMix_.lastedASecond(samplingRate_); }
 
 void TavonumaEngineImpl::noteChainLevel() {
     // The mix ahead of the listener's gain: a master gain turned far down must not let the engine rest with a tail
@@ -359,15 +361,9 @@ void TavonumaEngineImpl::noteChainLevel() {
     const size_t at = rendererList_.size() == EFFECT_NUM ? static_cast<size_t>(FINAL_MIXER) : rendererList_.size() - 1;
     float peak = 0.0f;
     for (const auto& [key, frame] : rendererList_[at].renderer->getOutput()) {
-        if (!frame) continue;
-        for (float x : frame->getRaw()) peak = std::max(peak, std::fabs(x));
+        if (frame) peak = std::max(peak, QuietSpan::peakOf(frame->getRaw().data(), frame->getRaw().size()));
     }
-    // -120 dBFS: far below anything a listener can hear.
-    if (!(peak < 1e-6f)) {
-        quietSamples_ = 0;
-    } else if (quietSamples_ < samplingRate_) {
-        quietSamples_ += frameLen_;
-    }
+    quietMix_.note(peak, frameLen_, samplingRate_);
 }
 
 void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {

@@ -14,6 +14,7 @@
 #include "Engine/id_set.h"
 #include "Engine/input_frame_pool.h"
 #include "Engine/occ_processor.h"
+#include "Engine/quiet_span.h"
 #include "Engine/source_buffer_renderer.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavo_numa_engine.h"
@@ -165,8 +166,8 @@ private:
     std::shared_ptr<const tolv::basic::Frame> silence_;
     std::string lastBlockFailure_;
     uint64_t clampedSamples_ = 0;
-    // Samples of mix in a row below -120 dBFS, counted up to a second; a new engine starts at rest.
-    uint64_t quietSamples_ = samplingRate_;
+    // How long the mix has stayed quiet; a new engine starts at rest.
+    QuietSpan quietMix_;
 };
 
 }  // namespace tavonuma
