@@ -174,9 +174,8 @@ int TavonumaEngineImpl::createOccluder() {
 void TavonumaEngineImpl::destroyOccluder(int id) {
     occMetaPool_->removeMeta(id);
     occluders_.erase(id);
-    // No ratio of a destroyed occluder outlives it, on either side.
+    // No ratio of a destroyed occluder outlives it.
     if (auto* occlusion = occProcessor()) occlusion->forgetOccluder(id);
-    for (const auto& entry : sourceMetaPool_->getPool()) entry.second->eraseCoverRatio(id);
 }
 
 TavonumaProperty* TavonumaEngineImpl::getOccluder(int id) {
@@ -324,11 +323,7 @@ void TavonumaEngineImpl::translateProperties() {
     // The pools keep their metas for the whole call: each is written through a plain pointer, without a counted
     // reference per object per block.
     for (const auto& [id, property] : sources_) {
-        auto* meta = sourceMetaPool_->find(id);
-        if (!meta) continue;
-        property->toMeta(*meta);
-        // A table may still name an occluder the host destroyed: no ratio of it is kept.
-        meta->keepCoverRatiosOf([this](int occluder) { return occluders_.count(occluder) != 0; });
+        if (auto* meta = sourceMetaPool_->find(id)) property->toMeta(*meta);
     }
     for (const auto& [id, property] : rooms_) {
         if (auto* meta = roomMetaPool_->find(id)) property->toMeta(*meta);
@@ -358,7 +353,8 @@ void TavonumaEngineImpl::noteChainLevel() {
     // The mix ahead of the listener's gain: a master gain turned far down must not let the engine rest with a tail
     // inside that would sound once the gain is up again. What follows the mix (gain, limiter, watermark) holds no
     // sound for anywhere near a second.
-    const size_t at = rendererList_.size() == EFFECT_NUM ? static_cast<size_t>(FINAL_MIXER) : rendererList_.size() - 1;
+    const size_t at =
+        rendererList_.size() == EFFECT_NUM ? static_cast<size_t>(FINAL_MIXER) : rendererList_.size() - 1;
     float peak = 0.0f;
     for (const auto& [key, frame] : rendererList_[at].renderer->getOutput()) {
         if (frame) peak = std::max(peak, QuietSpan::peakOf(frame->getRaw().data(), frame->getRaw().size()));
