@@ -4,7 +4,8 @@
 #      test, decode tool or benchmark package, and building it a second time has nothing to do;
 #   1. the native build (x86-64, SSE2 vector backend, scalar backend tested beside it), all tests; then the build
 #      installed (stripped) into a temporary prefix, and the example hosts built against it outside the tree
-#      (CMake, pkg-config), the README's minimal host among them;
+#      (CMake, pkg-config), the README's minimal host among them; then the committed constant tables regenerated
+#      (the HRTF tables from the KEMAR measurements, the resampler's tables) and compared with the committed files;
 #   2. the same tree under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), all tests;
 #   3. the engine's and the resampler's tests and the decoder's concurrent calls (the parts that meet other threads)
 #      under ThreadSanitizer, among them setter threads writing every kind of property while the full chain renders
@@ -35,6 +36,9 @@ bash scripts/ctest-run.sh build -j "$jobs" --timeout 900
 
 step "install into a temporary prefix, host builds against it (CMake package, pkg-config)"
 bash scripts/check-install.sh build
+
+step "generated tables: the HRTF and resampler tables regenerated, compared with the committed files"
+bash scripts/check-generated-tables.sh
 
 step "sanitizer build"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTARO_SANITIZE=ON -DZENTARO_BUILD_BENCH=OFF >/dev/null
