@@ -10,9 +10,11 @@
 #   3. the engine's and the resampler's tests and the decoder's concurrent calls (the parts that meet other threads)
 #      under ThreadSanitizer, among them setter threads writing every kind of property while the full chain renders
 #      20,000 blocks; the suites that meet other threads are named, and a missing one fails the run;
-#   4. the libFuzzer targets (engine API on the plain and the logging engine, decoder WAV input) for a bounded
+#   4. the whole tree with the vector layer forced to its scalar backend (ZENTARO_FORCE_SCALAR_SIMD: no vector
+#      instruction anywhere, the 256-bit kernels included), all tests;
+#   5. the libFuzzer targets (engine API on the plain and the logging engine, decoder WAV input) for a bounded
 #      time each;
-#   5. the DSP library cross-compiled for aarch64 (NEON vector backend), its tests under qemu user-mode emulation.
+#   6. the DSP library cross-compiled for aarch64 (NEON vector backend), its tests under qemu user-mode emulation.
 # Any failure, sanitizer report or leak fails the run, and so does a test run that finds no test or a test skipped
 # without saying why (scripts/ctest-run.sh lists every skipped test with its reason).
 set -euo pipefail
@@ -77,6 +79,12 @@ tsan_run build-tsan/tests/Engine/engine_tests EngineConcurrency InputFrames OccP
 tsan_run build-tsan/tests/engine_api/engine_api_tests EngineFuzzCorpus LoggableEngine
 tsan_run build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests FilterCache FracFilterBankCache ResamplerChain
 tsan_run --only build-tsan/tests/decoder_library/decoder_library_tests ConcurrentDecode
+
+step "scalar build: the vector layer forced to its scalar backend everywhere, every test (no decode tool)"
+cmake -S . -B build-scalar -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTARO_FORCE_SCALAR_SIMD=ON \
+  -DZENTARO_BUILD_GUI=OFF -DZENTARO_BUILD_BENCH=OFF >/dev/null
+cmake --build build-scalar -j "$jobs"
+bash scripts/ctest-run.sh build-scalar -j "$jobs" --timeout 900
 
 step "fuzzing (engine API on both engine types, decoder WAV input)"
 bash scripts/fuzz.sh "${ZENTARO_FUZZ_SECONDS:-60}"
