@@ -27,3 +27,11 @@ function(zentaro_add_test_dir)
   gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
+
+# A test that this build cannot run, registered all the same so that the run says so and why instead of leaving it
+# out without a word: it prints the reason and reports itself skipped.
+function(zentaro_add_skipped_test NAME REASON)
+  add_test(NAME ${NAME} COMMAND ${CMAKE_COMMAND} -E echo "not run in this build: ${REASON}")
+  # The echo itself cannot fail; ctest turns its output into the skip.
+  set_tests_properties(${NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "not run in this build: ")
+endfunction()

@@ -1,6 +1,7 @@
 # Runs PROGRAM with the arguments in ARGS (separated by '|') and fails unless it exits with CODE, its error output
-# matches ERROR (a regular expression) and, when NO_FILE is given, that file does not exist afterwards. A cross
-# build's program runs through EMULATOR (the emulator command and its arguments, separated by '|').
+# matches ERROR (a regular expression), when ONCE is given its standard and error output together hold that text
+# exactly once, and, when NO_FILE is given, that file does not exist afterwards. A cross build's program runs
+# through EMULATOR (the emulator command and its arguments, separated by '|').
 string(REPLACE "|" ";" arguments "${ARGS}")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 if(NO_FILE)
@@ -13,6 +14,16 @@ if(NOT code STREQUAL "${CODE}")
 endif()
 if(NOT err MATCHES "${ERROR}")
   message(FATAL_ERROR "error output does not match '${ERROR}':\n${err}")
+endif()
+if(ONCE)
+  string(REPLACE "${ONCE}" "" without "${out}${err}")
+  string(LENGTH "${out}${err}" all_length)
+  string(LENGTH "${without}" without_length)
+  string(LENGTH "${ONCE}" once_length)
+  math(EXPR times "(${all_length} - ${without_length}) / ${once_length}")
+  if(NOT times EQUAL 1)
+    message(FATAL_ERROR "'${ONCE}' given ${times} times, not once:\nstdout: ${out}\nstderr: ${err}")
+  endif()
 endif()
 if(NO_FILE AND EXISTS "${NO_FILE}")
   message(FATAL_ERROR "${NO_FILE} was written")

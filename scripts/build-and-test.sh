@@ -4,17 +4,21 @@
 #      test, decode tool or benchmark package, and building it a second time has nothing to do;
 #   1. the native build (x86-64, SSE2 vector backend, scalar backend tested beside it), all tests; then the build
 #      installed (stripped) into a temporary prefix, and the example hosts built against it outside the tree
-#      (CMake, pkg-config), the README's minimal host among them;
+#      (CMake, pkg-config), the README's minimal host among them; then the committed constant tables regenerated
+#      (the HRTF tables from the KEMAR measurements, the resampler's tables) and compared with the committed files;
 #   2. the same tree under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), all tests;
 #   3. the engine's and the resampler's tests and the decoder's concurrent calls (the parts that meet other threads)
 #      under ThreadSanitizer, among them setter threads writing every kind of property while the full chain renders
-#      20,000 blocks;
-#   4. the libFuzzer targets (engine API on the plain and the logging engine, decoder WAV input) for a bounded
+#      20,000 blocks; the suites that meet other threads are named, and a missing one fails the run;
+#   4. the whole tree with the vector layer forced to its scalar backend (ZENTARO_FORCE_SCALAR_SIMD: no vector
+#      instruction anywhere, the 256-bit kernels included), all tests;
+#   5. the libFuzzer targets (engine API on the plain and the logging engine, decoder WAV input) for a bounded
 #      time each;
-#   5. the engine, the decoder library and the example host cross-compiled for aarch64 (NEON vector backend; no
+#   6. the engine, the decoder library and the example host cross-compiled for aarch64 (NEON vector backend; no
 #      decode tool, benchmarks or fuzz targets), and every test of the DSP library, the engine, the decoder and the
-#      example under qemu user-mode emulation; the skipped ones are listed with their reasons.
-# Any failure, sanitizer report or leak fails the run.
+#      example under qemu user-mode emulation.
+# Any failure, sanitizer report or leak fails the run, and so does a test run that finds no test or a test skipped
+# without saying why (scripts/ctest-run.sh lists every skipped test with its reason).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -32,10 +36,13 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 
 step "native tests"
-ctest --test-dir build -j "$jobs" --output-on-failure --timeout 900
+bash scripts/ctest-run.sh build -j "$jobs" --timeout 900
 
 step "install into a temporary prefix, host builds against it (CMake package, pkg-config)"
 bash scripts/check-install.sh build
+
+step "generated tables: the HRTF and resampler tables regenerated, compared with the committed files"
+bash scripts/check-generated-tables.sh
 
 step "sanitizer build"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTARO_SANITIZE=ON -DZENTARO_BUILD_BENCH=OFF >/dev/null
@@ -44,7 +51,7 @@ cmake --build build-sanitize -j "$jobs"
 step "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 1800
+  bash scripts/ctest-run.sh build-sanitize -j "$jobs" --timeout 1800
 
 step "thread sanitizer build (engine, resampler, decoder)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTARO_SANITIZE_THREAD=ON \
@@ -52,11 +59,34 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTARO_SA
 cmake --build build-tsan -j "$jobs" --target engine_tests engine_api_tests resampler_tests decoder_library_tests
 
 step "thread sanitizer tests (engine, resampler, decoder)"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/Engine/engine_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_api/engine_api_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/decoder_library/decoder_library_tests \
-  --gtest_filter='ConcurrentDecode.*'
+# Runs a test program under the thread sanitizer: the whole program, or with --only just the suites named. Every
+# suite named must exist, so that a renamed suite fails the run instead of running nothing.
+tsan_run() {
+  local only=0
+  if [ "$1" = --only ]; then only=1; shift; fi
+  local program=$1 suite filter="" listed
+  shift
+  listed=$("$program" --gtest_list_tests)
+  for suite in "$@"; do
+    if ! grep -q "^$suite\.\$" <<<"$listed"; then
+      echo "$program has no test suite named $suite" >&2
+      return 1
+    fi
+    filter+="${filter:+:}$suite.*"
+  done
+  [ "$only" = 1 ] || filter='*'
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$program" --gtest_filter="$filter"
+}
+tsan_run build-tsan/tests/Engine/engine_tests EngineConcurrency InputFrames OccProcessor Property
+tsan_run build-tsan/tests/engine_api/engine_api_tests EngineFuzzCorpus LoggableEngine
+tsan_run build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests FilterCache FracFilterBankCache ResamplerChain
+tsan_run --only build-tsan/tests/decoder_library/decoder_library_tests ConcurrentDecode
+
+step "scalar build: the vector layer forced to its scalar backend everywhere, every test (no decode tool)"
+cmake -S . -B build-scalar -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTARO_FORCE_SCALAR_SIMD=ON \
+  -DZENTARO_BUILD_GUI=OFF -DZENTARO_BUILD_BENCH=OFF >/dev/null
+cmake --build build-scalar -j "$jobs"
+bash scripts/ctest-run.sh build-scalar -j "$jobs" --timeout 900
 
 step "fuzzing (engine API on both engine types, decoder WAV input)"
 bash scripts/fuzz.sh "${ZENTARO_FUZZ_SECONDS:-60}"
@@ -68,9 +98,6 @@ cmake -S . -B build-aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-aarch64 -j "$jobs"
 
 step "aarch64 tests under emulation"
-ctest --test-dir build-aarch64 -j "$jobs" --output-on-failure --timeout 1800 --no-tests=error
-# Each skipped test and its reason (GoogleTest prints it on the line after "<file>:<line>: Skipped").
-awk '/: Skipped$/ { getline reason } /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { print "skipped: " $4 ": " reason }' \
-  build-aarch64/Testing/Temporary/LastTest.log
+bash scripts/ctest-run.sh build-aarch64 -j "$jobs" --timeout 1800
 
 step "all test runs passed"

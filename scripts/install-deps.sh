@@ -4,8 +4,9 @@
 #            pkg-config and the libraries the engine and the decoder link (Eigen, glog);
 #   all      the example set and everything the tests need besides: GoogleTest, Google Benchmark, Qt 6 for the
 #            decode tool and its tests, a virtual X server, clang for the fuzz targets, the aarch64 cross compiler
-#            with user-mode emulation, sox, and Debian's arm64 glog and gflags for the aarch64 cross build of the
-#            engine (see below).
+#            with user-mode emulation, sox, libmysofa for the HRTF table generator that the generated-tables
+#            check runs (its libmysofa1 brings the KEMAR measurements), and Debian's arm64 glog and gflags for the
+#            aarch64 cross build of the engine (see below).
 #   install-deps.sh [example|all]      (default: all)
 # Idempotent: packages already present are not touched, and nothing is printed then.
 set -euo pipefail
@@ -25,6 +26,7 @@ test_packages=(
   g++-aarch64-linux-gnu qemu-user
   clang libclang-rt-14-dev
   sox file
+  libmysofa-dev
 )
 
 set_name=${1:-all}

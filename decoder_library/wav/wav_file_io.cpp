@@ -12,7 +12,8 @@ namespace kestrum {
 WavFileIO::~WavFileIO() { close(); }
 
 bool WavFileIO::fail(const std::string& path, const std::string& reason) {
-    printOpenFailure(path, reason);
+    failure_ = reason;
+    if (failureTrace_) printOpenFailure(path, reason);
     file_.close();
     return false;
 }
@@ -20,6 +21,7 @@ bool WavFileIO::fail(const std::string& path, const std::string& reason) {
 bool WavFileIO::open(const std::string& path, uint64_t keepFree) {
     close();
     parseResult_ = WavParseResult::Ok;
+    failure_.clear();
     if (!file_.open(path)) return fail(path, "");
 
     FileByteSource source(file_);

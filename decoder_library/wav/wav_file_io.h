@@ -32,6 +32,12 @@ public:
     void close();
     // Why the last open failed (Ok after a successful open, or when the file itself could not be opened).
     WavParseResult lastParseResult() const { return parseResult_; }
+    // The reason the trace line of the last failed open gives in parentheses; empty after a successful open or
+    // when the file itself could not be opened.
+    const std::string& lastFailure() const { return failure_; }
+    // Whether a failed open prints its trace line (on unless switched off: a caller that reports the failure in
+    // its own words switches it off, so that the reason is not given twice).
+    void setFailureTrace(bool on) { failureTrace_ = on; }
 
     size_t getSampleRate() const { return format_.sampleRate; }
     void setSampleRate(size_t r) { format_.sampleRate = r; }
@@ -49,7 +55,9 @@ private:
     uint32_t dataSize_ = 0;
     platform::ReadOnlyFile file_;
     bool open_ = false;
+    bool failureTrace_ = true;
     WavParseResult parseResult_ = WavParseResult::Ok;
+    std::string failure_;
 };
 
 }  // namespace kestrum

@@ -64,8 +64,7 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
             return 0;
         }
         if (i + 1 >= argc) {
-            std::fprintf(stderr, "spatial_scene: %s needs a value\n", arg.c_str());
-            usage(stderr);
+            std::fprintf(stderr, "spatial_scene: %s needs a value (--help lists the options)\n", arg.c_str());
             stop = true;
             return 2;
         }
@@ -92,8 +91,9 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
             ok = false;
         }
         if (!ok) {
-            std::fprintf(stderr, "spatial_scene: cannot use %s %s\n", arg.c_str(), value);
-            usage(stderr);
+            // One line, not the usage: a caller that wraps the program (scripts/run-example.sh) has defaults of
+            // its own, which the program's usage would contradict.
+            std::fprintf(stderr, "spatial_scene: cannot use %s %s (--help lists the options)\n", arg.c_str(), value);
             stop = true;
             return 2;
         }

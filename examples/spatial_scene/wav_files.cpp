@@ -12,9 +12,10 @@ namespace scene {
 
 bool readRecording(const std::string& path, Recording& recording, std::string& error) {
     kestrum::WavFileIO file;
+    // The reason is reported once, in the example's words: the reader's own trace line stays off.
+    file.setFailureTrace(false);
     if (!file.open(path)) {
-        const auto reason = file.lastParseResult();
-        error = reason == kestrum::WavParseResult::Ok ? "cannot be read" : kestrum::describe(reason);
+        error = file.lastFailure().empty() ? "cannot be read" : file.lastFailure();
         return false;
     }
     recording.rate = static_cast<uint32_t>(file.getSampleRate());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -22,7 +23,9 @@ TavonumaEngineImpl::TavonumaEngineImpl(uint32_t samplingRate, uint32_t frameLen)
       roomMetaPool_(std::make_shared<RoomMetaPool>()),
       occMetaPool_(std::make_shared<OccluderMetaPool>()),
       lisMetaPool_(std::make_shared<ListenerMetaPool>()),
-      poolArr_{&sourceMetaPool_, &roomMetaPool_, &occMetaPool_, &lisMetaPool_} {}
+      poolArr_{&sourceMetaPool_, &roomMetaPool_, &occMetaPool_, &lisMetaPool_} {
+    quietMix_.settle(samplingRate_);
+}
 
 TavonumaEngineImpl::~TavonumaEngineImpl() = default;
 
@@ -171,9 +174,8 @@ int TavonumaEngineImpl::createOccluder() {
 void TavonumaEngineImpl::destroyOccluder(int id) {
     occMetaPool_->removeMeta(id);
     occluders_.erase(id);
-    // No ratio of a destroyed occluder outlives it, on either side.
+    // No ratio of a destroyed occluder outlives it.
     if (auto* occlusion = occProcessor()) occlusion->forgetOccluder(id);
-    for (const auto& entry : sourceMetaPool_->getPool()) entry.second->eraseCoverRatio(id);
 }
 
 TavonumaProperty* TavonumaEngineImpl::getOccluder(int id) {
@@ -267,6 +269,12 @@ void TavonumaEngineImpl::popSource(int id) {
 }
 
 void TavonumaEngineImpl::runPreprocessor() {
+    updateSourceActivity();
+    void* registries[4] = {&sources_, &rooms_, &occluders_, &listeners_};
+    for (const auto& processor : processorList_) processor->process(registries);
+}
+
+void TavonumaEngineImpl::updateSourceActivity() {
     for (auto& [id, status] : sourcesStatus_) {
         const bool ticked = status[COUNT] != status[PREV_COUNT];
         int& state = status[STOP_FLAG];
@@ -309,20 +317,13 @@ void TavonumaEngineImpl::runPreprocessor() {
         }
     }
     filledSinceLastBlock_.clear();
-
-    void* registries[4] = {&sources_, &rooms_, &occluders_, &listeners_};
-    for (const auto& processor : processorList_) processor->process(registries);
 }
 
 void TavonumaEngineImpl::translateProperties() {
     // The pools keep their metas for the whole call: each is written through a plain pointer, without a counted
     // reference per object per block.
     for (const auto& [id, property] : sources_) {
-        auto* meta = sourceMetaPool_->find(id);
-        if (!meta) continue;
-        property->toMeta(*meta);
-        // A table may still name an occluder the host destroyed: no ratio of it is kept.
-        meta->keepCoverRatiosOf([this](int occluder) { return occluders_.count(occluder) != 0; });
+        if (auto* meta = sourceMetaPool_->find(id)) property->toMeta(*meta);
     }
     for (const auto& [id, property] : rooms_) {
         if (auto* meta = roomMetaPool_->find(id)) property->toMeta(*meta);
@@ -346,24 +347,19 @@ void TavonumaEngineImpl::process() {
 
 void TavonumaEngineImpl::writeSilence(float* output, size_t floats) const { std::fill_n(output, floats, 0.0f); }
 
-bool TavonumaEngineImpl::resting() const { return quietSamples_ >= samplingRate_; }
+bool TavonumaEngineImpl::resting() const { return quietMix_.lastedASecond(samplingRate_); }
 
 void TavonumaEngineImpl::noteChainLevel() {
     // The mix ahead of the listener's gain: a master gain turned far down must not let the engine rest with a tail
     // inside that would sound once the gain is up again. What follows the mix (gain, limiter, watermark) holds no
     // sound for anywhere near a second.
-    const size_t at = rendererList_.size() == EFFECT_NUM ? static_cast<size_t>(FINAL_MIXER) : rendererList_.size() - 1;
+    const size_t at =
+        rendererList_.size() == EFFECT_NUM ? static_cast<size_t>(FINAL_MIXER) : rendererList_.size() - 1;
     float peak = 0.0f;
     for (const auto& [key, frame] : rendererList_[at].renderer->getOutput()) {
-        if (!frame) continue;
-        for (float x : frame->getRaw()) peak = std::max(peak, std::fabs(x));
+        if (frame) peak = std::max(peak, QuietSpan::peakOf(frame->getRaw().data(), frame->getRaw().size()));
     }
-    // -120 dBFS: far below anything a listener can hear.
-    if (!(peak < 1e-6f)) {
-        quietSamples_ = 0;
-    } else if (quietSamples_ < samplingRate_) {
-        quietSamples_ += frameLen_;
-    }
+    quietMix_.note(peak, frameLen_, samplingRate_);
 }
 
 void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
@@ -372,6 +368,11 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
     // nothing frozen mid-ring comes out when a source sounds again. Once its mix has stayed below -120 dBFS for a
     // second, all of it has died away: the engine rests and costs nothing until a frame arrives.
     if (sourceBuffer_.empty() && resting()) {
+        // The ticks still count: a host that ticks a source once before its samples arrive (a stream with nothing
+        // yet) must find that tick counted in the next block, or the tick that comes with the samples would read
+        // as none and their block would be lost. Without a frame nothing else changes, so the engine rests on.
+        updateSourceActivity();
+        assert(sourceBuffer_.empty());
         writeSilence(output, floats);
         return;
     }

@@ -14,6 +14,7 @@
 #include "Engine/id_set.h"
 #include "Engine/input_frame_pool.h"
 #include "Engine/occ_processor.h"
+#include "Engine/quiet_span.h"
 #include "Engine/source_buffer_renderer.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavo_numa_engine.h"
@@ -140,6 +141,9 @@ private:
     int takeSourceId();
     void removeSourceId(int id);
     void noteFailure(const char* what) noexcept;
+    // Advances every source's activity by the ticks of the block (silenced, set aside, taken back) and drops the
+    // frames that must not sound; the first step of every block, resting or not.
+    void updateSourceActivity();
     void clearBuffer(int id);
     void stashSource(int id);
     void popSource(int id);
@@ -162,8 +166,8 @@ private:
     std::shared_ptr<const tolv::basic::Frame> silence_;
     std::string lastBlockFailure_;
     uint64_t clampedSamples_ = 0;
-    // Samples of mix in a row below -120 dBFS, counted up to a second; a new engine starts at rest.
-    uint64_t quietSamples_ = samplingRate_;
+    // How long the mix has stayed quiet; a new engine starts at rest.
+    QuietSpan quietMix_;
 };
 
 }  // namespace tavonuma

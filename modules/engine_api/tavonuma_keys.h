@@ -57,7 +57,8 @@ inline constexpr int MIN_DECAY_VOLUME_DB = 6;
 // Entries of the host's cover-ratio tables in use (unsigned); at most the count the tables came with (RECORD).
 // Default 0.
 inline constexpr int COVER_RATIO_SIZE = 7;
-// Block key: an int32 array of occluder ids, copied into the host's id table (COVER_RATIO_SIZE entries).
+// Block key: an int32 array of occluder ids, copied into the host's id table (COVER_RATIO_SIZE entries). Entry i
+// names the occluder that ratio i belongs to; of an id given more than once, the first entry counts.
 inline constexpr int COVER_RATIO_IDS = 8;
 // Block key: a float array of cover ratios 0..1, copied into the host's ratio table (COVER_RATIO_SIZE entries).
 inline constexpr int COVER_RATIOS = 9;
@@ -142,7 +143,7 @@ inline constexpr int STRATEGY = 6;
 // Default 0.
 inline constexpr int ANGLE = 7;
 // Shape (unsigned): 0 sphere, 1 box, 2 cylinder, any other value: each source's cover-ratio table gives the
-// coverage. Default 0.
+// coverage (the ratio of the table's first entry naming this occluder; none covers nothing). Default 0.
 inline constexpr int TYPE = 8;
 }  // namespace occluder_key
 

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <stdexcept>
-#include <utility>
-#include <vector>
 
 #include "Engine/meta/listener_meta.h"
 #include "Engine/meta/occluder_meta.h"
 #include "Engine/meta/room_meta.h"
 #include "Engine/meta/source_meta.h"
-#include "allocation_counter.h"
 
 namespace tavonuma {
 namespace {
@@ -73,7 +69,6 @@ TEST(Meta, ResetRestoresValuesButKeepsWhatOutlivesAnObject) {
     SourceMeta source;
     source.setSampleRate(44100);
     source.setAmbiOrder(1);
-    source.setCoverRatio(7, 0.5f);
     source.setAllOccEnable(2);
     source.setSourceGain(-3.0f);
     source.setState(SPATIALIZER_ENABLE, true);
@@ -84,7 +79,6 @@ TEST(Meta, ResetRestoresValuesButKeepsWhatOutlivesAnObject) {
     EXPECT_FALSE(source.getCurrentState(SPATIALIZER_ENABLE));
     EXPECT_EQ(source.getSampleRate(), 44100u);
     EXPECT_EQ(source.getAmbiOrder(), 1u);
-    EXPECT_EQ(source.getCoverRatio().at(7), 0.5f);
     EXPECT_EQ(source.getAllOccEnable(), 2u);
 
     ListenerMeta listener;
@@ -102,48 +96,6 @@ TEST(Meta, ResetRestoresValuesButKeepsWhatOutlivesAnObject) {
     room.reset();
     EXPECT_EQ(room.getGain(), 1.0f);
     EXPECT_FALSE(room.getCurrentState(ROOM_ENABLE));
-}
-
-TEST(Meta, CoverRatiosHoldExactlyWhatTheLatestTablesNameInIdOrder) {
-    SourceMeta meta;
-    // Of an id named twice the later entry counts.
-    const int32_t first[4] = {9, 2, 9, 5};
-    const float firstRatios[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    meta.setCoverRatios(first, firstRatios, 4);
-    std::vector<std::pair<int, float>> held;
-    for (const auto& e : meta.getCoverRatio()) held.emplace_back(e.id, e.ratio);
-    EXPECT_EQ(held, (std::vector<std::pair<int, float>>{{2, 0.2f}, {5, 0.4f}, {9, 0.3f}}));
-
-    const int32_t second[2] = {5, 7};
-    const float secondRatios[2] = {0.6f, 0.7f};
-    meta.setCoverRatios(second, secondRatios, 2);
-    EXPECT_EQ(meta.getCoverRatio().size(), 2u);
-    EXPECT_EQ(meta.getCoverRatio().count(9), 0u);
-    EXPECT_EQ(meta.getCoverRatio().at(5), 0.6f);
-    EXPECT_EQ(meta.getCoverRatio().at(7), 0.7f);
-    EXPECT_THROW(static_cast<void>(meta.getCoverRatio().at(2)), std::out_of_range);
-
-    meta.keepCoverRatiosOf([](int id) { return id != 7; });
-    EXPECT_EQ(meta.getCoverRatio().size(), 1u);
-    EXPECT_EQ(meta.getCoverRatio().count(5), 1u);
-    meta.setCoverRatios(nullptr, nullptr, 0);
-    EXPECT_TRUE(meta.getCoverRatio().empty());
-}
-
-TEST(Meta, CoverTablesOfNewIdsEveryBlockReuseTheStorageReservedForTheirSize) {
-    SourceMeta meta;
-    meta.reserveCoverRatios(16);
-    std::vector<int32_t> ids(16);
-    std::vector<float> ratios(16, 0.5f);
-    const long made = tolv::testing::allocationsAfterWarmUp(
-        1, 500,
-        [&](size_t k) {
-            for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int32_t>(16 * k + (15 - i));
-        },
-        [&] { meta.setCoverRatios(ids.data(), ratios.data(), ids.size()); });
-    EXPECT_EQ(made, 0);
-    EXPECT_EQ(meta.getCoverRatio().size(), 16u);
-    EXPECT_EQ(meta.getCoverRatio().begin()->id, ids.back());  // sorted: the smallest id first
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "Engine/property/listener_property.h"
 #include "Engine/property/occluder_property.h"
 #include "Engine/property/source_property.h"
+#include "allocation_counter.h"
 #include "utility/mt/mt_base.h"
 
 namespace tavonuma {
@@ -120,7 +121,7 @@ TEST(OccProcessor, WithoutOccludersTheDependentKindIsNeutralAndTheFreeKindLeaves
     EXPECT_EQ(free.occFxGain_[0], 1.0f);
     EXPECT_EQ(free.occFxGain_[1], 0.0f);
     EXPECT_EQ(free.allOccEnable_, 0u);
-    EXPECT_EQ(free.occFxCR_, 0.3f);  // no occluder measured: the last ratio stays
+    EXPECT_EQ(free.occFxCR_, 0.3f);       // no occluder measured: the last ratio stays
     EXPECT_EQ(free.occFxFreq_[0], 7.0f);  // the free kind has no filters to set
     EXPECT_EQ(free.occFxQ_[1], 7.0f);
 }
@@ -182,7 +183,9 @@ TEST(OccProcessor, CoverRatiosCombineAsIndependentLayers) {
     EXPECT_EQ(r.occFxFreq_[0], 750.0f);  // the lowest shelf corner of the two
     // The low band keeps 1 - 0.5 (1 - g) per layer; the cover path carries what the open 25 % does not.
     const auto coverGain = [&](int id) {
-        return OccProcessor().updateOccParam(static_cast<OccluderProperty&>(*scene.occluders.at(id)).snapshot()).lpf_[2];
+        return OccProcessor()
+            .updateOccParam(static_cast<OccluderProperty&>(*scene.occluders.at(id)).snapshot())
+            .lpf_[2];
     };
     const float gC = coverGain(0);
     const float gM = coverGain(1);
@@ -226,12 +229,12 @@ TEST(OccProcessor, OccludersThatDoNotTakePartChangeNothing) {
 TEST(OccProcessor, AnUndecidedMeasurementKeepsThePreviousBlocksRatio) {
     // Per block: the calculator's raw result and the ratio the pair must use.
     const std::vector<std::pair<float, float>> blocks = {
-        {-1.0f, 0.0f},   // undecided with nothing stored: uncovered
-        {0.6f, 0.6f},
-        {-1.0f, 0.6f},   // kept
-        {kNaN, 0.0f},    // not a number: uncovered, and stored as such
-        {-0.5f, 0.0f},   // kept: the previous block's 0, not the older 0.6
-        {1.7f, 1.0f},    // never more than full cover
+        {-1.0f, 0.0f},  // undecided with nothing stored: uncovered
+        {0.6f, 0.6f},   // measured
+        {-1.0f, 0.6f},  // kept
+        {kNaN, 0.0f},   // not a number: uncovered, and stored as such
+        {-0.5f, 0.0f},  // kept: the previous block's 0, not the older 0.6
+        {1.7f, 1.0f},   // never more than full cover
         {-1.0f, 1.0f},
     };
     for (const uint32_t type : {1u, 2u}) {  // box by projection and cylinder
@@ -294,8 +297,7 @@ TEST(OccProcessor, APairIsMeasuredAgainOnlyWhenItsSourceOccluderOrTheListenerCha
             }
         }
         for (int src : {0, 1})
-            for (int occ : {0, 1})
-                EXPECT_EQ(cached.storedRatio(src, occ), fresh.storedRatio(src, occ)) << step.what;
+            for (int occ : {0, 1}) EXPECT_EQ(cached.storedRatio(src, occ), fresh.storedRatio(src, occ)) << step.what;
     }
     EXPECT_GT(scene.result(0).occFxCR_, 0.0f);  // the scene does occlude
 }
@@ -472,6 +474,80 @@ TEST(OccProcessor, OccludersWithoutGeometryReadTheSourcesOwnTable) {
     }
 }
 
+TEST(OccProcessor, ATableCountsAsItStandsInEachBlockAndTheFirstEntryOfAnIdWins) {
+    // Two occluders without a shape, and the source's own four-entry tables rewritten before every block.
+    Scene scene;
+    auto& source = scene.addSource(0, 0);
+    int32_t ids[4] = {};
+    float ratios[4] = {};
+    SourceProp tables = source.snapshot();
+    tables.coverRatioId = ids;
+    tables.coverRatio = ratios;
+    tables.coverRatioSize = 4;
+    source.setParam(-1, &tables);
+    scene.addOccluder(4, 5, CONCRETE);
+    scene.addOccluder(6, 9, CONCRETE);
+    struct Step {
+        const char* what;
+        std::vector<int32_t> ids;
+        std::vector<float> ratios;
+        float ratio4, ratio6;
+    };
+    const Step steps[] = {
+        {"both named", {4, 6}, {0.5f, 0.25f}, 0.5f, 0.25f},
+        {"4 no longer named, 11 names no occluder", {11, 6}, {0.9f, 0.25f}, 0.0f, 0.25f},
+        {"each named twice", {6, 4, 6, 4}, {0.75f, 0.5f, 0.1f, 0.2f}, 0.5f, 0.75f},
+        {"only 4 named", {4}, {1.0f}, 1.0f, 0.0f},
+        {"no entry in use", {}, {}, 0.0f, 0.0f},
+    };
+    OccProcessor processor;
+    for (const Step& step : steps) {
+        source.setParam(7, static_cast<float>(step.ids.size()));
+        source.setParam(8, const_cast<int32_t*>(step.ids.data()));
+        source.setParam(9, const_cast<float*>(step.ratios.data()));
+        scene.run(processor);
+        EXPECT_EQ(processor.storedRatio(0, 4), step.ratio4) << step.what;
+        EXPECT_EQ(processor.storedRatio(0, 6), step.ratio6) << step.what;
+        // The two covers combine as independent layers.
+        const SourceProp r = scene.result(0);
+        EXPECT_FLOAT_EQ(r.occFxCR_, 1.0f - (1.0f - step.ratio4) * (1.0f - step.ratio6)) << step.what;
+        EXPECT_EQ(r.allOccEnable_, step.ratio4 > 0.0f || step.ratio6 > 0.0f ? 1u : 0u) << step.what;
+    }
+}
+
+TEST(OccProcessor, TablesNamingNewIdsEveryBlockAllocateNothing) {
+    // Each block the table names the occluder at another place, among 15 ids never named before.
+    constexpr size_t kEntries = 16;
+    Scene scene;
+    auto& source = scene.addSource(0, 1);
+    std::vector<int32_t> ids(kEntries);
+    std::vector<float> ratios(kEntries);
+    SourceProp tables = source.snapshot();
+    tables.coverRatioId = ids.data();
+    tables.coverRatio = ratios.data();
+    tables.coverRatioSize = kEntries;
+    source.setParam(-1, &tables);
+    scene.addOccluder(3, 7, CONCRETE);
+    OccProcessor processor;
+    const auto ratioOf = [](size_t k) { return static_cast<float>(k % 10 + 1) / 10.0f; };
+    int wrong = 0;
+    const long made = tolv::testing::allocationsAfterWarmUp(
+        1, 5000,
+        [&](size_t k) {
+            if (k > 0 && scene.result(0).occFxCR_ != ratioOf(k - 1)) ++wrong;
+            std::vector<int32_t> next(kEntries);
+            std::vector<float> nextRatios(kEntries, 0.9f);
+            for (size_t i = 0; i < kEntries; ++i) next[i] = static_cast<int32_t>(1000 + k * kEntries + i);
+            next[k % kEntries] = 3;
+            nextRatios[k % kEntries] = ratioOf(k);
+            source.setParam(8, next.data());
+            source.setParam(9, nextRatios.data());
+        },
+        [&] { scene.run(processor); });
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(OccProcessor, ABandwidthBelowTheShelfCornerFallsBackToTheCoverWeightedSum) {
     // At 1500 Hz half the rate equals CONCRETE's 750 Hz corner: the bandwidth weights vanish.
     for (const uint32_t rate : {1500u, 1000u}) {
@@ -491,8 +567,8 @@ TEST(OccProcessor, UserDefinedMaterialsStayAttenuatingAndFinite) {
     struct Case {
         float rhf, lfratio;
     };
-    for (const Case c : {Case{-20.0f, 0.5f}, Case{30.0f, 0.5f}, Case{-3e38f, 0.5f}, Case{-20.0f, 40.0f},
-                         Case{-3e38f, -4.0f}}) {
+    for (const Case c :
+         {Case{-20.0f, 0.5f}, Case{30.0f, 0.5f}, Case{-3e38f, 0.5f}, Case{-20.0f, 40.0f}, Case{-3e38f, -4.0f}}) {
         OccluderProp occ;
         occ.material = USER_DEFINE;
         occ.density = 1.0f;

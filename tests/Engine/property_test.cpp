@@ -144,7 +144,7 @@ TEST(Property, RotationsAreStoredAsUnitQuaternionsOrAsNeverSet) {
         {"infinite", {0.0f, -kInf, 0.0f, 1.0f}, {}, true},
         {"the never-set marker", {kMax, kMax, kMax, kMax}, {}, true},
     };
-    const auto check = [](const char* kind, const Case& c, const float (&stored)[4], const float (&unset)[4]) {
+    const auto check = [](const char* kind, const Case& c, const float(&stored)[4], const float(&unset)[4]) {
         for (int i = 0; i < 4; ++i) {
             const float want = c.neverSet ? unset[i] : c.expected[i];
             EXPECT_NEAR(stored[i], want, std::fabs(want) * 1e-6f) << kind << ", " << c.what << ", component " << i;
@@ -156,8 +156,9 @@ TEST(Property, RotationsAreStoredAsUnitQuaternionsOrAsNeverSet) {
         ListenerProperty listener(0);
         RoomProperty room(0);
         OccluderProperty occ(0);
-        for (TavonumaProperty* p : {static_cast<TavonumaProperty*>(&source), static_cast<TavonumaProperty*>(&listener),
-                                    static_cast<TavonumaProperty*>(&room), static_cast<TavonumaProperty*>(&occ)}) {
+        for (TavonumaProperty* p :
+             {static_cast<TavonumaProperty*>(&source), static_cast<TavonumaProperty*>(&listener),
+              static_cast<TavonumaProperty*>(&room), static_cast<TavonumaProperty*>(&occ)}) {
             p->setRotation(0.6f, 0.0f, 0.0f, 0.8f);
             p->setRotation(c.q[0], c.q[1], c.q[2], c.q[3]);
         }
@@ -277,21 +278,25 @@ TEST(Property, CoverRatioTablesTravelWithTheirCount) {
     EXPECT_EQ(ids[1], 4);
     EXPECT_EQ(ratios[1], 0.75f);
 
-    SourceMeta meta;
-    meta.setCoverRatio(1, 0.5f);
-    source.toMeta(meta);
-    EXPECT_EQ(meta.getCoverRatio().at(3), 0.25f);
-    EXPECT_EQ(meta.getCoverRatio().at(4), 0.75f);
-    EXPECT_EQ(meta.getCoverRatio().count(1), 0u);  // an id the tables no longer name is forgotten
-    EXPECT_EQ(meta.getCoverRatio().size(), 2u);
+    // What the occlusion processor reads is exactly what the tables hold now.
+    SourceProp copy;
+    std::vector<int32_t> readIds = {1};
+    std::vector<float> readRatios = {0.5f};
+    source.readOcclusionInput(copy, true, readIds, readRatios);
+    EXPECT_EQ(readIds, (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(readRatios, (std::vector<float>{0.25f, 0.75f}));
 
     // A count without tables reads as empty, and sizes no storage however large it is.
     SourceProp noTables;
     noTables.coverRatioSize = 0xFFFFFFFFu;
     source.setParam(-1, &noTables);
-    SourceMeta fresh;
-    EXPECT_EQ(tolv::testing::allocationsDuring([&] { source.toMeta(fresh); }), 0);
-    EXPECT_TRUE(fresh.getCoverRatio().empty());
+    std::vector<int32_t> freshIds;
+    std::vector<float> freshRatios;
+    EXPECT_EQ(tolv::testing::allocationsDuring([&] { source.readOcclusionInput(copy, true, freshIds, freshRatios); }),
+              0);
+    EXPECT_TRUE(freshIds.empty());
+    EXPECT_TRUE(freshRatios.empty());
+    EXPECT_EQ(copy.coverRatioSize, 0u);
 }
 
 TEST(Property, TheCoverCountNeverExceedsTheTablesThatCameWithIt) {
@@ -325,9 +330,12 @@ TEST(Property, TheCoverCountNeverExceedsTheTablesThatCameWithIt) {
     EXPECT_EQ(ratios[1], 0.6f);
     EXPECT_EQ(ids[2], -7);
     EXPECT_EQ(ratios[2], -7.0f);
-    SourceMeta meta;
-    source.toMeta(meta);
-    EXPECT_EQ(meta.getCoverRatio().size(), 2u);
+    SourceProp copy;
+    std::vector<int32_t> readIds;
+    std::vector<float> readRatios;
+    source.readOcclusionInput(copy, true, readIds, readRatios);
+    EXPECT_EQ(readIds, (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(readRatios, (std::vector<float>{0.5f, 0.6f}));
 
     // Smaller tables later: the count follows them down.
     block.coverRatioSize = 1;

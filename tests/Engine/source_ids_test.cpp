@@ -49,8 +49,7 @@ TEST(SourceIds, ANewSourceStartsFromANewSourcesValuesEvenInARecycledMeta) {
     IdEngine engine;
     const int old = engine.createSource(1);
     SourceMeta& used = *engine.sourcePool()->get(old);
-    // Values the hand-over never writes, and ones it writes only for occluders the record lists.
-    used.setCoverRatio(3, 0.75f);
+    // Values the hand-over never writes, or writes only within its range.
     used.setDistance(12.0f);
     used.setDirectivity(0.2f);
     used.setSrcDirFreq(5000.0f);
@@ -62,7 +61,6 @@ TEST(SourceIds, ANewSourceStartsFromANewSourcesValuesEvenInARecycledMeta) {
     const auto meta = engine.sourcePool()->get(id);
     EXPECT_EQ(meta.get(), &used);  // the pool handed the same meta on
     const SourceMeta fresh;
-    EXPECT_TRUE(meta->getCoverRatio().empty());
     EXPECT_EQ(meta->getDistance(), fresh.getDistance());
     EXPECT_EQ(meta->getDirectivity(), fresh.getDirectivity());
     EXPECT_EQ(meta->getSrcDirFreq(), fresh.getSrcDirFreq());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_api/general/tavonuma_props.h"
+#include "utility/mt/mt_base.h"
 
 namespace tavonuma {
 namespace {
@@ -190,24 +191,26 @@ TEST(TavonumaEngineImpl, ActivityTableRendersEachFrameInItsOwnBlockOnly) {
         bool sourceVisible;
     };
     const std::vector<Step> steps = {
-        {true, true, 1, true},    // new and ticked: active at once
-        {true, true, 2, true},    // steady
-        {true, false, 0, true},   // a missed tick: one silent block
-        {true, true, 4, true},    // ticked again: sounds at once, the missed block is all it lost
+        {true, true, 1, true},   // new and ticked: active at once
+        {true, true, 2, true},   // steady
+        {true, false, 0, true},  // a missed tick: one silent block
+        {true, true, 4, true},   // ticked again: sounds at once, the missed block is all it lost
         {true, true, 5, true},
-        {false, true, 0, true},   // ticked without samples: silence, not a replay of block 5
+        {false, true, 0, true},  // ticked without samples: silence, not a replay of block 5
         {true, true, 7, true},
         {false, false, 0, true},  // two blocks without a tick: silenced, then set aside, its handle kept
         {false, false, 0, true},
-        {true, false, 0, true},   // filled but not ticked: still set aside
-        {true, true, 11, true},   // back in the block it ticks in, with that block's frame
+        {true, false, 0, true},  // filled but not ticked: still set aside
+        {true, true, 11, true},  // back in the block it ticks in, with that block's frame
     };
     TestEngine engine;
     const int id = engine.createSource(1);
     const int other = engine.createSource(1);  // keeps the chain running while `id` is set aside
     for (size_t b = 0; b < steps.size(); ++b) {
-        if (steps[b].fill) feed(engine, id, static_cast<float>(b + 1), steps[b].tick);
-        else if (steps[b].tick) engine.updateSourceCount(id);
+        if (steps[b].fill)
+            feed(engine, id, static_cast<float>(b + 1), steps[b].tick);
+        else if (steps[b].tick)
+            engine.updateSourceCount(id);
         feed(engine, other, 0.0f);
         EXPECT_EQ(block(engine)[0], steps[b].rendered) << "block " << b;
         EXPECT_EQ(engine.getSource(id) != nullptr, steps[b].sourceVisible) << "block " << b;
@@ -222,7 +225,6 @@ TEST(TavonumaEngineImpl, FramesOfSilentOrUntickedSourcesNeverReplay) {
     // Nothing is left to render: the engine takes its silent path and writes zeros.
     EXPECT_EQ(block(engine), std::vector<float>(8, 0.0f));
     EXPECT_EQ(engine.sum->calls, 1);
-
 }
 
 class RingingEngine : public TavonumaEngineImpl {
@@ -389,26 +391,32 @@ TEST(TavonumaEngineImpl, DestroyedSourcesAndOccludersLeaveNoCoverRatiosBehind) {
         engine.getOccluder(id)->setParam(0, static_cast<float>(CONCRETE));
         engine.getOccluder(id)->setParam(8, 9.0f);  // coverage from each source's table
     }
+    // The broadband gain of one CONCRETE occluder of the default density covering `ratio` of the line of sight.
+    const auto layer = [](float ratio) {
+        return OccProcessor::updateOccFreeGain(0.0f, ratio, tolv::util::mt::GAINS[CONCRETE]);
+    };
     feed(engine, source, 1.0f);
     feed(engine, kept, 1.0f);
     block(engine);
     OccProcessor& processor = *engine.occProcessor();
     EXPECT_EQ(processor.storedRatio(source, occluder), 0.5f);
     EXPECT_EQ(processor.storedRatio(kept, other), 0.25f);
-    EXPECT_EQ(engine.sourcePool()->get(kept)->getCoverRatio().size(), 2u);
+    EXPECT_FLOAT_EQ(engine.sourcePool()->get(kept)->getOccGain()[0], layer(0.5f) * layer(0.25f));
 
     engine.destroyOccluder(occluder);
     EXPECT_LT(processor.storedRatio(kept, occluder), 0.0f);
-    EXPECT_EQ(engine.sourcePool()->get(kept)->getCoverRatio().count(occluder), 0u);
     EXPECT_EQ(processor.storedRatio(kept, other), 0.25f);
     engine.destroySource(source);
     EXPECT_LT(processor.storedRatio(source, other), 0.0f);
     EXPECT_EQ(processor.storedRatio(kept, other), 0.25f);
-    // The host's table still names the destroyed occluder: the next hand-over does not bring its ratio back.
+    // The host's table still names the destroyed occluder: it takes no part in the next block, and its ratio does
+    // not come back.
     feed(engine, kept, 1.0f);
     block(engine);
-    EXPECT_EQ(engine.sourcePool()->get(kept)->getCoverRatio().count(occluder), 0u);
-    EXPECT_EQ(engine.sourcePool()->get(kept)->getCoverRatio().at(other), 0.25f);
+    EXPECT_LT(processor.storedRatio(kept, occluder), 0.0f);
+    EXPECT_EQ(processor.storedRatio(kept, other), 0.25f);
+    EXPECT_FLOAT_EQ(engine.sourcePool()->get(kept)->getOccGain()[0], layer(0.25f));
+    EXPECT_EQ(engine.sourcePool()->get(kept)->getOccFxCR(), 0.25f);
 }
 
 TEST(TavonumaEngineImpl, CreateDestroyChurnDoesNotGrowTheEngine) {

@@ -197,5 +197,38 @@ TEST(SourceLifecycle, AMissedTickCostsExactlyTheMissedBlocksAndTheHandleStaysVal
     }
 }
 
+TEST(SourceLifecycle, ATickGivenWhileTheEngineRestsCountsSoTheSamplesOfTheNextBlockSound) {
+    // A stream with nothing yet: the host ticks its source once without samples while the engine rests, then fills
+    // and ticks it in the next block. That block must sound exactly as it does for a host that gave no tick-only
+    // block. Both for a source that had played and stopped long enough for the engine to rest, and for a new
+    // source on a new (resting) engine.
+    constexpr size_t kStopped = 27 * kBlocksPerSecond / 10;  // 2.7 s
+    struct Case {
+        const char* name;
+        size_t playedBlocks;  // before the source stops; 0: a new source that has never played
+    };
+    for (const Case c : {Case{"a source that played, then stopped for 2.7 s", kBlocksPerSecond},
+                         Case{"a new source on a new engine", 0}}) {
+        std::vector<float> firstSounding[2];
+        for (const bool tickOnly : {false, true}) {
+            Host host(kRate, kFrameLen);
+            ASSERT_TRUE(host.ok());
+            const int source = host.addSource(noise(kRate, 13, 0.3f), 0.0f, 0.0f, kDistance);
+            std::vector<float> out = host.render(c.playedBlocks);
+            host.stop(source);
+            if (c.playedBlocks > 0) {
+                for (size_t k = 0; k < kStopped; ++k) host.renderBlock(out);
+            }
+            // The host's signal runs on through this block either way; only the tick differs.
+            if (tickOnly) host.engine().updateSourceCount(source);
+            host.renderBlock(out);
+            host.pause(source, false);
+            host.renderBlock(firstSounding[tickOnly]);
+        }
+        EXPECT_GT(maxAbs(firstSounding[false]), 0.01) << c.name;
+        EXPECT_EQ(firstSounding[true], firstSounding[false]) << c.name << ": the block after a tick-only block";
+    }
+}
+
 }  // namespace
 }  // namespace zentaro::e2e

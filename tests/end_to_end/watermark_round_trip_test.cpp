@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(RatesAndFrameLengths, WatermarkRoundTrip, testing::Valu
 
 TEST(WatermarkSearch, AnUnrelatedTextIsNotFoundAtAnyRate) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The search through all eleven rates is the decoder's slowest path: minutes under the sanitizers.
-    GTEST_SKIP() << "runs in the native build";
+    GTEST_SKIP() << "the search through all eleven rates, the decoder's slowest path, takes minutes under the "
+                    "sanitizers; the native build runs it";
 #endif
     const Case& c = kCases[4];
     const auto out = renderMovingScene(c.rate, c.frameLen, c.seconds, kText);

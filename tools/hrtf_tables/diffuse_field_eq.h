@@ -24,7 +24,7 @@ struct DiffuseFieldEqDesign {
     double smoothingOctaves = 1.0 / 3.0;
     double maxBoostDb = 10.0;
     double maxCutDb = 30.0;
-    double flatBelowHz = 100.0;    // 0 dB below; the full correction from twice this frequency up
+    double holdBelowHz = 250.0;    // the correction reached here holds down to DC (the responses are flat below it)
     double holdAboveHz = 19845.0;  // the correction reached here holds up to Nyquist (where the data ends)
 };
 
@@ -81,23 +81,16 @@ inline Vec smoothOverOctaves(const Vec& power, double octaves) {
     return out;
 }
 
-// The correction in dB on bins 0..n/2 that brings the smoothed power to 0 dB, within the design's bounds, faded
-// to 0 dB at low frequencies and held above the data's band edge.
+// The correction in dB on bins 0..n/2 that brings the smoothed power to 0 dB, within the design's bounds, held
+// below the frequency the measurements are extended flat from and above the data's band edge.
 inline Vec correctionDb(const Vec& smoothedPower, double fs, const DiffuseFieldEqDesign& d) {
     const size_t bins = smoothedPower.size();
     const double binHz = fs / (2.0 * static_cast<double>(bins - 1));
     Vec db(bins, 0.0);
     const size_t hold = std::min(bins - 1, static_cast<size_t>(d.holdAboveHz / binHz));
-    for (size_t k = 0; k < bins; ++k) {
-        const double f = static_cast<double>(std::min(k, hold)) * binHz;
-        const double raw = -10.0 * std::log10(std::max(smoothedPower[std::min(k, hold)], 1e-30));
-        double weight = 1.0;
-        if (f <= d.flatBelowHz)
-            weight = 0.0;
-        else if (f < 2.0 * d.flatBelowHz)
-            weight = 0.5 - 0.5 * std::cos(kPi * std::log2(f / d.flatBelowHz));
-        db[k] = weight * raw;
-    }
+    const size_t low = std::min(hold, static_cast<size_t>(std::lround(d.holdBelowHz / binHz)));
+    for (size_t k = 0; k < bins; ++k)
+        db[k] = -10.0 * std::log10(std::max(smoothedPower[std::clamp(k, low, hold)], 1e-30));
     return db;
 }
 
@@ -130,22 +123,54 @@ inline Vec filtered(const Vec& x, const Vec& h) {
     return y;
 }
 
+// The level (dB) of a power spectrum on bins 0..n/2 in the third-octave band centred at `fc`: the mean of its bins,
+// or the bin nearest `fc` where the band holds none.
+inline double thirdOctaveDb(const Vec& power, double fs, double fc) {
+    const double binHz = fs / (2.0 * static_cast<double>(power.size() - 1));
+    const double a = fc * std::pow(2.0, -1.0 / 6.0), b = fc * std::pow(2.0, 1.0 / 6.0);
+    double sum = 0.0;
+    int count = 0;
+    for (size_t k = static_cast<size_t>(std::ceil(a / binHz)); k <= static_cast<size_t>(b / binHz); ++k)
+        sum += power[k], ++count;
+    if (count == 0) sum = power[static_cast<size_t>(std::lround(fc / binHz))], count = 1;
+    return 10.0 * std::log10(sum / count + 1e-30);
+}
+
+// The third-octave bands 1 kHz * 2^(i/3) whose centre lies in [lo, hi] (within 1 %), as far as their upper edge stays
+// below 0.45 fs: (centre, level in dB).
+inline std::vector<std::pair<double, double>> thirdOctavesDb(const Vec& power, double fs, double lo, double hi) {
+    std::vector<std::pair<double, double>> bands;
+    for (int i = -30; i <= 30; ++i) {
+        const double fc = 1000.0 * std::pow(2.0, i / 3.0);
+        if (fc < lo * 0.99 || fc > hi * 1.01 || fc * std::pow(2.0, 1.0 / 6.0) > 0.45 * fs) continue;
+        bands.emplace_back(fc, thirdOctaveDb(power, fs, fc));
+    }
+    return bands;
+}
+
 // The lowest and the highest third-octave band level (dB) of a power spectrum on bins 0..n/2, over the bands
 // from the one centred at `lo` to the one that reaches `hi`, as far as their upper edge stays below 0.45 fs.
 inline std::pair<double, double> bandRangeDb(const Vec& power, double fs, double lo, double hi) {
-    const double binHz = fs / (2.0 * static_cast<double>(power.size() - 1));
     double low = 1e300, high = -1e300;
     for (int i = -30; i <= 30; ++i) {
         const double fc = 1000.0 * std::pow(2.0, i / 3.0);
         const double a = fc * std::pow(2.0, -1.0 / 6.0), b = fc * std::pow(2.0, 1.0 / 6.0);
         if (fc < lo * 0.99 || a >= hi || b > 0.45 * fs) continue;
-        double sum = 0.0;
-        int count = 0;
-        for (size_t k = static_cast<size_t>(std::ceil(a / binHz)); k <= static_cast<size_t>(b / binHz); ++k)
-            sum += power[k], ++count;
-        const double db = 10.0 * std::log10(sum / std::max(count, 1) + 1e-30);
+        const double db = thirdOctaveDb(power, fs, fc);
         low = std::min(low, db), high = std::max(high, db);
     }
+    return {low, high};
+}
+
+// The bass bands (31-157 Hz) of a power spectrum against the mean level of the bands from 198 Hz to 12.7 kHz (or as
+// far as 0.45 fs): lowest and highest, dB.
+inline std::pair<double, double> bassAgainstMidDb(const Vec& power, double fs) {
+    const auto mid = thirdOctavesDb(power, fs, 198.0, 12700.0);
+    double mean = 0.0;
+    for (const auto& [fc, db] : mid) mean += db / static_cast<double>(mid.size());
+    double low = 1e300, high = -1e300;
+    for (const auto& [fc, db] : thirdOctavesDb(power, fs, 31.0, 158.0))
+        low = std::min(low, db - mean), high = std::max(high, db - mean);
     return {low, high};
 }
 

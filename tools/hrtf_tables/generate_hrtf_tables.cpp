@@ -33,6 +33,17 @@ constexpr double kSourceRate = 44100.0;
 constexpr int kChannels = 16;
 // Above this frequency only the magnitudes are fitted (0: plain least squares everywhere).
 double kMagLsCutoffHz = 2000.0;
+// Below this frequency the measurements are not trusted: the measuring loudspeaker rolls off (the diffuse field of
+// the set is 3.8 dB down at 100 Hz and 17 dB at 50 Hz against 200 Hz, with a resonance lifting 150-175 Hz by 0.3 dB,
+// and its phase still turns between 200 and 300 Hz), while a head is transparent to bass. See README.md for why
+// 250 Hz rather than 200 Hz.
+constexpr double kTrustedFromHz = 250.0;
+// Every measured response is delayed by this many samples (at the source rate) when its bass is extended: room for
+// the extended bass, which leads the measured arrival by about a millisecond.
+constexpr size_t kBassLead = 96;
+// Length of an extended response at the source rate (the 512 measured taps, the lead and a little of the bass's
+// tail; what lies beyond is below -50 dB).
+constexpr size_t kExtendedTaps = 640;
 
 struct Rate {
     int hz;
@@ -49,7 +60,8 @@ constexpr std::array<bool, kChannels> kOddChannel = {false, false, true,  false,
 
 struct Measurement {
     double az, el;
-    Vec left, right;  // at the source rate
+    Vec left, right;        // at the source rate, the bass extended (see extendBass)
+    Vec rawLeft, rawRight;  // as measured, delayed alike
 };
 
 // ---------------------------------------------------------------- resampling
@@ -91,6 +103,37 @@ Vec resample(const Vec& x, double toRate) {
         y[m] = s / ratio;
     }
     return y;
+}
+
+// ---------------------------------------------------------------- the bass
+
+// The response extended flat below `trustedHz`: on a fine grid (zero padded), each bin below the trusted frequency
+// takes the magnitude of the bin there and the phase of a pure delay that meets the measured phase there (a phase
+// line through 0 at DC). So the level of the bass is that of the lowest trusted frequency, and the interaural phase
+// difference of the bass keeps the measured low-frequency time difference (that of the trusted frequency); the
+// loudspeaker's roll-off and phase turn below it go. The result is delayed by kBassLead samples and kExtendedTaps
+// long.
+Vec extendBass(const Vec& h, double fs, double trustedHz) {
+    const size_t n = 8192;
+    std::vector<std::complex<double>> s(n);
+    for (size_t k = 0; k < h.size(); ++k) s[k] = h[k];
+    fft(s, false);
+    const size_t top = static_cast<size_t>(std::lround(trustedHz * static_cast<double>(n) / fs));
+    const double magnitude = std::abs(s[top]), phase = std::arg(s[top]);
+    // The delay is taken on the principal branch: the measured phases there lie within about -1.2 to +0.3 rad, so
+    // the two ears of a direction, and neighbouring directions, never fall on different branches.
+    if (std::fabs(phase) > 0.75 * kPi) {
+        std::fprintf(stderr, "phase %.2f rad at %g Hz too close to the branch cut\n", phase, trustedHz);
+        std::exit(1);
+    }
+    for (size_t k = 0; k < top; ++k) {
+        s[k] = std::polar(magnitude, phase * static_cast<double>(k) / static_cast<double>(top));
+        if (k > 0) s[n - k] = std::conj(s[k]);
+    }
+    fft(s, true);
+    Vec out(kExtendedTaps);
+    for (size_t t = 0; t < kExtendedTaps; ++t) out[t] = s[(t + n - kBassLead) % n].real();
+    return out;
 }
 
 // ---------------------------------------------------------------- the fit
@@ -208,6 +251,26 @@ Vec decodeLeft(const std::vector<Vec>& set, double az, double el) {
     return y;
 }
 Vec decodeRight(const std::vector<Vec>& set, double az, double el) { return decodeLeft(set, -az, el); }
+
+// The interaural phase delay in microseconds at `f` (positive when the left ear leads), from the phase of L conj(R).
+double phaseDelayUs(const Vec& left, const Vec& right, double fs, double f) {
+    std::complex<double> l = 0.0, r = 0.0;
+    for (size_t n = 0; n < left.size(); ++n)
+        l += left[n] * std::polar(1.0, -2.0 * kPi * f / fs * static_cast<double>(n));
+    for (size_t n = 0; n < right.size(); ++n)
+        r += right[n] * std::polar(1.0, -2.0 * kPi * f / fs * static_cast<double>(n));
+    return std::arg(l * std::conj(r)) / (2.0 * kPi * f) * 1e6;
+}
+
+// Power spectrum of a response on bins 0..n/2 of an n-point transform.
+Vec powerSpectrum(const Vec& h, size_t n) {
+    std::vector<std::complex<double>> s(n);
+    for (size_t k = 0; k < h.size() && k < n; ++k) s[k] = h[k];
+    fft(s, false);
+    Vec p(n / 2 + 1);
+    for (size_t k = 0; k <= n / 2; ++k) p[k] = std::norm(s[k]);
+    return p;
+}
 
 // ---------------------------------------------------------------- headset compensation curves
 
@@ -352,8 +415,12 @@ int main(int argc, char** argv) {
         m.az = sofa->SourcePosition.values[3 * i];
         m.el = sofa->SourcePosition.values[3 * i + 1];
         const float* ir = sofa->DataIR.values + static_cast<size_t>(i) * 2 * sofa->N;
-        m.left.assign(ir, ir + sofa->N);  // receiver 0: left ear
-        m.right.assign(ir + sofa->N, ir + 2 * sofa->N);
+        m.rawLeft.assign(kBassLead, 0.0);  // receiver 0: left ear
+        m.rawLeft.insert(m.rawLeft.end(), ir, ir + sofa->N);
+        m.rawRight.assign(kBassLead, 0.0);
+        m.rawRight.insert(m.rawRight.end(), ir + sofa->N, ir + 2 * sofa->N);
+        m.left = extendBass(Vec(ir, ir + sofa->N), kSourceRate, kTrustedFromHz);
+        m.right = extendBass(Vec(ir + sofa->N, ir + 2 * sofa->N), kSourceRate, kTrustedFromHz);
         meas.push_back(std::move(m));
     }
     mysofa_free(sofa);
@@ -367,7 +434,7 @@ int main(int argc, char** argv) {
     // Left-ear fits per rate, before the common gain and the equalisation: the Real set as the fit leaves it (its
     // largest omnidirectional tap placed at B/2 only when cut), the Lossless set from tap 0.
     std::map<int, std::vector<Vec>> realFit, losslessFit;
-    std::vector<Vec> measured48L, measured48R;
+    std::vector<Vec> measured48L, measured48R, raw48L, raw48R;
     for (const Rate& r : kRates) {
         std::vector<Vec> lin, minph;
         for (const auto& m : meas) {
@@ -376,6 +443,8 @@ int main(int argc, char** argv) {
             if (r.hz == 48000) {
                 measured48L.push_back(lin.back());
                 measured48R.push_back(resample(m.right, r.hz));
+                raw48L.push_back(resample(m.rawLeft, r.hz));
+                raw48R.push_back(resample(m.rawRight, r.hz));
             }
         }
         if (kMagLsCutoffHz > 0) {
@@ -401,7 +470,7 @@ int main(int argc, char** argv) {
         for (auto& [hz, rows] : *set)
             for (auto& row : rows)
                 for (auto& v : row) v *= gain;
-    for (auto* set : {&measured48L, &measured48R})
+    for (auto* set : {&measured48L, &measured48R, &raw48L, &raw48R})
         for (auto& row : *set)
             for (auto& v : row) v *= gain;
 
@@ -419,6 +488,7 @@ int main(int argc, char** argv) {
         const size_t grid = 16 * static_cast<size_t>(r.block);
         hrtf_gen::DiffuseFieldEqDesign design = eqDesign;
         design.holdAboveHz = 0.45 * std::min<double>(r.hz, kSourceRate);
+        design.holdBelowHz = kTrustedFromHz;
         const std::vector<Vec> plainReal = cutReal(realFit[r.hz], r.block);
         const Vec plainPower = hrtf_gen::diffuseFieldPower(plainReal, gram, grid);
         const Vec correction = hrtf_gen::clampDb(
@@ -448,25 +518,44 @@ int main(int argc, char** argv) {
             losslessMid.first, losslessMid.second, *std::min_element(correction.begin(), correction.end()),
             *std::max_element(correction.begin(), correction.end()), peakIndex(realSet[r.hz][0]),
             peakIndex(losslessSet[r.hz][0]));
+        // The bass on a grid fine enough for the 31 Hz band (its bins 3 Hz apart at most).
+        const size_t fine = std::max<size_t>(grid, 65536);
+        const Vec plainFine = hrtf_gen::diffuseFieldPower(plainReal, gram, fine);
+        const Vec realFine = hrtf_gen::diffuseFieldPower(realSet[r.hz], gram, fine);
+        const Vec losslessFine = hrtf_gen::diffuseFieldPower(losslessSet[r.hz], gram, fine);
+        const Vec aheadFine = powerSpectrum(decodeLeft(realSet[r.hz], 0, 0), fine);
+        const auto realBass = hrtf_gen::bassAgainstMidDb(realFine, r.hz);
+        const auto losslessBass = hrtf_gen::bassAgainstMidDb(losslessFine, r.hz);
+        const auto aheadBass = hrtf_gen::bassAgainstMidDb(aheadFine, r.hz);
+        std::printf(
+            "         bass (31-157 Hz) against the 198 Hz - 12.7 kHz mean: diffuse field Real %+.2f / %+.2f, "
+            "Lossless %+.2f / %+.2f; ahead (Real) %+.2f / %+.2f dB\n",
+            realBass.first, realBass.second, losslessBass.first, losslessBass.second, aheadBass.first,
+            aheadBass.second);
         if (r.hz == 48000) {
-            std::printf("  48 kHz by band: unequalised Real, equalised Real, equalised Lossless (dB)\n");
-            for (int i = -13; i <= 13; ++i) {
-                const double fc = 1000.0 * std::pow(2.0, i / 3.0);
-                if (fc * std::pow(2.0, 1.0 / 6.0) > 0.45 * r.hz) break;
-                std::printf("  %7.0f Hz %+6.2f %+6.2f %+6.2f\n", fc,
-                            hrtf_gen::bandRangeDb(plainPower, r.hz, fc, fc).first,
-                            hrtf_gen::bandRangeDb(realPower, r.hz, fc, fc).first,
-                            hrtf_gen::bandRangeDb(losslessPower, r.hz, fc, fc).first);
-            }
+            std::printf(
+                "  48 kHz by band: diffuse field of the unequalised Real, equalised Real, equalised Lossless; "
+                "equalised Real ahead (dB)\n");
+            const auto unequalised = hrtf_gen::thirdOctavesDb(plainFine, r.hz, 31, 20000);
+            const auto real = hrtf_gen::thirdOctavesDb(realFine, r.hz, 31, 20000);
+            const auto lossless = hrtf_gen::thirdOctavesDb(losslessFine, r.hz, 31, 20000);
+            const auto ahead = hrtf_gen::thirdOctavesDb(aheadFine, r.hz, 31, 20000);
+            for (size_t i = 0; i < real.size(); ++i)
+                std::printf("  %7.0f Hz %+6.2f %+6.2f %+6.2f   %+6.2f\n", real[i].first, unequalised[i].second,
+                            real[i].second, lossless[i].second, ahead[i].second);
         }
     }
     // The reference measurements are equalised alike: the decoded cues are compared with what the tables aim at.
-    for (auto* set : {&measured48L, &measured48R})
+    for (auto* set : {&measured48L, &measured48R, &raw48L, &raw48R})
         for (auto& row : *set) row = hrtf_gen::filtered(row, eqFir[48000]);
 
     // Spatial quality of the Real set at 48 kHz against the (equalised) measurements.
     std::vector<size_t> referenceDirs;
     double itdErrSum = 0, ildErrSum = 0, specLowSum = 0, specAllSum = 0, itdErrMax = 0, ildErrMax = 0;
+    // The same against the measurements as taken (their bass not extended); the interaural phase delay at 100 Hz
+    // against the extended measurements (the B-tap tables keep less of it than the full-length fit).
+    double rawItdErrSum = 0, rawIldErrSum = 0, rawItdErrMax = 0, rawIldErrMax = 0, bassItdErrSum = 0,
+           bassItdErrMax = 0;
     int count = 0;
     std::printf("az    el   ITD meas/dec (us)   ILD meas/dec (dB)   spectral err <2k / <16k (dB)\n");
     for (size_t i = 0; i < meas.size(); ++i) {
@@ -486,6 +575,15 @@ int main(int argc, char** argv) {
         if (horizontal) {
             itdErrSum += itdErr, ildErrSum += ildErr, specLowSum += specLow, specAllSum += specAll;
             itdErrMax = std::max(itdErrMax, itdErr), ildErrMax = std::max(ildErrMax, ildErr);
+            const auto rc = hrtf_metrics::cuesOf(raw48L[i], raw48R[i], 48000);
+            const double rawItdErr = std::fabs(rc.itdUs - dc.itdUs), rawIldErr = std::fabs(rc.ildDb - dc.ildDb);
+            rawItdErrSum += rawItdErr, rawIldErrSum += rawIldErr;
+            rawItdErrMax = std::max(rawItdErrMax, rawItdErr), rawIldErrMax = std::max(rawIldErrMax, rawIldErr);
+            const double bassItdErr =
+                std::fabs(phaseDelayUs(measured48L[i], measured48R[i], 48000, 100) -
+                          phaseDelayUs(decodeLeft(realSet[48000], meas[i].az, meas[i].el),
+                                       decodeRight(realSet[48000], meas[i].az, meas[i].el), 48000, 100));
+            bassItdErrSum += bassItdErr, bassItdErrMax = std::max(bassItdErrMax, bassItdErr);
             ++count;
         }
         if ((horizontal && std::fmod(meas[i].az, 30.0) == 0.0) || extra) referenceDirs.push_back(i);
@@ -494,6 +592,11 @@ int main(int argc, char** argv) {
         "horizontal plane, %d directions: ITD error mean %.1f us max %.1f us; ILD error mean %.2f dB max %.2f dB; "
         "spectral error mean %.2f dB below 2 kHz, %.2f dB below 16 kHz\n",
         count, itdErrSum / count, itdErrMax, ildErrSum / count, ildErrMax, specLowSum / count, specAllSum / count);
+    std::printf(
+        "  against the measurements as taken (bass not extended): ITD error mean %.1f us max %.1f us; ILD error mean "
+        "%.2f dB max %.2f dB\n  interaural phase delay at 100 Hz against the extended measurements: error mean %.1f "
+        "us max %.1f us\n",
+        rawItdErrSum / count, rawItdErrMax, rawIldErrSum / count, rawIldErrMax, bassItdErrSum / count, bassItdErrMax);
 
     const std::string codec = argv[2], tests = argv[3];
     // Header.
@@ -527,17 +630,22 @@ int main(int argc, char** argv) {
                      kCitation);
         std::fprintf(
             f,
-            "// Method: left-ear HRIRs resampled to each rate (Kaiser-windowed sinc, cut-off 0.45 * min(rate, "
-            "44100 Hz));\n// a Tikhonov-regularised, ring-area-weighted least-squares fit onto the 16 encoding "
+            "// Method: left-ear HRIRs extended flat below %g Hz (the magnitude held at its value there, the phase a "
+            "pure delay\n// meeting the measured phase there, so the interaural time difference is kept: the "
+            "measuring loudspeaker\n// rolls off below), resampled to each rate (Kaiser-windowed sinc, cut-off 0.45 "
+            "* "
+            "min(rate, 44100 Hz));\n// a Tikhonov-regularised, ring-area-weighted least-squares fit onto the 16 "
+            "encoding "
             "gains (lambda = 1e-3 * trace / 16;\n// nothing is measured below -40 degrees elevation); cut to B "
             "taps with a half-Hann fade over the last B/8; one gain\n// for both sets and all rates (%.6g, "
             "frontal decoded response of the Real set at 48 kHz 0 dB at 100-300 Hz).\n"
             "// Diffuse-field equalised: every channel of both ears and both sets is filtered by one minimum-phase "
             "FIR "
             "of B taps\n// per rate, the inverse of the Real set's power response averaged over the measured "
-            "directions (both ears,\n// solid-angle weights), smoothed over 1/3 octave, 0 dB below 100 Hz, boost at "
+            "directions (both ears,\n// solid-angle weights), smoothed over 1/3 octave, held below %g Hz, boost at "
             "most %g dB, cut at most %g dB.\n",
-            gain, hrtf_gen::DiffuseFieldEqDesign{}.maxBoostDb, hrtf_gen::DiffuseFieldEqDesign{}.maxCutDb);
+            kTrustedFromHz, gain, kTrustedFromHz, hrtf_gen::DiffuseFieldEqDesign{}.maxBoostDb,
+            hrtf_gen::DiffuseFieldEqDesign{}.maxCutDb);
         if (s == 0)
             std::fprintf(
                 f,

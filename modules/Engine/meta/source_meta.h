@@ -1,10 +1,10 @@
 #pragma once
-// The audio side's per-block copy of one source's parameters.
+// The audio side's per-block copy of one source's parameters. The host's cover-ratio tables are not part of it: the
+// occlusion processor reads them from the source's record before the hand-over, and the meta carries only what it
+// derived from them (the occlusion switch, cover ratio and filter settings).
 #include <array>
-#include <cstddef>
 #include <cstdint>
 
-#include "Engine/meta/cover_ratio_table.h"
 #include "Engine/meta/state_meta.h"
 
 namespace tavonuma {
@@ -13,7 +13,7 @@ class SourceMeta : public StateMeta<SOURCE_STATE_NUM> {
 public:
     static constexpr uint32_t DEFAULTSAMPLE_RATE = 48000;
 
-    // Restores the signal values; the sampling rate, ambisonic order, cover ratios and occlusion switch stay.
+    // Restores the signal values; the sampling rate, ambisonic order and occlusion switch stay.
     void reset() override {
         clearStates();
         pos_ = {0.0f, 0.0f, 0.0f};
@@ -58,17 +58,6 @@ public:
     float getMaxDistance() const { return maxDistance_; }
     void setAmbiOrder(uint32_t order) { ambiOrder_ = order; }
     uint32_t getAmbiOrder() const { return ambiOrder_; }
-    void setCoverRatio(int occluderId, float ratio) { coverRatio_.set(occluderId, ratio); }
-    void eraseCoverRatio(int occluderId) { coverRatio_.erase(occluderId); }
-    // The whole table at once: afterwards it holds exactly these entries (see CoverRatioTable::assign).
-    void setCoverRatios(const int32_t* ids, const float* ratios, size_t count) { coverRatio_.assign(ids, ratios, count); }
-    void reserveCoverRatios(size_t count) { coverRatio_.reserve(count); }
-    // Forgets every ratio of an occluder that `isOccluder` does not accept.
-    template <class IsOccluder>
-    void keepCoverRatiosOf(IsOccluder&& isOccluder) {
-        coverRatio_.retain(isOccluder);
-    }
-    const CoverRatioTable& getCoverRatio() const { return coverRatio_; }
     void setOccType(uint32_t type) { occType_ = type; }
     uint32_t getOccType() const { return occType_; }
     void setOccFxCR(float ratio) { occFxCR_ = ratio; }
@@ -107,7 +96,6 @@ private:
     float minDistance_ = 0.0f;
     float maxDistance_ = 0.0f;
     uint32_t ambiOrder_ = 3;
-    CoverRatioTable coverRatio_;
     uint32_t occType_ = 0;
     float occFxCR_ = 1.0f;
     std::array<float, 2> occFxGain_ = {0.0f, 0.0f};

@@ -91,8 +91,8 @@ void AmbiEncoderEffectRvbOff::encodeAndSum(const void* pools) {
     const auto& first = *inputMap_.begin()->second;
     const size_t length = first.getBufferLength();
     auto& sum = sum_->start(plan_.front().encoder->channelCount(), first.getSamplingRate(), length);
-    fadeWeights(SumKind::FadeIn, length, fadeIn_);
-    fadeWeights(SumKind::FadeOut, length, fadeOut_);
+    blockRamp(true, length, fadeIn_);
+    blockRamp(false, length, fadeOut_);
     for (const auto& planned : plan_) {
         if (!planned.added) continue;
         const float* weights = planned.kind == SumKind::Whole    ? nullptr

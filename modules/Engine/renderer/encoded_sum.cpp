@@ -4,15 +4,6 @@
 
 namespace tavonuma {
 
-void fadeWeights(SumKind kind, size_t length, std::vector<float>& weights) {
-    const float step = length > 1 ? 1.0f / static_cast<float>(length - 1) : 0.0f;
-    const bool in = kind == SumKind::FadeIn;
-    const float start = in ? 0.0f : 1.0f;
-    const float signedStep = in ? step : -step;
-    if (weights.size() != length) weights.assign(length, 0.0f);
-    for (size_t j = 0; j < length; ++j) weights[j] = start + static_cast<float>(j) * signedStep;
-}
-
 tolv::basic::Frame& EncodedSum::start(size_t channels, size_t rate, size_t length) {
     drop();
     auto& frame = *frames_.next(channels, rate, length);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/renderer/block_ramp.h"
 #include "basic/frame.h"
 #include "filters/frame_reuse.h"
 
@@ -25,11 +26,6 @@ struct SumAddition {
     SumKind kind;
     bool operator==(const SumAddition& other) const { return frame == other.frame && kind == other.kind; }
 };
-
-// The weights of a fade over a block of `length` samples: weights[j] = start + j x step, from 0 up by
-// 1 / (length - 1) (in) or from 1 down by as much (out). A one-sample block keeps its sample at the starting
-// gain. Sized here when the length changes.
-void fadeWeights(SumKind kind, size_t length, std::vector<float>& weights);
 
 class EncodedSum {
 public:

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "Engine/renderer/block_ramp.h"
 #include "Engine/renderer/room_reverb_tuning.h"
 #include "Engine/renderer/stage_util.h"
 #include "proc/frame_map_update.h"
@@ -22,13 +23,6 @@ bool anySourceInRoom(const SourceMetaPool* sources) {
         return entry.second->getCurrentState(SOURCE_INSIDE_ROOM) &&
                entry.second->getCurrentState(SOURCE_ROOM_ENABLE);
     });
-}
-
-// Scales sample i of n by i / (n - 1): from silence up to the full signal (a single sample passes as it is).
-void rampIn(std::vector<float>& x) {
-    if (x.size() < 2) return;
-    const float step = 1.0f / static_cast<float>(x.size() - 1);
-    for (size_t i = 0; i < x.size(); ++i) x[i] *= static_cast<float>(i) * step;
 }
 
 }  // namespace
@@ -69,14 +63,11 @@ void LateReverbEffect::tune(Path& path, const RoomMeta& room) {
 void LateReverbEffect::noteTailLevel(bool sounding, int pathId) {
     const auto reverb = outputs_.find(pathId);
     if (!sounding || reverb == outputs_.end() || !reverb->second) {
-        quietSamples_ = 0;
+        tail_.restart();
         return;
     }
     const auto& wet = reverb->second->getRaw();
-    float peak = 0.0f;
-    for (float x : wet) peak = std::max(peak, std::fabs(x));
-    if (!(peak < 1e-6f)) quietSamples_ = 0;
-    else if (quietSamples_ < monoOut_->getSamplingRate()) quietSamples_ += wet.size();
+    tail_.note(QuietSpan::peakOf(wet.data(), wet.size()), wet.size(), monoOut_->getSamplingRate());
 }
 
 void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
@@ -107,7 +98,7 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
     // stopped sending (its send ramps out on the way in): the tail decays as the room makes it decay, and the
     // reverb goes off once it has stayed below -120 dBFS for a second. The listener leaving, or the room being
     // disabled or destroyed, fades it out over one block.
-    const bool ringing = quietSamples_ < monoOut_->getSamplingRate();
+    const bool ringing = !tail_.lastedASecond(monoOut_->getSamplingRate());
     const bool needReverb = listenerInRoom && (anySource || (isNeedReverb_ && ringing));
     // A switch arms the fade in its own direction; the path then runs one cross-fade block.
     if (needReverb != isNeedReverb_) {
@@ -121,7 +112,9 @@ void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* p
     if (needReverb && !isNeedReverb_) {
         const int32_t clear = 1;
         path.setParam("clear", &clear, sizeof clear);
-        rampIn(monoOut_->getRaw());
+        auto& send = monoOut_->getRaw();
+        blockRamp(true, send.size(), rampIn_);
+        for (size_t i = 0; i < send.size(); ++i) send[i] *= rampIn_[i];
     }
     const bool fadingOut = isNeedReverb_ && !needReverb;
     isNeedReverb_ = needReverb;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Engine/engine_util.h"
+#include "Engine/quiet_span.h"
 #include "basic/fade_signal_path.h"
 #include "effects/reverb_classic.h"
 #include "filters/frame_reuse.h"
@@ -41,7 +42,8 @@ private:
     void noteTailLevel(bool sounding, int pathId);
 
     bool isNeedReverb_ = false;  // the reverb sounded in the last block
-    size_t quietSamples_ = 0;
+    QuietSpan tail_;
+    std::vector<float> rampIn_;  // the weights that bring the send in over a block
     tolv::proc::FrameMap tempInputs_;
     tolv::proc::FrameMap outMap_;
     // The folded send: handed to this stage's own path only, never published, so it is refilled in place.

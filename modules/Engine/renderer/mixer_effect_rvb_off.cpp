@@ -77,7 +77,7 @@ void MixerEffectRvbOff::sumHere(size_t channels, size_t rate, size_t length) {
         }
         // A fade: the additions asked for before it are made first. Sample j of every block is weighted the same.
         pending.flush();
-        fadeWeights(addition.kind, length, rampWeights_);
+        blockRamp(addition.kind == SumKind::FadeIn, length, rampWeights_);
         for (size_t c = 0; c < channels; ++c)
             tolv::basic::mixScaledWithSimd(out.data() + c * length, in + c * length, rampWeights_.data(), length);
     }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "Engine/renderer/block_ramp.h"
 #include "Engine/renderer/stage_util.h"
 #include "proc/frame_map_update.h"
 
@@ -42,13 +43,10 @@ std::shared_ptr<const tolv::basic::Frame> ReverbOnEffect::ramped(const tolv::bas
     }
     const auto& x = in.getRaw();
     auto& y = frame->getRaw();
-    const size_t n = x.size();
-    // From silence up to the full send, or down to silence, over the block; one sample passes as it is.
-    const float step = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
-    for (size_t i = 0; i < n; ++i) {
-        const float w = static_cast<float>(i) * step;
-        y[i] = x[i] * (n > 1 ? (up ? w : 1.0f - w) : 1.0f);
-    }
+    // From silence up to the full send, or down to silence, over the block.
+    auto& weights = up ? rampUp_ : rampDown_;
+    blockRamp(up, x.size(), weights);
+    for (size_t i = 0; i < x.size(); ++i) y[i] = x[i] * weights[i];
     return frame;
 }
 

@@ -37,6 +37,9 @@ private:
     // Frames of the ramped sends; one nobody else holds any more is written again, so steady blocks allocate
     // nothing.
     std::vector<std::shared_ptr<tolv::basic::Frame>> rampFrames_;
+    // The ramps' weights, up and down, kept for the next block of the same length.
+    std::vector<float> rampUp_;
+    std::vector<float> rampDown_;
 };
 
 }  // namespace tavonuma

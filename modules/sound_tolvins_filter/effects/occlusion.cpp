@@ -18,7 +18,7 @@ Occlusion::Occlusion(const std::string& name)
       directGainFilter_(std::make_shared<filters::GainFilter>(name + "_directGain")),
       co_(std::make_shared<filters::ConstantOutput>("constant", nullptr)) {
     inFrame_.next(1, detail::kInitialRate, detail::kInitialLength);
-    mixFrame_.next(1, detail::kInitialRate, detail::kInitialLength);
+    mix_.resize(detail::kInitialLength);
     co_->connect(hsf_);
     hsf_->connect(lpf_);
     lpf_->connect(coverPathGainFilter_);
@@ -85,13 +85,9 @@ void Occlusion::setFreeGain(float gain) {
     handDirectGain(freeGain_);
 }
 
-void Occlusion::setBiquadHSF(float gain, float freq, float q) {
-    highShelf().setHS(gain, freq, q);
-}
+void Occlusion::setBiquadHSF(float gain, float freq, float q) { highShelf().setHS(gain, freq, q); }
 
-void Occlusion::setBiquadLPF(float gain, float freq, float q) {
-    lowPass().setLP(gain, freq, q);
-}
+void Occlusion::setBiquadLPF(float gain, float freq, float q) { lowPass().setLP(gain, freq, q); }
 
 void Occlusion::setLfGain(float gain) {
     if (gain == lfGain_) return;
@@ -184,9 +180,9 @@ void Occlusion::prepare(const basic::Frame& in) {
     settledFor_.forget();
     const size_t n = in.getBufferLength();
     const size_t rate = in.getSamplingRate();
-    uint32_t mixRate = samplingRate_, mixLength = inBufLen_;
     detail::copyMono(in, detail::workFrame(inFrame_, samplingRate_, inBufLen_, rate, n));
-    detail::workFrame(mixFrame_, mixRate, mixLength, rate, n);
+    // Grows only with the block length: a shorter block uses the start of it.
+    if (mix_.size() < n) mix_.resize(n);
     ownOutput_.next(1, rate, n);
     co_->setOutputBuffer(inFrame_.current());
     detail::ensureConnected(co_, hsf_);
@@ -195,9 +191,7 @@ void Occlusion::prepare(const basic::Frame& in) {
     detail::ensureConnected(co_, directGainFilter_);
 }
 
-const float* Occlusion::runFreqDependent(size_t length) {
-    return runFreqDependent(length, mixFrame_.current()->getRaw().data());
-}
+const float* Occlusion::runFreqDependent(size_t length) { return runFreqDependent(length, mix_.data()); }
 
 const float* Occlusion::runFreqDependent(size_t length, float* mix) {
     hsf_->process();
@@ -296,7 +290,6 @@ std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
         // The blocks that follow may hand the input on without touching the working frames: both frames of each
         // are made now, so that processing resumes without allocating.
         inFrame_.prepare(*inFrame_.current());
-        mixFrame_.prepare(*mixFrame_.current());
         ownOutput_.prepare(*ownOutput_.current());
     }
     lastOccStatus_ = false;

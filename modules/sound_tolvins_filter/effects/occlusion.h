@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
@@ -73,7 +74,9 @@ private:
     std::shared_ptr<basic::FilterNode> directGainFilter_;
     std::shared_ptr<filters::ConstantOutput> co_;
     filters::OutputFrames inFrame_;
-    filters::OutputFrames mixFrame_;
+    // The sum of the two paths where a fade still blends it with the dry input. It never leaves the effect, so
+    // one buffer serves every block: it needs no second frame to take turns with, as the published frames do.
+    std::vector<float> mix_;
     filters::OutputFrames ownOutput_;
     float absorbMode_ = 0.5f;
     float freeGain_ = 1.0f;

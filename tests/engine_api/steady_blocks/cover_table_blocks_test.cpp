@@ -1,6 +1,6 @@
 // A host whose cover-ratio tables name other occluders in every block (ids of objects that come and go in its own
-// world): the engine keeps only what the current tables name, so its blocks allocate nothing and its memory stays
-// where it was, however many ids the tables have named before.
+// world): the engine reads the current tables as they stand and keeps nothing of the ids they named before, so its
+// blocks allocate nothing and its memory stays where it was, however many ids the tables have named.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,16 +37,16 @@ TEST(CoverTableBlocks, TablesNamingNewOccludersEveryBlockAllocateNothingAndKeepM
     record.coverRatio = ratios.data();
     host.source().setParam(-1, &record);
 
-    // Block k's table names the occluder and 15 ids never named before.
+    // Block k's table names the occluder, each block at another place, and 15 ids never named before.
     std::vector<int32_t> next(kEntries);
     std::vector<float> nextRatios(kEntries);
     const auto prepare = [&](size_t k) {
-        next[0] = occluder;
-        nextRatios[0] = 0.5f;
-        for (size_t i = 1; i < kEntries; ++i) {
+        for (size_t i = 0; i < kEntries; ++i) {
             next[i] = static_cast<int32_t>(1000 + k * kEntries + i);
             nextRatios[i] = static_cast<float>(i) / kEntries;
         }
+        next[k % kEntries] = occluder;
+        nextRatios[k % kEntries] = 0.5f;
         host.source().setParam(8, next.data());
         host.source().setParam(9, nextRatios.data());
         host.prepare(k);

@@ -146,7 +146,8 @@ TYPED_TEST(EncodeRampKernel, SummingWhileWritingGivesTheBitsOfAddingTheFinishedB
 // time, with and without its sum, written through the caches or streamed past them (aligned blocks of a multiple
 // of four samples) in stretches.
 TEST(WideEncodeRamp, GivesThePlainLoopsBitsWithAndWithoutItsSum) {
-    if (!wide::available()) GTEST_SKIP() << "no 256-bit vectors on this processor";
+    if (!wide::available())
+        GTEST_SKIP() << "the 256-bit kernels do not run here (no 256-bit vectors, or the scalar backend forced)";
     std::mt19937 rng(13);
     std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
     for (size_t channels : {8u, 16u}) {

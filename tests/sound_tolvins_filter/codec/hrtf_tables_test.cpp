@@ -90,9 +90,9 @@ TEST(HrtfTables, OmnidirectionalPeakSitsAtHalfABlockForRealAndWithinTwelveTapsFo
 }
 
 TEST(HrtfTables, FrontalLevelAgreesAcrossRatesAndSetsAndLateralSourcesAreLouderInTheNearEar) {
-    // Before equalisation the Real set at 48 kHz defined 0 dB here; the diffuse-field equalisation trims the upper
-    // part of the band by a dB or two (the diffuse field is louder there than ahead). The minimum-phase set keeps
-    // a little more of the low end within B taps.
+    // Before equalisation the Real set at 48 kHz defined 0 dB here; the diffuse-field equalisation, held below
+    // 250 Hz where the measurements are extended flat, moves it by a fraction of a dB (the Lossless set by less than
+    // half a dB the other way).
     const double reference[2] = {bandDb(earResponse(0, 48000, false, 0, 0), 100, 300, 48000),
                                  bandDb(earResponse(1, 48000, false, 0, 0), 100, 300, 48000)};
     EXPECT_NEAR(reference[0], 0.0, 1.5);
@@ -134,7 +134,7 @@ std::array<std::array<double, 16>, 16> measuredDirectionGram() {
 }
 
 // Third-octave band levels (dB) of the diffuse-field average of a decode set, both ears, for the bands centred from
-// 200 Hz up to the one that reaches 12 kHz, as far as their upper edge stays below 0.45 fs. Keyed by band centre.
+// 31 Hz up to the one that reaches 12 kHz, as far as their upper edge stays below 0.45 fs. Keyed by band centre.
 std::vector<std::pair<double, double>> diffuseFieldBandsDb(uint32_t model, uint32_t rate) {
     static const auto gram = measuredDirectionGram();
     const bool negated[16] = {false, false, true,  false, false, false, true,  false,
@@ -142,7 +142,7 @@ std::vector<std::pair<double, double>> diffuseFieldBandsDb(uint32_t model, uint3
     const size_t b = AmbisonicSheParams::getFrameLen(rate);
     const float* taps = AmbisonicSheParams::getDecodeTaps(model, rate, false);
     std::vector<std::pair<double, double>> bands;
-    for (int i = -7; i <= 11; ++i) {
+    for (int i = -15; i <= 11; ++i) {
         const double fc = 1000.0 * std::pow(2.0, i / 3.0);
         const double lo = fc * std::pow(2.0, -1.0 / 6.0), hi = fc * std::pow(2.0, 1.0 / 6.0);
         if (hi > 0.45 * rate) break;
@@ -171,23 +171,44 @@ std::vector<std::pair<double, double>> diffuseFieldBandsDb(uint32_t model, uint3
     return bands;
 }
 
-TEST(HrtfTables, DiffuseFieldAverageOfTheRealSetIsFlatFrom200HzTo12kHzAtEveryRate) {
+TEST(HrtfTables, DiffuseFieldAverageOfTheRealSetIsFlatFrom31HzTo12kHzAtEveryRate) {
+    // The measurements' bass is extended flat below 250 Hz (a head is transparent to it; the measuring loudspeaker
+    // rolled off) and the equalisation holds its correction there, so the bass keeps the level of the mid band.
     for (uint32_t rate : kRates) {
         const auto bands = diffuseFieldBandsDb(0, rate);
-        ASSERT_GE(bands.size(), 10u) << rate;
+        ASSERT_GE(bands.size(), 18u) << rate;
         for (const auto& [fc, db] : bands) EXPECT_NEAR(db, 0.0, 1.5) << rate << " Hz, band " << fc;
     }
 }
 
-TEST(HrtfTables, DiffuseFieldAverageOfTheLosslessSetIsFlatAbove400HzAndKeepsItsLowEndWithin3dB) {
-    // One equalisation serves both sets; the minimum-phase set keeps more of the low end within B taps (a bump of
-    // up to 3 dB around 200 Hz), above that it is as flat as the Real set.
+TEST(HrtfTables, DiffuseFieldAverageOfTheLosslessSetIsFlatFrom31HzTo12kHzAtEveryRate) {
+    // One equalisation, designed on the Real set, serves both sets.
     for (uint32_t rate : kRates) {
-        for (const auto& [fc, db] : diffuseFieldBandsDb(1, rate)) {
-            if (fc < 390.0)
-                EXPECT_NEAR(db, 0.0, 3.0) << rate << " Hz, band " << fc;
-            else
-                EXPECT_NEAR(db, 0.0, 1.5) << rate << " Hz, band " << fc;
+        for (const auto& [fc, db] : diffuseFieldBandsDb(1, rate))
+            EXPECT_NEAR(db, 0.0, 1.5) << rate << " Hz, band " << fc;
+    }
+}
+
+TEST(HrtfTables, ASourceAheadKeepsItsBassAtEveryRate) {
+    // Third-octave bands from 31 to 157 Hz within 1.5 dB of the mean of the bands from 198 Hz to 12.7 kHz (or as far
+    // as 0.45 fs), both sets.
+    for (uint32_t model : {0u, 1u}) {
+        for (uint32_t rate : kRates) {
+            const auto front = earResponse(model, rate, false, 0, 0);
+            const auto band = [&](int i) {
+                const double fc = 1000.0 * std::pow(2.0, i / 3.0);
+                return std::pair{fc,
+                                 bandDb(front, fc * std::pow(2.0, -1.0 / 6.0), fc * std::pow(2.0, 1.0 / 6.0), rate)};
+            };
+            double mean = 0.0;
+            int mid = 0;
+            for (int i = -7; i <= 11 && 1000.0 * std::pow(2.0, (i + 0.5) / 3.0) <= 0.45 * rate; ++i)
+                mean += band(i).second, ++mid;
+            mean /= mid;
+            for (int i = -15; i <= -8; ++i) {
+                const auto [fc, db] = band(i);
+                EXPECT_NEAR(db, mean, 1.5) << model << " " << rate << " Hz, band " << fc;
+            }
         }
     }
 }

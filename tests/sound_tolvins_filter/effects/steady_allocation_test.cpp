@@ -96,5 +96,29 @@ TEST(Effects, AllocateNothingWhileTheBlockShapeStaysTheSameAtAnyRateAndLength) {
     }
 }
 
+TEST(Effects, OcclusionLetsGoAndTakesHoldAgainWithoutAllocatingOnceItHasProcessedTwoBlocks) {
+    // The two processed blocks make the frames that take turns as outputs; the first bypass after them is the
+    // first time the effect passes its input on.
+    for (const float absorb : {0.0f, 1.0f}) {
+        for (const size_t n : {256u, 1024u}) {
+            testing::EffectRig<Occlusion> rig;
+            rig.set("absorb", absorb);
+            rig.set("drywet", 0.6f);
+            rig.set("free_gain", 0.5f);
+            rig.set("hsf_gain", -9.0f);
+            for (unsigned k = 0; k < 2; ++k) rig.run(noise(n, k + 1));
+            const bool bypass[] = {true, true, true, true, false, false, true, false, true, true, false, false};
+            long made = 0;
+            unsigned k = 2;
+            for (const bool b : bypass) {
+                rig.source->push(noise(n, ++k), 1, 48000);
+                rig.fx->setBypassed(b);
+                made += tolv::testing::allocationsDuring([&] { rig.fx->process(); });
+            }
+            EXPECT_EQ(made, 0) << "absorb " << absorb << ", length " << n;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tolv::effects

@@ -104,7 +104,8 @@ TYPED_TEST(BiquadLanesKernel, EveryLaneGetsTheBitsOfItsOwnLoop) {
 }
 
 TEST(BiquadLanesWide, EveryLaneGetsTheBitsOfItsOwnLoop) {
-    if (!wide::available()) GTEST_SKIP() << "no 256-bit vectors on this processor";
+    if (!wide::available())
+        GTEST_SKIP() << "the 256-bit kernels do not run here (no 256-bit vectors, or the scalar backend forced)";
     expectEveryLaneGetsTheBitsOfItsOwnLoop(wide::runBiquadLanes, kMaxBiquadLanes);
 }
 

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs ctest in a build folder the way every test run of the project does, and makes sure it cannot pass empty
+# or quietly:
+#   - a run that finds no test fails (--no-tests=error);
+#   - every skipped test is listed with the reason it gave (a GoogleTest skip message, or what a test that skips by
+#     its return code printed); a skip without a reason fails the run.
+#   scripts/ctest-run.sh <build folder> [more ctest arguments...]
+set -euo pipefail
+build=$1
+shift
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+
+status=0
+ctest --test-dir "$build" --no-tests=error --output-on-failure "$@" | tee "$summary" || status=$?
+[ "$status" -eq 0 ] || exit "$status"
+
+# ctest names the skipped tests at the end of its summary: "	  12 - Suite.Name (Skipped)".
+mapfile -t skipped < <(sed -n 's/^[[:space:]]*[0-9]\+ - \(.*\) (Skipped)$/\1/p' "$summary")
+[ ${#skipped[@]} -gt 0 ] || exit 0
+
+log="$build/Testing/Temporary/LastTest.log"
+echo
+echo "Skipped in $build, and why:"
+silent=0
+for name in "${skipped[@]}"; do
+    # The test's output as the log holds it; GoogleTest gives its skip message after a "file:line: Skipped" line.
+    reason=$(awk -v want="$name" '
+        /^[0-9]+\/[0-9]+ Testing: / { current = substr($0, index($0, "Testing: ") + 9); reading = 0; next }
+        current != want { next }
+        /^Output:$/ { getline; reading = 1; next }
+        /^<end of output>$/ { reading = 0; next }
+        reading { lines[++n] = $0 }
+        END {
+            from = 0
+            for (i = 1; i <= n; ++i) if (lines[i] ~ /: Skipped$/) from = i + 1
+            if (from == 0) from = 1
+            for (i = from; i <= n; ++i) {
+                if (lines[i] ~ /^\[  SKIPPED \]/ || lines[i] ~ /^\[  *(OK|PASSED) /) break
+                if (lines[i] ~ /^(Running main|Note: Google Test filter|\[=+\]|\[-+\])/) continue
+                if (lines[i] != "") printf "%s%s", (printed++ ? "; " : ""), lines[i]
+            }
+        }' "$log")
+    if [ -z "$reason" ]; then
+        echo "  $name: no reason given"
+        silent=1
+    else
+        echo "  $name: $reason"
+    fi
+done
+if [ "$silent" -ne 0 ]; then
+    echo "A test was skipped without saying why." >&2
+    exit 1
+fi
