@@ -7,6 +7,7 @@
 
 #include "Engine/busy_scene.h"
 #include "allocation_counter.h"
+#include "output_watch.h"
 
 namespace tavonuma {
 namespace {
@@ -15,22 +16,18 @@ TEST(EngineBlockAllocation, ABusyMovingSceneRendersSteadyBlocksWithoutAllocating
     for (uint32_t frameLen : {256u, 1024u}) {
         testing::BusyScene scene(48000, frameLen);
         ASSERT_TRUE(scene.ok()) << frameLen;
-        double energy = 0.0;
-        bool finite = true;
+        tolv::testing::OutputWatch heard;
         // Setters and input are the host's preparation of a block; only getEngineOut is counted.
         const long made = tolv::testing::allocationsAfterWarmUp(
             50, 200, [&](size_t k) { scene.prepare(k); },
             [&] {
                 scene.render();
-                for (float x : scene.output()) {
-                    finite = finite && std::isfinite(x);
-                    energy += static_cast<double>(x) * x;
-                }
+                heard.add(scene.output());
             });
         EXPECT_EQ(made, 0) << "frame length " << frameLen;
         // The scene really sounded: a silent or failed block would prove nothing.
-        EXPECT_TRUE(finite) << frameLen;
-        EXPECT_GT(energy, 0.0) << frameLen;
+        EXPECT_TRUE(heard.finite) << frameLen;
+        EXPECT_GT(heard.energy, 0.0) << frameLen;
     }
 }
 

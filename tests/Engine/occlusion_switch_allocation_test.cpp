@@ -9,6 +9,7 @@
 
 #include "Engine/tavonuma_engine_impl.h"
 #include "allocation_counter.h"
+#include "output_watch.h"
 
 namespace tavonuma {
 namespace {
@@ -100,23 +101,19 @@ TEST(OcclusionSwitchAllocation, SourcesLeavingAndEnteringAnOccludersShadowAlloca
     constexpr size_t kWarmUp = 2;
     for (uint32_t frameLen : {256u, 1024u}) {
         SwingingSources scene(frameLen, 200, kWarmUp);
-        double energy = 0.0;
-        bool finite = true;
+        tolv::testing::OutputWatch heard;
         const long made = tolv::testing::allocationsAfterWarmUp(
             kWarmUp, kBlocks - kWarmUp, [&](size_t k) { scene.prepare(k); },
             [&] {
                 scene.render();
-                for (float x : scene.output()) {
-                    finite = finite && std::isfinite(x);
-                    energy += static_cast<double>(x) * x;
-                }
+                heard.add(scene.output());
             });
         EXPECT_EQ(made, 0) << "frame length " << frameLen;
         // The run did what it is for: every source's occlusion let go of it and took it again, several times.
         EXPECT_GE(scene.switchedOff, 4 * kSources) << frameLen;
         EXPECT_GE(scene.switchedOn, 4 * kSources) << frameLen;
-        EXPECT_TRUE(finite) << frameLen;
-        EXPECT_GT(energy, 0.0) << frameLen;
+        EXPECT_TRUE(heard.finite) << frameLen;
+        EXPECT_GT(heard.energy, 0.0) << frameLen;
     }
 }
 

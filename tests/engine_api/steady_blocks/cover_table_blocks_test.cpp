@@ -10,6 +10,7 @@
 #include "allocation_counter.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/host_block.h"
+#include "output_watch.h"
 
 namespace tavonuma {
 namespace {
@@ -51,14 +52,10 @@ TEST(CoverTableBlocks, TablesNamingNewOccludersEveryBlockAllocateNothingAndKeepM
         host.source().setParam(9, nextRatios.data());
         host.prepare(k);
     };
-    double energy = 0.0;
-    bool finite = true;
+    tolv::testing::OutputWatch heard;
     const auto render = [&] {
         host.render();
-        for (float x : host.output()) {
-            finite = finite && std::isfinite(x);
-            energy += static_cast<double>(x) * x;
-        }
+        heard.add(host.output());
     };
 
     // Inside getEngineOut: nothing after the warm-up.
@@ -71,8 +68,8 @@ TEST(CoverTableBlocks, TablesNamingNewOccludersEveryBlockAllocateNothingAndKeepM
                   }
               }),
               0);
-    EXPECT_TRUE(finite);
-    EXPECT_GT(energy, 0.0);  // the source really sounded
+    EXPECT_TRUE(heard.finite);
+    EXPECT_GT(heard.energy, 0.0);  // the source really sounded
 }
 
 }  // namespace

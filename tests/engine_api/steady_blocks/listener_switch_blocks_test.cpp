@@ -7,6 +7,7 @@
 
 #include "allocation_counter.h"
 #include "engine_api/host_block.h"
+#include "output_watch.h"
 
 namespace tavonuma {
 namespace {
@@ -21,8 +22,7 @@ TEST(ListenerSwitchBlocks, HrtfSetAndHeadsetSwitchesAllocateNothingInTheBlock) {
         for (uint32_t frameLen : {256u, 1024u}) {
             testing::HostBlock host(48000, frameLen);
             ASSERT_TRUE(host.ok());
-            double energy = 0.0;
-            bool finite = true;
+            tolv::testing::OutputWatch heard;
             // The warm-up plays without switching, so that the very first switch is counted too.
             constexpr size_t kWarmUp = 8;
             const long made = tolv::testing::allocationsAfterWarmUp(
@@ -35,14 +35,11 @@ TEST(ListenerSwitchBlocks, HrtfSetAndHeadsetSwitchesAllocateNothingInTheBlock) {
                 },
                 [&] {
                     host.render();
-                    for (float x : host.output()) {
-                        finite = finite && std::isfinite(x);
-                        energy += static_cast<double>(x) * x;
-                    }
+                    heard.add(host.output());
                 });
             EXPECT_EQ(made, 0) << c.what << ", frame length " << frameLen;
-            EXPECT_TRUE(finite) << c.what;
-            EXPECT_GT(energy, 0.0) << c.what;
+            EXPECT_TRUE(heard.finite) << c.what;
+            EXPECT_GT(heard.energy, 0.0) << c.what;
         }
     }
 }
