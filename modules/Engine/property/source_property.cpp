@@ -25,26 +25,13 @@ void SourceProperty::setSize(float, float, float) { throw std::logic_error("This
 void SourceProperty::setFeature(int feature, uint32_t value) {
     uint32_t SourceProp::*field = nullptr;
     switch (feature) {
-        case 0:
-            field = &SourceProp::spatializerEnable;
-            break;
-        case 1:
-            field = &SourceProp::reverbEnable;
-            break;
-        case 2:
-            field = &SourceProp::occlusionEnable;
-            break;
-        case 3:
-            field = &SourceProp::soundDecayEnable;
-            break;
-        case 4:
-            field = &SourceProp::sourceDirectivityEnable;
-            break;
-        case 5:
-            field = &SourceProp::nearfieldEnable;
-            break;
-        default:
-            return;
+        case 0: field = &SourceProp::spatializerEnable; break;
+        case 1: field = &SourceProp::reverbEnable; break;
+        case 2: field = &SourceProp::occlusionEnable; break;
+        case 3: field = &SourceProp::soundDecayEnable; break;
+        case 4: field = &SourceProp::sourceDirectivityEnable; break;
+        case 5: field = &SourceProp::nearfieldEnable; break;
+        default: return;
     }
     update([&](SourceProp& p) { p.*field = value; });
 }
@@ -56,41 +43,18 @@ void SourceProperty::setParam(int key, float value) {
     uint32_t SourceProp::*unsignedField = nullptr;
     float SourceProp::*floatField = nullptr;
     switch (key) {
-        case 0:
-            unsignedField = &SourceProp::chNum;
-            break;
-        case 1:
-            unsignedField = &SourceProp::occType;
-            break;
-        case 2:
-            unsignedField = &SourceProp::decayMode;
-            break;
-        case 3:
-            floatField = &SourceProp::gain;
-            break;
-        case 4:
-            floatField = &SourceProp::minDistance;
-            break;
-        case 5:
-            floatField = &SourceProp::maxDistance;
-            break;
-        case 6:
-            floatField = &SourceProp::minDecayVolumeDb;
-            break;
-        case 7:
-            unsignedField = &SourceProp::coverRatioSize;
-            break;
-        case 10:
-            floatField = &SourceProp::shape;
-            break;
-        case 11:
-            floatField = &SourceProp::focus;
-            break;
-        case 12:
-            floatField = &SourceProp::nearInten;
-            break;
-        default:
-            return;
+        case 0: unsignedField = &SourceProp::chNum; break;
+        case 1: unsignedField = &SourceProp::occType; break;
+        case 2: unsignedField = &SourceProp::decayMode; break;
+        case 3: floatField = &SourceProp::gain; break;
+        case 4: floatField = &SourceProp::minDistance; break;
+        case 5: floatField = &SourceProp::maxDistance; break;
+        case 6: floatField = &SourceProp::minDecayVolumeDb; break;
+        case 7: unsignedField = &SourceProp::coverRatioSize; break;
+        case 10: floatField = &SourceProp::shape; break;
+        case 11: floatField = &SourceProp::focus; break;
+        case 12: floatField = &SourceProp::nearInten; break;
+        default: return;
     }
     if (key == 7) {
         // A count beyond the tables the host handed over would make every later copy run past them.
