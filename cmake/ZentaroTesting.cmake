@@ -1,5 +1,6 @@
 # One GoogleTest executable per test folder: every *_test.cpp of the folder is compiled in.
-#   zentaro_add_test_dir(NAME <exe> LIBS <targets...> [SOURCES <extra sources...>] [DEFINITIONS <defs...>])
+#   zentaro_add_test_dir(NAME <exe> LIBS <targets...> [SOURCES <extra sources...>] [DEFINITIONS <defs...>]
+#                        [ENVIRONMENT <VAR=value...>])
 if(CMAKE_CROSSCOMPILING)
   # Cross builds (aarch64 under user-mode emulation) compile GoogleTest from the sources Debian ships.
   if(NOT TARGET gtest)
@@ -15,8 +16,13 @@ else()
 endif()
 include(GoogleTest)
 
+# glibc picks its maths functions (sin, exp, pow and the rest) at run time after the processor's features, and its
+# FMA and AVX2 variants can round the last bit differently from the baseline ones. Tests that compare output bit for
+# bit with a recording run with this in their environment: every x86-64 processor then runs the same functions.
+set(ZENTARO_BASELINE_MATHS_ENV "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4")
+
 function(zentaro_add_test_dir)
-  cmake_parse_arguments(ARG "" "NAME" "LIBS;SOURCES;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "LIBS;SOURCES;DEFINITIONS;ENVIRONMENT" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${ARG_NAME} ${_tests} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} ${ZENTARO_GTEST_LIBS} zentaro_options)
@@ -24,8 +30,12 @@ function(zentaro_add_test_dir)
   if(ARG_DEFINITIONS)
     target_compile_definitions(${ARG_NAME} PRIVATE ${ARG_DEFINITIONS})
   endif()
+  set(_properties "")
+  if(ARG_ENVIRONMENT)
+    set(_properties PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${_properties})
 endfunction()
 
 # A test that this build cannot run, registered all the same so that the run says so and why instead of leaving it

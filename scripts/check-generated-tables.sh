@@ -6,12 +6,30 @@
 #     README).
 # The generators are built in build-tables/ and write into a temporary folder; the three run side by side, about two
 # minutes in all on eight cores. Any difference, or a generator that fails, fails the check and names the file.
-#   check-generated-tables.sh      (needs scripts/install-deps.sh all: libmysofa-dev among the test packages)
+#   check-generated-tables.sh            compare (needs scripts/install-deps.sh all: libmysofa-dev among the test
+#                                        packages)
+#   check-generated-tables.sh --update   the same, then write the generated files over the committed ones
+#
+# The generators' output is the same on every machine: their arithmetic is compiled for the baseline x86-64
+# instruction set, the HRTF generator tells Eigen fixed cache sizes (its matrix products' summation order follows
+# them), the correction tables' threads each compute entries of their own, and glibc is told to pick its baseline
+# maths functions (sin, exp, pow and the rest have variants for FMA and AVX2 processors that can round the last bit
+# differently) through the tunable below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="build-tables"
 sofa=/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa
 codec=modules/sound_tolvins_filter/codec
+update=0
+case "${1:-}" in
+  "") ;;
+  --update) update=1 ;;
+  *)
+    echo "usage: $0 [--update]" >&2
+    exit 2
+    ;;
+esac
+export GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4
 resampler=modules/sound_tolvins_filter/resampler
 
 if [ ! -f "$sofa" ]; then
@@ -64,7 +82,7 @@ quiet "$work/build.log" cmake --build "$build" --target generate_hrtf_tables
 generate hrtf_tables "$work/hrtf_tables.out" \
   "$build/tools/hrtf_tables/generate_hrtf_tables" "$sofa" "$work/codec" "$work/tests"
 
-failed=0
+broken=0
 for job in "${pids[@]}"; do
   name=${job%%:*}
   if wait "${job#*:}"; then
@@ -72,7 +90,7 @@ for job in "${pids[@]}"; do
   else
     echo "generator $name failed; the end of its output:"
     tail -n 20 "$work/$name.log"
-    failed=1
+    broken=1
   fi
 done
 
@@ -86,23 +104,46 @@ pairs=(
   "$work/fir_correction_tables.cpp" "$resampler/fir_correction_tables.cpp"
   "$work/halfband_sets.cpp" "$resampler/halfband_sets.cpp"
 )
+differing=()
 for ((i = 0; i < ${#pairs[@]}; i += 2)); do
   generated=${pairs[i]} committed=${pairs[i + 1]}
   if [ ! -s "$generated" ]; then
     echo "not generated: $committed"
-    failed=1
+    broken=1
   elif ! diff -u --label "$committed (committed)" --label "$committed (generated)" "$committed" "$generated" \
     >"$work/difference" 2>&1; then
     echo "differs from what its generator writes: $committed (the first lines of the difference):"
     head -n 20 "$work/difference"
-    failed=1
+    differing+=("$generated" "$committed")
   else
     echo "as generated: $committed"
   fi
 done
 
-if [ "$failed" -ne 0 ]; then
-  echo "generated tables: check failed after $((SECONDS - start)) s"
+if [ "$broken" -ne 0 ]; then
+  echo "generated tables: a generator failed after $((SECONDS - start)) s; nothing written"
   exit 1
 fi
-echo "generated tables: all $((${#pairs[@]} / 2)) files as committed ($((SECONDS - start)) s)"
+if [ "${#differing[@]}" -eq 0 ]; then
+  echo "generated tables: all $((${#pairs[@]} / 2)) files as committed ($((SECONDS - start)) s)"
+  exit 0
+fi
+if [ "$update" -eq 1 ]; then
+  for ((i = 0; i < ${#differing[@]}; i += 2)); do
+    cp "${differing[i]}" "${differing[i + 1]}"
+    echo "written: ${differing[i + 1]}"
+  done
+  echo "generated tables: $((${#differing[@]} / 2)) files written ($((SECONDS - start)) s)"
+  exit 0
+fi
+echo "generated tables: $((${#differing[@]} / 2)) files differ ($((SECONDS - start)) s)"
+cat <<'ADVICE'
+A difference is expected only after a change to a generator (tools/hrtf_tables, tools/rsmp_tables), to its input
+data or to the project code it compiles in (codec/ambisonic_encode_params.cpp, resampler/fir_design.cpp). Then
+write the generated files over the committed ones and commit them with the change:
+    scripts/check-generated-tables.sh --update
+(new HRTF tables change the engine's output: record the pinned output anew, see
+tests/end_to_end/pinned_output_test.cpp). Any other difference means that a generator's output depends on the
+machine that runs it: keep the committed files and find the cause.
+ADVICE
+exit 1

@@ -3,12 +3,14 @@
 // or RelWithDebInfo, no sanitizer, the vector layer's own backend) every output bit must match: a change of one
 // float step anywhere in the chain fails here. Elsewhere (sanitizer and Debug builds, the scalar backend, aarch64)
 // the arithmetic may round differently, so the level of each channel in every tenth of a second must stay within
-// kLevelToleranceDb of the reference instead.
+// kLevelToleranceDb of the reference instead. ctest runs it with glibc's baseline maths functions on every processor
+// (GLIBC_TUNABLES, see tests/end_to_end/CMakeLists.txt): their FMA variants may round differently.
 //
 // A change that alters the output on purpose records the reference anew, from a reference-configuration build,
 // and says why in its commit message:
 //
 //   cmake --build build --target record_pinned_output
+//   export GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4   # as ctest runs the test
 //   build/tests/end_to_end/record_pinned_output > tests/end_to_end/pinned_output_reference.h
 #include "pinned_output.h"
 

@@ -2,6 +2,7 @@
 // the busy scene at each pinned frame length, as rendered by this build. Run it from a native x86-64 Release or
 // RelWithDebInfo build (the configuration whose digest the test compares exactly):
 //
+//   export GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4   # as ctest runs the test
 //   build/tests/end_to_end/record_pinned_output > tests/end_to_end/pinned_output_reference.h
 #include <cinttypes>
 #include <cstdio>

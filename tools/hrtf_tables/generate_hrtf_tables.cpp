@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -44,6 +45,10 @@ constexpr size_t kBassLead = 96;
 // Length of an extended response at the source rate (the 512 measured taps, the lead and a little of the bass's
 // tail; what lies beyond is below -50 dB).
 constexpr size_t kExtendedTaps = 640;
+// Eigen blocks a matrix product after the cache sizes it reads off the processor, and the blocking decides in which
+// order the product's terms are summed, so the last bits of the tables would follow the machine. Every run tells
+// Eigen these sizes (level 1, 2, 3, in bytes) instead: the output is the same on any machine.
+constexpr std::ptrdiff_t kCacheSizes[3] = {49152, 2097152, 41943040};
 
 struct Rate {
     int hz;
@@ -391,6 +396,7 @@ FILE* openOut(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Eigen::setCpuCacheSizes(kCacheSizes[0], kCacheSizes[1], kCacheSizes[2]);
     // An optional fourth argument sets the magnitude-fit frequency (0: plain least squares) for comparing fits; the
     // committed tables use the default.
     if (argc == 5) kMagLsCutoffHz = std::atof(argv[4]);

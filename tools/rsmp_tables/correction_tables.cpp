@@ -6,9 +6,12 @@
 //   g++ -O2 -std=c++20 -ffp-contract=off -pthread -I modules/sound_tolvins_filter
 //     tools/rsmp_tables/correction_tables.cpp modules/sound_tolvins_filter/resampler/fir_design.cpp -o /tmp/ct
 //   /tmp/ct > modules/sound_tolvins_filter/resampler/fir_correction_tables.cpp
+// An optional argument sets the number of threads (default: one per core); every entry is computed on its own by
+// one thread, so the output does not depend on it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <thread>
 #include <vector>
@@ -57,7 +60,9 @@ int calibrate(int cls, int i, double margin) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const unsigned workers = argc > 1 ? static_cast<unsigned>(std::max(1, std::atoi(argv[1])))
+                                      : std::max(1u, std::thread::hardware_concurrency());
     int table[4][rsmp::kCorrectionEntries] = {};
     // Margin over the requested attenuation per class, fitted to the anchors: the mean margin of the low anchors
     // (indices 0-5) and of the middle anchors (125-134), linear in between and held beyond them.
@@ -81,7 +86,6 @@ int main() {
         if (i >= hi) return midMargin[cls];
         return lowMargin[cls] + (midMargin[cls] - lowMargin[cls]) * (i - lo) / (hi - lo);
     };
-    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     for (int cls = 1; cls <= 3; ++cls) {
         std::vector<std::thread> pool;
         for (unsigned w = 0; w < workers; ++w) {
