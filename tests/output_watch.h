@@ -1,20 +1,16 @@
 #pragma once
-// What a run's output was like: whether every sample was finite and how much energy it carried. A test that counts
-// what blocks allocate checks this too, since a silent or broken run would prove nothing.
-#include <cmath>
+// How much energy a run's output carried. A test that counts what blocks allocate checks this too, since a silent
+// or broken run would prove nothing. (Whether the chain made a non-finite sample cannot be read here: the engine
+// writes such samples as 0 and counts them, see TavonumaEngineImpl::scrubbedSampleCount.)
 #include <vector>
 
 namespace tolv::testing {
 
 struct OutputWatch {
-    bool finite = true;
     double energy = 0.0;
 
     void add(const std::vector<float>& samples) {
-        for (float x : samples) {
-            finite = finite && std::isfinite(x);
-            energy += static_cast<double>(x) * x;
-        }
+        for (float x : samples) energy += static_cast<double>(x) * x;
     }
 };
 

@@ -402,6 +402,7 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
         const float x = samples[i];
         if (!std::isfinite(x)) {
             output[i] = 0.0f;
+            ++scrubbedSamples_;
         } else if (x > 1.0f || x < -1.0f) {
             output[i] = x > 0.0f ? 1.0f : -1.0f;
             ++clampedSamples_;

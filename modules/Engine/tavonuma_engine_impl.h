@@ -94,6 +94,8 @@ public:
     const std::string& lastBlockFailure() const { return lastBlockFailure_; }
     // Output samples held to full scale since the engine was made.
     uint64_t clampedSampleCount() const { return clampedSamples_; }
+    // Output samples written as 0 since the engine was made because the chain gave no finite value for them.
+    uint64_t scrubbedSampleCount() const { return scrubbedSamples_; }
     // When the last block refused the listener's watermark text as longer than a recording at the engine's rate
     // can confirm: the text's length and that longest length; {0, 0} otherwise.
     std::pair<size_t, size_t> refusedWatermarkText() const;
@@ -166,6 +168,7 @@ private:
     std::shared_ptr<const tolv::basic::Frame> silence_;
     std::string lastBlockFailure_;
     uint64_t clampedSamples_ = 0;
+    uint64_t scrubbedSamples_ = 0;
     // How long the mix has stayed quiet; a new engine starts at rest.
     QuietSpan quietMix_;
 };

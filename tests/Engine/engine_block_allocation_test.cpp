@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Engine/busy_scene.h"
+#include "Engine/tavonuma_engine_impl.h"
 #include "allocation_counter.h"
 #include "output_watch.h"
 
@@ -25,8 +26,9 @@ TEST(EngineBlockAllocation, ABusyMovingSceneRendersSteadyBlocksWithoutAllocating
                 heard.add(scene.output());
             });
         EXPECT_EQ(made, 0) << "frame length " << frameLen;
-        // The scene really sounded: a silent or failed block would prove nothing.
-        EXPECT_TRUE(heard.finite) << frameLen;
+        // The chain gave no sample the output copy had to zero, and the scene really sounded: a silent or failed
+        // block would prove nothing.
+        EXPECT_EQ(dynamic_cast<TavonumaEngineImpl&>(scene.engine()).scrubbedSampleCount(), 0u) << frameLen;
         EXPECT_GT(heard.energy, 0.0) << frameLen;
     }
 }

@@ -80,6 +80,7 @@ public:
     }
     void render() { engine_.getEngineOut(out_.data(), static_cast<int>(frameLen_)); }
     const std::vector<float>& output() const { return out_; }
+    const OcclusionEngine& engine() const { return engine_; }
 
     int switchedOn = 0;
     int switchedOff = 0;
@@ -112,7 +113,7 @@ TEST(OcclusionSwitchAllocation, SourcesLeavingAndEnteringAnOccludersShadowAlloca
         // The run did what it is for: every source's occlusion let go of it and took it again, several times.
         EXPECT_GE(scene.switchedOff, 4 * kSources) << frameLen;
         EXPECT_GE(scene.switchedOn, 4 * kSources) << frameLen;
-        EXPECT_TRUE(heard.finite) << frameLen;
+        EXPECT_EQ(scene.engine().scrubbedSampleCount(), 0u) << frameLen;
         EXPECT_GT(heard.energy, 0.0) << frameLen;
     }
 }

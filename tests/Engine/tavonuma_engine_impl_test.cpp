@@ -307,22 +307,24 @@ TEST(TavonumaEngineImpl, OutputNeverRunsPastTheHostsFrames) {
     engine.getEngineOut(nullptr, 4);
 }
 
-TEST(TavonumaEngineImpl, OutputIsHeldToFullScaleTouchingOnlySamplesBeyondIt) {
+TEST(TavonumaEngineImpl, OutputSamplesBeyondFullScaleAreHeldAndNonFiniteOnesZeroedEachCounted) {
     // Source value -> what the host receives (the test chain scales by 1/256 before the output copy).
     struct Case {
         float fed;
         float out;
-        uint64_t held;  // samples held to full scale in the block (both channels)
+        uint64_t held;      // samples held to full scale in the block (both channels)
+        uint64_t scrubbed;  // samples written as 0 for want of a finite value
     };
     const float inf = std::numeric_limits<float>::infinity();
-    for (const Case c : {Case{128.0f, 0.5f, 0}, Case{256.0f, 1.0f, 0}, Case{300.0f, 1.0f, 8}, Case{-1e9f, -1.0f, 8},
-                         Case{std::nanf(""), 0.0f, 0}, Case{inf, 0.0f, 0}}) {
+    for (const Case c : {Case{128.0f, 0.5f, 0, 0}, Case{256.0f, 1.0f, 0, 0}, Case{300.0f, 1.0f, 8, 0},
+                         Case{-1e9f, -1.0f, 8, 0}, Case{std::nanf(""), 0.0f, 0, 8}, Case{inf, 0.0f, 0, 8}}) {
         TestEngine engine;
         feed(engine, engine.createSource(1), c.fed);
         std::vector<float> out(8, 7.0f);
         engine.getEngineOut(out.data(), 4);
         EXPECT_EQ(out, std::vector<float>(8, c.out)) << c.fed;
         EXPECT_EQ(engine.clampedSampleCount(), c.held) << c.fed;
+        EXPECT_EQ(engine.scrubbedSampleCount(), c.scrubbed) << c.fed;
     }
 }
 

@@ -36,8 +36,8 @@ inline constexpr double kPinnedLevels1024[] = {
 };
 
 inline constexpr PinnedReference kPinnedReferences[] = {
-    {256, 0x2ddf10dad385ed15ull, kPinnedLevels256, std::size(kPinnedLevels256)},
-    {1024, 0x1c7166311f4ff183ull, kPinnedLevels1024, std::size(kPinnedLevels1024)},
+    {256, 0x767281eba034464dull, kPinnedLevels256, std::size(kPinnedLevels256)},
+    {1024, 0xcff6e4817b36c7b1ull, kPinnedLevels1024, std::size(kPinnedLevels1024)},
 };
 
 }  // namespace tavonuma::testing

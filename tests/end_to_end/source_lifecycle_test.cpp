@@ -3,6 +3,7 @@
 // source that misses a tick loses that block and nothing more, its handle valid throughout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -99,7 +100,8 @@ std::pair<double, double> tailThenSilentSource(bool inRoom, Ending how, bool mas
 
 TEST(SourceLifecycle, AfterTheLastSourceEndsANewSilentSourceBringsNothingBackAboveTheTail) {
     for (const bool inRoom : {false, true}) {
-        for (const EndingCase c : {EndingCase{"stops", Ending::STOPS}, EndingCase{"is destroyed", Ending::DESTROYED}}) {
+        for (const EndingCase c :
+             {EndingCase{"stops", Ending::STOPS}, EndingCase{"is destroyed", Ending::DESTROYED}}) {
             const std::string name = std::string(inRoom ? "in a reverberant room, " : "in the open, ") + c.name;
             const auto [tail, after] = tailThenSilentSource(inRoom, c.ending, false);
             EXPECT_LE(after, std::max(tail, 1e-6)) << name << ": the tail had reached " << tail;
@@ -119,9 +121,9 @@ TEST(SourceLifecycle, WhenTheLastSourceEndsTheRoomsTailTakesAsLongToFallAsWithTh
     constexpr size_t kBlocks = kEnd + 6 * kBlocksPerSecond;
     const double g = broadbandOverToneGain();
     double reference = 0.0;
-    for (const EndingCase c : {EndingCase{"plays silence", Ending::PLAYS_SILENCE}, EndingCase{"stops", Ending::STOPS},
-                               EndingCase{"is set aside", Ending::SET_ASIDE},
-                               EndingCase{"is destroyed", Ending::DESTROYED}}) {
+    for (const EndingCase c :
+         {EndingCase{"plays silence", Ending::PLAYS_SILENCE}, EndingCase{"stops", Ending::STOPS},
+          EndingCase{"is set aside", Ending::SET_ASIDE}, EndingCase{"is destroyed", Ending::DESTROYED}}) {
         Host host(kRate, kFrameLen);
         ASSERT_TRUE(host.ok());
         const int source = host.addSource(toneWithGap(kBlocks, kEnd), 0.0f, 0.0f, kDistance);
@@ -155,7 +157,8 @@ TEST(SourceLifecycle, ARoomsTailCutShortByTheListenerLeavingDoesNotComeBackWhenT
     host.mute(source);
     host.listener().setPosition(20.0f, 0.0f, 0.0f);
     for (size_t k = 0; k < kBlocksPerSecond / 10; ++k) host.renderBlock(out);
-    const double leftAt = maxAbs(std::vector<float>(out.end() - static_cast<std::ptrdiff_t>(40 * kFrameLen), out.end()));
+    const double leftAt =
+        maxAbs(std::vector<float>(out.end() - static_cast<std::ptrdiff_t>(40 * kFrameLen), out.end()));
 
     host.listener().setPosition(0.0f, 0.0f, 0.0f);
     std::vector<float> back;
@@ -200,24 +203,35 @@ TEST(SourceLifecycle, AMissedTickCostsExactlyTheMissedBlocksAndTheHandleStaysVal
 TEST(SourceLifecycle, ATickGivenWhileTheEngineRestsCountsSoTheSamplesOfTheNextBlockSound) {
     // A stream with nothing yet: the host ticks its source once without samples while the engine rests, then fills
     // and ticks it in the next block. That block must sound exactly as it does for a host that gave no tick-only
-    // block. Both for a source that had played and stopped long enough for the engine to rest, and for a new
-    // source on a new (resting) engine.
+    // block.
     constexpr size_t kStopped = 27 * kBlocksPerSecond / 10;  // 2.7 s
     struct Case {
         const char* name;
-        size_t playedBlocks;  // before the source stops; 0: a new source that has never played
+        size_t playedBlocks;   // filled and ticked before the source stops; 0: never
+        bool audible;          // what it played was the signal; otherwise blocks of silence
+        size_t stoppedBlocks;  // then neither filled nor ticked
     };
-    for (const Case c : {Case{"a source that played, then stopped for 2.7 s", kBlocksPerSecond},
-                         Case{"a new source on a new engine", 0}}) {
+    const Case cases[] = {
+        {"a source that played, then stopped for 2.7 s", kBlocksPerSecond, true, kStopped},
+        // Its stream opened with one block of silence and then ran dry: the source's ticks have been counted once,
+        // two blocks without a tick set it aside, and the engine has rested all along, having never sounded.
+        {"a new source on a new engine, its stream opened with a silent block", 1, false, 2},
+        // Never ticked before: its first tick starts it, whenever it is given.
+        {"a new source on a new engine, never ticked before", 0, false, 0},
+    };
+    for (const Case& c : cases) {
         std::vector<float> firstSounding[2];
         for (const bool tickOnly : {false, true}) {
             Host host(kRate, kFrameLen);
             ASSERT_TRUE(host.ok());
-            const int source = host.addSource(noise(kRate, 13, 0.3f), 0.0f, 0.0f, kDistance);
+            auto signal = noise(kRate, 13, 0.3f);
+            if (!c.audible) std::fill_n(signal.begin(), c.playedBlocks * kFrameLen, 0.0f);
+            const int source = host.addSource(signal, 0.0f, 0.0f, kDistance);
             std::vector<float> out = host.render(c.playedBlocks);
             host.stop(source);
-            if (c.playedBlocks > 0) {
-                for (size_t k = 0; k < kStopped; ++k) host.renderBlock(out);
+            for (size_t k = 0; k < c.stoppedBlocks; ++k) host.renderBlock(out);
+            if (!c.audible) {
+                ASSERT_EQ(maxAbs(out), 0.0f) << c.name << ": the engine never sounded";
             }
             // The host's signal runs on through this block either way; only the tick differs.
             if (tickOnly) host.engine().updateSourceCount(source);

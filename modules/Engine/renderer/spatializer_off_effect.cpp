@@ -1,8 +1,10 @@
 #include "Engine/renderer/spatializer_off_effect.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "Engine/engine_util.h"
+#include "Engine/renderer/block_ramp.h"
 #include "Engine/renderer/stage_pose.h"
 #include "Engine/renderer/stage_util.h"
 #include "basic/simd_util.h"
@@ -21,13 +23,16 @@ void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, con
         const auto first =
             std::find_if(frames.begin(), frames.end(), [](const auto& e) { return e.second != nullptr; });
         if (first == frames.end()) return;
-        monoMixerResult_ =
-            tolv::basic::Frame::create(1, first->second->getSamplingRate(), first->second->getBufferLength());
+        const size_t length = first->second->getBufferLength();
+        monoMixerResult_ = tolv::basic::Frame::create(1, first->second->getSamplingRate(), length);
+        // The mix keeps this length for good, and so do the fades' weights.
+        blockRamp(true, length, fadeIn_);
+        blockRamp(false, length, fadeOut_);
     }
     auto& mix = monoMixerResult_->getRaw();
     std::fill(mix.begin(), mix.end(), 0.0f);
     const size_t n = mix.size();
-    const float step = n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f;
+    assert(fadeIn_.size() == n && fadeOut_.size() == n);
     bool mixed = false;
 
     AscendingWalk metas(sources->getPool());
@@ -52,13 +57,9 @@ void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, con
 
         const float* x = frame->getRaw().data();
         if (changed) {
-            // Switched on: fades out of the mix; switched off: fades in. The gain moves by one step per sample.
-            float gain = last ? 1.0f : 0.0f;
-            const float delta = last ? -step : step;
-            for (size_t i = 0; i < n; ++i) {
-                mix[i] += x[i] * gain;
-                gain += delta;
-            }
+            // Switched on: fades out of the mix; switched off: fades in.
+            const float* weights = last ? fadeOut_.data() : fadeIn_.data();
+            for (size_t i = 0; i < n; ++i) mix[i] += x[i] * weights[i];
             mixed = true;
         } else if (!last) {
             tolv::basic::mixWithSimd(mix.data(), x, n);

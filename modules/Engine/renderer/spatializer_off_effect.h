@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "basic/frame.h"
 #include "filters/frame_reuse.h"
@@ -36,6 +37,8 @@ private:
     // The published stereo frames: a new block never writes into one still held downstream.
     tolv::filters::OutputFrames outStereo_;
     std::map<int, bool> lastSpatializerEnable_;
+    // The weights of a source fading into and out of the mix, one per sample of the mix.
+    std::vector<float> fadeIn_, fadeOut_;
 };
 
 }  // namespace tavonuma

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Engine/renderer/block_ramp.h"
 #include "stage_rig.h"
 
 namespace tavonuma {
@@ -81,13 +82,17 @@ TEST_F(SpatializerOff, SourcesNotSpatializedAreSummedUnprocessedIntoBothEars) {
     }
 }
 
-TEST_F(SpatializerOff, SwitchingFadesOverOneBlockAndThenHoldsItsState) {
+TEST_F(SpatializerOff, SwitchingFadesOverOneBlockWithTheSharedRampAndThenHoldsItsState) {
     SourceMeta& s = source(1, false);
     const FrameMap ones = {{1, mono(std::vector<float>(kN, 1.0f))}};
+    // A fade has the very weights of every other stage's ramp over a block, so that a source switched here and
+    // one whose reverb send starts in the same block move together sample for sample.
     auto expectRamp = [](const std::vector<float>& w, float from, float to) {
         EXPECT_EQ(w.front(), from);
-        EXPECT_NEAR(w.back(), to, 1e-5f);
-        for (size_t i = 1; i < w.size(); ++i) EXPECT_NEAR(w[i] - w[i - 1], (to - from) / (kN - 1), 1e-6f) << i;
+        EXPECT_NEAR(w.back(), to, 1e-6f);
+        std::vector<float> shared;
+        blockRamp(to > from, kN, shared);
+        EXPECT_EQ(w, shared);
     };
     EXPECT_EQ(left(run(ones)), std::vector<float>(kN, 1.0f));  // off from the start: heard at once
 

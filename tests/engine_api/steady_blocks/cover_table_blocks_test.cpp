@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Engine/tavonuma_engine_impl.h"
 #include "allocation_counter.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/host_block.h"
@@ -68,7 +69,7 @@ TEST(CoverTableBlocks, TablesNamingNewOccludersEveryBlockAllocateNothingAndKeepM
                   }
               }),
               0);
-    EXPECT_TRUE(heard.finite);
+    EXPECT_EQ(dynamic_cast<TavonumaEngineImpl&>(host.engine()).scrubbedSampleCount(), 0u);
     EXPECT_GT(heard.energy, 0.0);  // the source really sounded
 }
 

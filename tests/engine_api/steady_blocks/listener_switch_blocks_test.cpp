@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Engine/tavonuma_engine_impl.h"
 #include "allocation_counter.h"
 #include "engine_api/host_block.h"
 #include "output_watch.h"
@@ -38,7 +39,7 @@ TEST(ListenerSwitchBlocks, HrtfSetAndHeadsetSwitchesAllocateNothingInTheBlock) {
                     heard.add(host.output());
                 });
             EXPECT_EQ(made, 0) << c.what << ", frame length " << frameLen;
-            EXPECT_TRUE(heard.finite) << c.what;
+            EXPECT_EQ(dynamic_cast<TavonumaEngineImpl&>(host.engine()).scrubbedSampleCount(), 0u) << c.what;
             EXPECT_GT(heard.energy, 0.0) << c.what;
         }
     }
