@@ -17,8 +17,9 @@
 #   6. the engine, the decoder library and the example host cross-compiled for aarch64 (NEON vector backend; no
 #      decode tool, benchmarks or fuzz targets), and every test of the DSP library, the engine, the decoder and the
 #      example under qemu user-mode emulation.
-# Any failure, sanitizer report or leak fails the run, and so does a test run that finds no test or a test skipped
-# without saying why (scripts/ctest-run.sh lists every skipped test with its reason).
+# Any failure, sanitizer report or leak fails the run, and so does a test run that finds no test, a test skipped
+# without saying why or a disabled test (scripts/ctest-run.sh lists every skipped test with its reason and names
+# every disabled one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
