@@ -11,6 +11,8 @@ target_compile_options(zentaro_options INTERFACE
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   target_compile_options(zentaro_options INTERFACE -msse2)
 endif()
+# The project's vector layer on its scalar backend, and its 256-bit kernels off. The compiler's own vectorisation
+# of plain loops is untouched by it.
 if(ZENTARO_FORCE_SCALAR_SIMD)
   target_compile_definitions(zentaro_options INTERFACE TOLV_SIMD_FORCE_SCALAR=1)
 endif()

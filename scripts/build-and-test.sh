@@ -10,15 +10,17 @@
 #   3. the engine's and the resampler's tests and the decoder's concurrent calls (the parts that meet other threads)
 #      under ThreadSanitizer, among them setter threads writing every kind of property while the full chain renders
 #      20,000 blocks; the suites that meet other threads are named, and a missing one fails the run;
-#   4. the whole tree with the vector layer forced to its scalar backend (ZENTARO_FORCE_SCALAR_SIMD: no vector
-#      instruction anywhere, the 256-bit kernels included), all tests;
+#   4. the whole tree with the project's vector layer forced to its scalar backend and the 256-bit kernels switched
+#      off (ZENTARO_FORCE_SCALAR_SIMD), all tests: the layer's scalar code under every test. It is no build free of
+#      vector instructions: the compiler still vectorises plain loops on its own (packed SSE2 in a Release build);
 #   5. the libFuzzer targets (engine API on the plain and the logging engine, decoder WAV input) for a bounded
 #      time each;
 #   6. the engine, the decoder library and the example host cross-compiled for aarch64 (NEON vector backend; no
 #      decode tool, benchmarks or fuzz targets), and every test of the DSP library, the engine, the decoder and the
 #      example under qemu user-mode emulation.
-# Any failure, sanitizer report or leak fails the run, and so does a test run that finds no test or a test skipped
-# without saying why (scripts/ctest-run.sh lists every skipped test with its reason).
+# Any failure, sanitizer report or leak fails the run, and so does a test run that finds no test, a test skipped
+# without saying why or a disabled test (scripts/ctest-run.sh lists every skipped test with its reason and names
+# every disabled one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -82,7 +84,7 @@ tsan_run build-tsan/tests/engine_api/engine_api_tests EngineFuzzCorpus LoggableE
 tsan_run build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests FilterCache FracFilterBankCache ResamplerChain
 tsan_run --only build-tsan/tests/decoder_library/decoder_library_tests ConcurrentDecode
 
-step "scalar build: the vector layer forced to its scalar backend everywhere, every test (no decode tool)"
+step "scalar build: the vector layer forced to its scalar backend, 256-bit kernels off, every test (no decode tool)"
 cmake -S . -B build-scalar -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTARO_FORCE_SCALAR_SIMD=ON \
   -DZENTARO_BUILD_GUI=OFF -DZENTARO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-scalar -j "$jobs"

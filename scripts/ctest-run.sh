@@ -3,7 +3,10 @@
 # or quietly:
 #   - a run that finds no test fails (--no-tests=error);
 #   - every skipped test is listed with the reason it gave (a GoogleTest skip message, or what a test that skips by
-#     its return code printed); a skip without a reason fails the run.
+#     its return code printed); a skip without a reason fails the run;
+#   - a disabled test fails the run, named: a GoogleTest DISABLED_ test registered on its own (ctest lists it as
+#     "Not Run (Disabled)", under its name without the prefix), and a test program registered whole that reports
+#     disabled GoogleTest tests inside it ("YOU HAVE n DISABLED TESTS"; GoogleTest gives only their count).
 #   scripts/ctest-run.sh <build folder> [more ctest arguments...]
 set -euo pipefail
 build=$1
@@ -13,13 +16,31 @@ trap 'rm -f "$summary"' EXIT
 
 status=0
 ctest --test-dir "$build" --no-tests=error --output-on-failure "$@" | tee "$summary" || status=$?
+log="$build/Testing/Temporary/LastTest.log"
+
+# ctest names the tests it did not run at the end of its summary: "	  12 - Suite.Name (Disabled)". A whole test
+# program's output is in the log, from its "n/m Testing: name" line on.
+mapfile -t disabled < <(
+    sed -n 's/^[[:space:]]*[0-9]\+ - \(.*\) (Disabled)$/\1/p' "$summary"
+    if [ -f "$log" ]; then
+        awk '/^[0-9]+\/[0-9]+ Testing: / { current = substr($0, index($0, "Testing: ") + 9); next }
+             match($0, /YOU HAVE [0-9]+ DISABLED TESTS?/) {
+                 print current " (" tolower(substr($0, RSTART + 9, RLENGTH - 9)) " inside)"
+             }' "$log"
+    fi)
+if [ ${#disabled[@]} -gt 0 ]; then
+    echo >&2
+    echo "Disabled in $build:" >&2
+    printf '  %s\n' "${disabled[@]}" >&2
+    echo "A disabled test counts as a failure: run it, or delete it." >&2
+    [ "$status" -ne 0 ] || status=1
+fi
 [ "$status" -eq 0 ] || exit "$status"
 
 # ctest names the skipped tests at the end of its summary: "	  12 - Suite.Name (Skipped)".
 mapfile -t skipped < <(sed -n 's/^[[:space:]]*[0-9]\+ - \(.*\) (Skipped)$/\1/p' "$summary")
 [ ${#skipped[@]} -gt 0 ] || exit 0
 
-log="$build/Testing/Temporary/LastTest.log"
 echo
 echo "Skipped in $build, and why:"
 silent=0

@@ -9,26 +9,19 @@
 # It needs only the example's packages (scripts/install-deps.sh example) and builds in its own folder,
 # build-example/, with the tests, the decode tool and the benchmarks switched off, so neither GoogleTest, Qt nor
 # Google Benchmark is looked for. A second run finds everything built and rebuilds nothing. --help and a mistaken
-# option are answered at once, before anything is installed or built; the values themselves are checked by the
-# example host.
+# option are answered at once, before anything is installed or built, with the example program's own usage text;
+# the values themselves are checked by the example host.
 set -euo pipefail
 here=$(pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=build-example
 default_out="$build/example-output/spatial_scene.wav"
 
+# The example program's own usage text, read from the source tree (nothing needs building for it), with this
+# script's name and its --out default.
 usage() {
-    cat <<USAGE
-usage: scripts/run-example.sh [options]
-  --text TEXT       watermark text of the listener, 0-9 and A-Z (default Z3NTAR0)
-  --out FILE.wav    where the rendered scene goes (default $default_out)
-  --rate HZ         sampling rate (default 48000)
-  --frame SAMPLES   frame length (default 1024; see the README for the lengths each rate takes)
-  --seconds S       length of the scene (default 20; the decoder wants at least 10)
-  --source FILE.wav a recording at the sampling rate to play instead of a generated signal;
-                    repeat for the voice, arpeggio, drums and bass in that order (mono, or mixed
-                    down to mono by the engine; looped when shorter than the scene)
-USAGE
+    sed -e "s|@PROGRAM@|scripts/run-example.sh|g" -e "s|@OUT@|$default_out|g" \
+        "$root/examples/spatial_scene/usage.txt"
 }
 
 out_given=0

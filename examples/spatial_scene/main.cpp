@@ -21,6 +21,7 @@
 
 #include "scene.h"
 #include "source_signals.h"
+#include "usage_text.h"
 #include "wav_files.h"
 
 namespace {
@@ -34,17 +35,16 @@ struct Options {
     std::vector<std::string> sources;
 };
 
+// The usage text (usage.txt, shared with scripts/run-example.sh) with the program's name and its own --out default.
 void usage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: spatial_scene [options]\n"
-                 "  --text TEXT       watermark text of the listener, 0-9 and A-Z (default Z3NTAR0)\n"
-                 "  --out FILE.wav    where the rendered scene goes (default spatial_scene.wav)\n"
-                 "  --rate HZ         sampling rate (default 48000)\n"
-                 "  --frame SAMPLES   frame length (default 1024; see the README for the lengths each rate takes)\n"
-                 "  --seconds S       length of the scene (default 20; the decoder wants at least 10)\n"
-                 "  --source FILE.wav a recording at the sampling rate to play instead of a generated signal;\n"
-                 "                    repeat for the voice, arpeggio, drums and bass in that order (mono, or mixed\n"
-                 "                    down to mono by the engine; looped when shorter than the scene)\n");
+    std::string text = kUsageText;
+    const auto fill = [&text](const std::string& mark, const std::string& value) {
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
+    };
+    fill("@PROGRAM@", "spatial_scene");
+    fill("@OUT@", Options{}.out);
+    std::fputs(text.c_str(), to);
 }
 
 bool parseNumber(const char* text, double low, double high, double& value) {

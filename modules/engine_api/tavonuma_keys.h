@@ -61,6 +61,8 @@ inline constexpr int COVER_RATIO_SIZE = 7;
 // names the occluder that ratio i belongs to; of an id given more than once, the first entry counts.
 inline constexpr int COVER_RATIO_IDS = 8;
 // Block key: a float array of cover ratios 0..1, copied into the host's ratio table (COVER_RATIO_SIZE entries).
+// A negative ratio is undecided: the pair of this source and that occluder keeps the ratio it had last (0 when it
+// has none), as with a box measured by projection that cannot decide. Above 1 counts as 1, not finite as 0.
 inline constexpr int COVER_RATIOS = 9;
 // Directivity shape 0..1 (clamped): 0 omnidirectional, 0.5 a cardioid, 1 a figure of eight. Default 0.
 inline constexpr int DIRECTIVITY_SHAPE = 10;

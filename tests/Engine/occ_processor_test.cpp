@@ -497,6 +497,8 @@ TEST(OccProcessor, ATableCountsAsItStandsInEachBlockAndTheFirstEntryOfAnIdWins) 
         {"both named", {4, 6}, {0.5f, 0.25f}, 0.5f, 0.25f},
         {"4 no longer named, 11 names no occluder", {11, 6}, {0.9f, 0.25f}, 0.0f, 0.25f},
         {"each named twice", {6, 4, 6, 4}, {0.75f, 0.5f, 0.1f, 0.2f}, 0.5f, 0.75f},
+        // Negative entries are undecided: each pair keeps its last ratio, and 6's later entry does not count.
+        {"negative first entries", {4, 6, 6}, {-1.0f, -0.5f, 0.9f}, 0.5f, 0.75f},
         {"only 4 named", {4}, {1.0f}, 1.0f, 0.0f},
         {"no entry in use", {}, {}, 0.0f, 0.0f},
     };

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# scripts/run-example.sh answers --help and a mistaken option at once: the usage (with the --out default the script
-# really uses) and the exit code, before it installs or builds anything. Commands that installing or building would
-# run are replaced by stubs that leave a mark; no mark may be left.
+# scripts/run-example.sh answers --help and a mistaken option at once, before it installs or builds anything: the
+# example program's own usage text, naming the script and the --out default the script uses, and the exit code.
+# Commands that installing or building would run are replaced by stubs that leave a mark; no mark may be left.
+#   run_example_options.sh <the example program> [emulator command and its arguments, for a cross build]
 set -euo pipefail
+program=$1
+shift
 root=$(cd "$(dirname "$0")/../.." && pwd)
 stubs=$(mktemp -d)
 trap 'rm -rf "$stubs"' EXIT
@@ -13,22 +16,27 @@ done
 script="$root/scripts/run-example.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The default the script passes when --out is not given, as its source states it.
-default_out=$(sed -n 's/^default_out="\(.*\)"$/\1/p' "$script")
-[ -n "$default_out" ] || fail "no default_out in $script"
-default_out=${default_out//\$build/build-example}
+# The program's usage as the script must give it: its own name and the default the README gives for the script.
+program_usage=$("$@" "$program" --help) || fail "$program --help failed"
+want=$(sed -e 's|^usage: spatial_scene |usage: scripts/run-example.sh |' \
+           -e 's|(default spatial_scene\.wav)|(default build-example/example-output/spatial_scene.wav)|' \
+           <<<"$program_usage")
+[ "$want" != "$program_usage" ] || fail "the program's usage names neither the program nor its --out default"
 
-check() {  # expected code, stream that must hold the usage, arguments...
+check() {  # expected code, stream that must end with the usage, arguments...
     local code=$1 stream=$2
     shift 2
-    local out err got=0
-    out=$(PATH="$stubs:$PATH" bash "$script" "$@" 2>"$stubs/err") || got=$?
-    err=$(cat "$stubs/err")
+    local got=0 text
+    PATH="$stubs:$PATH" bash "$script" "$@" >"$stubs/out" 2>"$stubs/err" || got=$?
     [ "$got" = "$code" ] || fail "$* exited with $got, not $code"
-    local text=$out
-    [ "$stream" = err ] && text=$err
-    grep -q -- "usage: scripts/run-example.sh" <<<"$text" || fail "$*: no usage on std$stream"
-    grep -q -- "--out FILE.wav .*(default $default_out)" <<<"$text" || fail "$*: the usage does not give $default_out"
+    if [ "$stream" = out ]; then
+        text=$(cat "$stubs/out")
+    else
+        [ -s "$stubs/out" ] && fail "$*: wrote to stdout: $(cat "$stubs/out")"
+        text=$(tail -n +2 "$stubs/err")  # after the line that names the mistake
+    fi
+    [ "$text" = "$want" ] || fail "$*: the usage on std$stream is not the program's:
+$(diff <(echo "$want") <(echo "$text"))"
     if ls "$stubs"/ran-* >/dev/null 2>&1; then fail "$*: ran $(ls "$stubs" | grep ran-) before answering"; fi
 }
 
@@ -37,4 +45,4 @@ check 0 out -h
 check 2 err --bogus
 check 2 err --rate 48000 --colour blue
 check 2 err --text
-echo "run-example.sh answers --help and mistaken options at once"
+echo "run-example.sh answers --help and mistaken options at once, with the example program's usage"

@@ -43,15 +43,16 @@ struct SourceProp {
     float shape = 0.0f;
     float focus = 1.0f;
     float nearInten = 1.0f;
-    // Host-owned cover-ratio tables of coverRatioSize entries each; the record only points at them. Entry i gives
-    // the occluder with id coverRatioId[i] the cover ratio coverRatio[i] (0..1) on this source's line of sight; only
-    // occluders whose type names no shape (OccluderProp::type other than 0, 1 and 2) take their coverage from it.
-    // The tables are read as they stand in every block: an occluder they do not name, or no longer name, covers
-    // nothing in that block; an id of no live occluder (one destroyed too) is ignored; of an id given more than
-    // once, its first entry counts. The count that comes with the pointers (record block, key -1) is the tables'
-    // size: float key 7 can lower the count but never raise it above that size, and keys 8 and 9 copy at most that
-    // many entries into the tables. Each source needs tables of its own: the engine reads and writes them under
-    // that source's lock only.
+    // Host-owned cover-ratio tables of coverRatioSize entries each; the record only points at them. Entry i gives the
+    // occluder with id coverRatioId[i] the cover ratio coverRatio[i] (0..1) on this source's line of sight; only
+    // occluders whose type names no shape (OccluderProp::type other than 0, 1 and 2) take their coverage from it. The
+    // tables are read as they stand in every block: an occluder they do not name, or no longer name, covers nothing in
+    // that block; an id of no live occluder (one destroyed too) is ignored; of an id given more than once, its first
+    // entry counts. A negative ratio is undecided, as a box measured by projection can be: the pair of this source and
+    // that occluder keeps the ratio it had last (0 when it has none). A ratio above 1 counts as 1, one that is not
+    // finite as 0. The count that comes with the pointers (record block, key -1) is the tables' size: float key 7 can
+    // lower the count but never raise it above that size, and keys 8 and 9 copy at most that many entries into the
+    // tables. Each source needs tables of its own: the engine reads and writes them under that source's lock only.
     uint32_t coverRatioSize = 0;
     int32_t* coverRatioId = nullptr;
     float* coverRatio = nullptr;

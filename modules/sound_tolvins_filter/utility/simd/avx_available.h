@@ -1,7 +1,9 @@
 #pragma once
 // Whether this processor runs 256-bit vector instructions: the kernels built for them beside the 4-lane layer are
 // chosen by this, asked once. The check itself is plain code that runs on every processor. A build that forces the
-// scalar backend (TOLV_SIMD_FORCE_SCALAR) runs no vector instruction anywhere, so it answers no there.
+// scalar backend (TOLV_SIMD_FORCE_SCALAR) switches these kernels off with the 4-lane layer's vector backends, so it
+// answers no there. That build still holds vector instructions where the compiler vectorises plain loops on its
+// own: it tests the layer's scalar code, not a processor without vector units.
 
 namespace tolv::simd {
 

@@ -1,5 +1,6 @@
-// Which vector code runs, and that it is the code the build asked for: with the scalar backend forced, no vector
-// instruction anywhere (the 4-lane layer and the 256-bit kernels beside it alike).
+// Which vector code runs, and that it is the code the build asked for: with the scalar backend forced, the 4-lane
+// layer runs its scalar code and the 256-bit kernels beside it are off. (What the compiler vectorises on its own in
+// plain loops is not the layer's and is not switched off.)
 #include "utility/simd/active_backend.h"
 
 #include <gtest/gtest.h>
