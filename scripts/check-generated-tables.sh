@@ -133,10 +133,10 @@ if [ "$update" -eq 1 ]; then
     cp "${differing[i]}" "${differing[i + 1]}"
     echo "written: ${differing[i + 1]}"
   done
-  echo "generated tables: $((${#differing[@]} / 2)) files written ($((SECONDS - start)) s)"
+  echo "generated tables: $((${#differing[@]} / 2)) of $((${#pairs[@]} / 2)) files written ($((SECONDS - start)) s)"
   exit 0
 fi
-echo "generated tables: $((${#differing[@]} / 2)) files differ ($((SECONDS - start)) s)"
+echo "generated tables: $((${#differing[@]} / 2)) of $((${#pairs[@]} / 2)) files differ ($((SECONDS - start)) s)"
 cat <<'ADVICE'
 A difference is expected only after a change to a generator (tools/hrtf_tables, tools/rsmp_tables), to its input
 data or to the project code it compiles in (codec/ambisonic_encode_params.cpp, resampler/fir_design.cpp). Then
