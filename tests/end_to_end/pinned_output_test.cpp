@@ -1,10 +1,12 @@
 // The engine's whole output pinned: the busy scene, every stage on, rendered at two frame lengths and compared with
 // the reference in pinned_output_reference.h. In the reference configuration (a native x86-64 GCC build, Release
-// or RelWithDebInfo, no sanitizer, the vector layer's own backend) every output bit must match: a change of one
-// float step anywhere in the chain fails here. Elsewhere (sanitizer and Debug builds, the scalar backend, aarch64)
-// the arithmetic may round differently, so the level of each channel in every tenth of a second must stay within
-// kLevelToleranceDb of the reference instead. ctest runs it with glibc's baseline maths functions on every processor
-// (GLIBC_TUNABLES, see tests/end_to_end/CMakeLists.txt): their FMA variants may round differently.
+// or RelWithDebInfo, no sanitizer) every output bit must match: a change of one float step anywhere in the chain
+// fails here. That holds with the vector layer's SSE backend and the 256-bit kernels a processor with AVX runs, and
+// with the scalar backend forced: which kernels a processor picks must never change the output's bits. ctest runs
+// the test with glibc's baseline maths functions on every processor (GLIBC_TUNABLES, see
+// tests/end_to_end/CMakeLists.txt), whose FMA variants may round differently. Elsewhere (sanitizer and Debug
+// builds, aarch64) the arithmetic may round differently, so the level of each channel in every tenth of a second
+// must stay within kLevelToleranceDb of the reference instead.
 //
 // A change that alters the output on purpose records the reference anew, from a reference-configuration build,
 // and says why in its commit message:
