@@ -26,6 +26,14 @@ void AmbiEncoderEffectRvbOff::release(int id) {
     Base::release(id);
 }
 
+void AmbiEncoderEffectRvbOff::reserve(int id) {
+    Base::reserve(id);
+    remembered_.try_emplace(id);
+    inputMap_.reserve(remembered_.size());
+    plan_.reserve(remembered_.size());
+    if (sum_) sum_->reserve(remembered_.size());
+}
+
 void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
     const auto listener = findListener(pools);
     const SourceMetaPool* sources = findSources(pools);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Engine/engine_util.h"
+#include "Engine/renderer/block_ramp.h"
 #include "Engine/quiet_span.h"
 #include "basic/fade_signal_path.h"
 #include "effects/reverb_classic.h"
@@ -24,11 +25,15 @@ class LateReverbEffect
 public:
     using Base = tolv::proc::AudioEffect<tolv::basic::FadeSignalPath<tolv::effects::ReverbClassic>, 10>;
 
+    // The send's ramp weights are made for blocks of `frameLen` samples here, so that no block sizes them.
+    explicit LateReverbEffect(size_t frameLen = 0) { blockRamp(true, frameLen, rampIn_); }
+
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
     const tolv::proc::FrameMap& getOutput() const override { return outMap_; }
     // Its path serves the mix under key 0, not an object: creating or destroying an object (whatever its id)
     // leaves it alone.
     void release(int /*id*/) override {}
+    void restock(int /*id*/) override {}
     void reserve(int /*id*/) override {}
 
 private:

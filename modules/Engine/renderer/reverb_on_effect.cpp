@@ -50,6 +50,19 @@ std::shared_ptr<const tolv::basic::Frame> ReverbOnEffect::ramped(const tolv::bas
     return frame;
 }
 
+void ReverbOnEffect::reserve(int /*id*/) {
+    ++sources_;
+    out_.reserve(sources_);
+    sentLast_.reserve(sources_);
+    sentNow_.reserve(sources_);
+    if (frameLen_ == 0 || rate_ == 0) return;
+    while (rampFrames_.size() < 2 * sources_) {
+        auto frame = tolv::basic::Frame::create(1, rate_, frameLen_);
+        frame->getRaw().resize(frameLen_);
+        rampFrames_.push_back(std::move(frame));
+    }
+}
+
 void ReverbOnEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
     // Every way out publishes exactly the sends put here, and remembers exactly the sources sent.
     tolv::proc::FrameMapUpdate out(out_);

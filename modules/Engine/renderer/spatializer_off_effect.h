@@ -24,6 +24,11 @@ public:
     const tolv::proc::FrameMap& getOutput() const override { return outMap_; }
     // Forgets the spatializer flag last seen for `id`.
     void release(int id) override { lastSpatializerEnable_.erase(id); }
+    // Remembers the new source's flag as off, as its first block would, so that the block allocates no node.
+    void reserve(int id) override {
+        lastSpatializerEnable_.try_emplace(id, false);
+        outMap_.reserve(1);
+    }
 
     bool isReverbOnPath() const { return isReverbOnPath_; }
     // Source ids whose spatializer flag the stage remembers.

@@ -28,6 +28,10 @@ public:
     // appear in one block). Called outside the block cycle, like release(). Stages without per-id state keep this
     // default.
     virtual void reserve(int /*id*/) {}
+    // Object `id` is being destroyed; its release() follows, at once or after a last block. The stage prepares
+    // now, on the caller's thread, whatever that release would otherwise have to build, so that a release inside
+    // the block cycle allocates nothing. Stages without per-id state keep this default.
+    virtual void restock(int /*id*/) {}
     virtual ~AudioRenderer() = default;
 
     void setBypassed(bool bypassed) { isBypassed_ = bypassed; }
