@@ -40,6 +40,7 @@ void TavonumaEngineImpl::buildPath() {
     if (!rendererList_.empty()) return;
     srcBuffer_ = std::make_shared<SourceBufferRenderer>(&sourceBuffer_);
     rendererList_ = createRendererList();
+    for (const auto& stage : rendererList_) stage.renderer->setBlockShape(samplingRate_, frameLen_);
 }
 
 OccProcessor* TavonumaEngineImpl::occProcessor() const {

@@ -273,7 +273,9 @@ protected:
         if (pathes_.find(id) == pathes_.end()) {
             // One path at a time: the caller's thread builds only what it asks for.
             if (pathQueue_.empty()) pathQueue_.emplace_front();
-            acquirePath(id);
+            Path& path = acquirePath(id);
+            // The element's frames for the blocks to come, so that its first blocks make none.
+            if (blockRate_ != 0 && blockLength_ != 0) path.getElement()->prepareBlocks(blockRate_, blockLength_);
         }
         // Every id with a path may publish a frame in the same block.
         outputs_.reserve(pathes_.size());
