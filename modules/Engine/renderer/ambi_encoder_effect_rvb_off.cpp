@@ -31,7 +31,11 @@ void AmbiEncoderEffectRvbOff::reserve(int id) {
     remembered_.try_emplace(id);
     inputMap_.reserve(remembered_.size());
     plan_.reserve(remembered_.size());
-    if (sum_) sum_->reserve(remembered_.size());
+    if (sum_) {
+        sum_->reserve(remembered_.size());
+        if (blockRate_ != 0 && blockLength_ != 0 && hasPath(id))
+            sum_->prepare(getPath(id).getElement()->channelCount(), blockRate_, blockLength_);
+    }
 }
 
 void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
@@ -69,7 +73,10 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
         if (switched || spatialized) {
             path.setBypassed(false);
         } else if (source->isStateChanged(SOURCE_ROOM_ENABLE)) {
-            continue;  // left out for this block
+            // Left out for this block. Its path lets go of the frame it ran on last: held there, one of the
+            // frames that the stage before takes turns with would stay out of the turns.
+            path.setInput(nullptr);
+            continue;
         } else {
             path.setBypassed(true);
         }

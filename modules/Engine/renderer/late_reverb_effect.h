@@ -35,6 +35,9 @@ public:
     void release(int /*id*/) override {}
     void restock(int /*id*/) override {}
     void reserve(int /*id*/) override {}
+    // Its path (key 0, the send mix's) is taken and made ready for the engine's blocks here, outside the block
+    // cycle: the first blocks of the reverb, and its first fade in or out, allocate nothing for it.
+    void setBlockShape(uint32_t rate, size_t frameLen) override;
 
 private:
     // monoOut_ := the mean of the left and right blocks of every send mix (a mono frame is taken as it is; a frame

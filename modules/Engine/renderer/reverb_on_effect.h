@@ -30,9 +30,7 @@ public:
     // brings room for its send and two ramp frames, one for the block and one for the frame still held from the
     // block before.
     void reserve(int id) override;
-    void release(int /*id*/) override {
-        if (sources_ > 0) --sources_;
-    }
+    void release(int id) override { reserved_.erase(id); }
 
     // The room chosen last (it stays when no room qualifies); 0 before any choice.
     int getRoomId() const { return roomId_; }
@@ -58,7 +56,7 @@ private:
     size_t frameLen_;
     uint32_t rate_;
     // Sources reserved and not yet released.
-    size_t sources_ = 0;
+    IdSet reserved_;
 };
 
 }  // namespace tavonuma

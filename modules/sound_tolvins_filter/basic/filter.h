@@ -39,6 +39,9 @@ public:
     // The output frame itself, for a caller that keeps its own reference or none: no reference count moves.
     const std::shared_ptr<Frame>& outputFrame() const { return outputBuffer_; }
     const bool& isBypassed() const { return isBypassed_; }
+    // Lets go of the last output frame, for a node that stops running for a while: a frame it passed on from its
+    // owner's turn-taking frames would otherwise stay held, and the owner would have to make a third one.
+    void dropOutput() { outputBuffer_.reset(); }
     void setBypassed(bool bypassed) { isBypassed_ = bypassed; }
 
     template <typename T>

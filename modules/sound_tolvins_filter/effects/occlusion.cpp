@@ -74,6 +74,10 @@ void Occlusion::setOccPath(float absorb) {
     settledFor_.forget();
     lastOccMode_ = occMode_;
     occMode_ = mode;
+    // The frequency-dependent path's own nodes rest until the kind switches back: they keep no working frame.
+    if (occMode_ != 0) {
+        for (const auto* node : {&hsf_, &lpf_, &coverPathGainFilter_}) (*node)->dropOutput();
+    }
     // Both paths share the direct gain filter, and the gain keys act only on a change: the gain of the path now
     // chosen must be put back in force, or the other path's gain would stay after a switch and back.
     handDirectGain(occMode_ == 0 ? directGain_ : freeGain_);
