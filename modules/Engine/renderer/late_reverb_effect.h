@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "Engine/engine_util.h"
-#include "Engine/renderer/block_ramp.h"
 #include "Engine/quiet_span.h"
+#include "Engine/renderer/block_ramp.h"
 #include "basic/fade_signal_path.h"
 #include "effects/reverb_classic.h"
 #include "filters/frame_reuse.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Engine/engine_util.h"
-#include "Engine/renderer/block_ramp.h"
 #include "Engine/id_set.h"
+#include "Engine/renderer/block_ramp.h"
 #include "proc/audio_renderer.h"
 
 namespace tavonuma {

@@ -184,7 +184,8 @@ void Occlusion::prepareBlocks(uint32_t rate, size_t length) {
     inFrame_.prepare(1, rate, length);
     ownOutput_.prepare(1, rate, length);
     if (mix_.size() < length) mix_.resize(length);
-    for (const auto* node : {&hsf_, &lpf_, &coverPathGainFilter_, &directGainFilter_}) (*node)->prepareBlocks(rate, length);
+    for (const auto* node : {&hsf_, &lpf_, &coverPathGainFilter_, &directGainFilter_})
+        (*node)->prepareBlocks(rate, length);
 }
 
 void Occlusion::prepare(const basic::Frame& in) {
