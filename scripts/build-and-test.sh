@@ -62,11 +62,15 @@ cmake --build build-tsan -j "$jobs" --target engine_tests engine_api_tests resam
 
 step "thread sanitizer tests (engine, resampler, decoder)"
 # Runs a test program under the thread sanitizer: the whole program, or with --only just the suites named. Every
-# suite named must exist, so that a renamed suite fails the run instead of running nothing.
+# suite named must exist, so that a renamed suite fails the run instead of running nothing. `--skip SUITE.TEST`
+# (before the program, repeatable) leaves one single-threaded test out of the whole program's run; it must exist
+# too.
 tsan_run() {
-  local only=0
-  if [ "$1" = --only ]; then only=1; shift; fi
-  local program=$1 suite filter="" listed
+  local only=0 skip=""
+  while [ "$1" = --only ] || [ "$1" = --skip ]; do
+    if [ "$1" = --only ]; then only=1; shift; else skip+="${skip:+:}$2"; shift 2; fi
+  done
+  local program=$1 suite filter="" listed test
   shift
   listed=$("$program" --gtest_list_tests)
   for suite in "$@"; do
@@ -76,10 +80,20 @@ tsan_run() {
     fi
     filter+="${filter:+:}$suite.*"
   done
-  [ "$only" = 1 ] || filter='*'
+  for test in ${skip//:/ }; do
+    if ! grep -q "^${test%%.*}\.\$" <<<"$listed" || ! grep -q "^  ${test#*.}\$" <<<"$listed"; then
+      echo "$program has no test named $test" >&2
+      return 1
+    fi
+  done
+  [ "$only" = 1 ] || filter="*${skip:+-$skip}"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$program" --gtest_filter="$filter"
 }
-tsan_run build-tsan/tests/Engine/engine_tests EngineConcurrency InputFrames OccProcessor Property
+# The engine with every one of its 65,536 source ids alive holds every source's whole path ready to sound (its paths
+# in every stage and their frames), more than the thread sanitizer's shadow of it fits into this machine's memory;
+# the test runs on one thread, so the sanitizer has nothing to find in it. It runs in every other build.
+tsan_run --skip SourceIds.OnceEveryIdWasHandedOutDestroyedOnesComeBackLowestFirstAndAFullEngineRefuses \
+  build-tsan/tests/Engine/engine_tests EngineConcurrency InputFrames OccProcessor Property
 tsan_run build-tsan/tests/engine_api/engine_api_tests EngineFuzzCorpus LoggableEngine
 tsan_run build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests FilterCache FracFilterBankCache ResamplerChain
 tsan_run --only build-tsan/tests/decoder_library/decoder_library_tests ConcurrentDecode

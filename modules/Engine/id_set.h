@@ -20,6 +20,7 @@ public:
         if (it != ids_.end() && *it == id) ids_.erase(it);
     }
     void clear() { ids_.clear(); }
+    void reserve(size_t count) { ids_.reserve(count); }
     size_t size() const { return ids_.size(); }
     // The ids in ascending order.
     std::vector<int>::const_iterator begin() const { return ids_.begin(); }

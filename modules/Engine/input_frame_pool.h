@@ -32,6 +32,15 @@ public:
         return place;
     }
 
+    // Makes the two frames that take turns in steady blocks (mono, `length` samples at `rate`) ahead of the first
+    // block, so that a new source's first blocks allocate nothing.
+    void prime(uint32_t rate, uint32_t length) {
+        for (size_t i = 0; i < 2; ++i) {
+            if (!frames_[i]) frames_[i] = tolv::basic::Frame::create(1, rate, length);
+        }
+        next_ = 2 % frames_.size();
+    }
+
 private:
     // The chain holds a source's frame until the next block replaces it, so two frames take turns; the other
     // places serve stages or maps that hold a frame a little longer.

@@ -181,6 +181,23 @@ float OccProcessor::measureCoverage(const Vector3& srcPos, const Vector3& lisPos
     }
 }
 
+void OccProcessor::prepareSource(int srcId, size_t occluders) {
+    SourcePairs& pairs = srcOccRatio_[srcId];
+    pairs.records.reserve(occluders);
+    pairs.slots.reserve(occluders);
+}
+
+void OccProcessor::prepareOccluders(size_t occluders) {
+    for (auto& [id, pairs] : srcOccRatio_) {
+        pairs.records.reserve(occluders);
+        pairs.slots.reserve(occluders);
+    }
+    counted_.reserve(occluders);
+    boxReady_.reserve(occluders);
+    if (boxes_.size() < occluders) boxes_.resize(occluders);
+    occParams_.reserve(occluders);
+}
+
 OccProcessor::PairRecord& OccProcessor::pairRecord(SourcePairs& pairs, size_t k, int occId) {
     if (pairs.slots.size() < counted_.size()) pairs.slots.resize(counted_.size(), 0);
     uint32_t& slot = pairs.slots[k];

@@ -58,6 +58,12 @@ public:
     // The ratio stored for a (source, occluder) pair by the last block that measured it, or a negative value
     // when the pair has none.
     float storedRatio(int srcId, int occId) const;
+    // Makes the records of source `srcId` ready for `occluders` occluders, so that its first blocks allocate
+    // nothing; called when the source is created.
+    void prepareSource(int srcId, size_t occluders);
+    // Makes every source's records, and the per-block scratch, ready for `occluders` occluders; called when an
+    // occluder is created.
+    void prepareOccluders(size_t occluders);
 
     // Filter settings of one occluder from its material and density.
     OccParam updateOccParam(const OccluderProp& occ) const;

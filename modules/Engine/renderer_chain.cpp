@@ -40,12 +40,12 @@ std::vector<TavonumaEngineImpl::RendererInfo> TavonumaEngineImpl::createRenderer
     // stereo mix of the sources whose spatializer is off.
     auto nearfield = std::make_shared<NearfieldEffect>();
     put(NEARFIELD, nearfield, SOURCE_DRC_DELAY);
-    auto reverbOn = std::make_shared<ReverbOnEffect>();
+    auto reverbOn = std::make_shared<ReverbOnEffect>(frameLen_, samplingRate_);
     put(REVERB_ON, reverbOn, SOURCE_DRC_DELAY);
     auto sendMixer = std::make_shared<ReverbOnMixerEffect>(samplingRate_, frameLen_, 2);
     sendMixer->addRenderer(reverbOn);
     put(REVERB_ON_MIXER, sendMixer, REVERB_ON);
-    auto lateReverb = std::make_shared<LateReverbEffect>();
+    auto lateReverb = std::make_shared<LateReverbEffect>(frameLen_);
     put(LATE_REVERB, lateReverb, REVERB_ON_MIXER);
     auto spatializerOff = std::make_shared<SpatializerOffEffectRvbOff>(false);
     put(SPATIALIZER_OFF_REVERB_OFF, spatializerOff, SOURCE_DRC_DELAY);
@@ -54,8 +54,8 @@ std::vector<TavonumaEngineImpl::RendererInfo> TavonumaEngineImpl::createRenderer
     // own latency is what the delay lines the other branches up with.
     // The encoder stage sums the frames it writes while they are in the cache; the mixer takes that sum when it
     // is the one it would make.
-    auto encoder = std::make_shared<AmbiEncoderEffectRvbOff>();
-    auto ambisonicMixer = std::make_shared<MixerEffectRvbOff>();
+    auto encoder = std::make_shared<AmbiEncoderEffectRvbOff>(frameLen_);
+    auto ambisonicMixer = std::make_shared<MixerEffectRvbOff>(frameLen_);
     auto encodedSum = std::make_shared<EncodedSum>();
     encoder->handSumsTo(encodedSum);
     ambisonicMixer->takeSumsFrom(encodedSum);

@@ -40,6 +40,7 @@ void TavonumaEngineImpl::buildPath() {
     if (!rendererList_.empty()) return;
     srcBuffer_ = std::make_shared<SourceBufferRenderer>(&sourceBuffer_);
     rendererList_ = createRendererList();
+    for (const auto& stage : rendererList_) stage.renderer->setBlockShape(samplingRate_, frameLen_);
 }
 
 OccProcessor* TavonumaEngineImpl::occProcessor() const {
@@ -75,8 +76,16 @@ int TavonumaEngineImpl::createSource(uint32_t chnCnt) {
     property->toMeta(*meta);
     sources_.emplace(id, std::move(property));
     sourcesStatus_[id] = Status{-1, -1, -1};
-    // The stages prepare the source's paths here, so that the block in which many sources first sound builds
-    // none.
+    // Everything the source's blocks use is made here, so that the block in which many sources first sound
+    // allocates nothing: its input frames, its place in the engine's per-block tables, its occlusion records and
+    // its paths in every stage.
+    inputFramePools_[id].prime(samplingRate_, frameLen_);
+    const size_t sources = sourcesStatus_.size() + retiring_.size();
+    sourceMetaPool_->reserve(sources);
+    sourceBuffer_.reserve(sources);
+    sourceBufferStashed_.reserve(sources);
+    filledSinceLastBlock_.reserve(sources);
+    if (auto* occlusion = occProcessor()) occlusion->prepareSource(id, occluders_.size());
     for (const auto& stage : rendererList_) stage.renderer->reserve(id);
     return id;
 }
@@ -103,6 +112,10 @@ void TavonumaEngineImpl::destroySource(int id) {
     if (id < 0) return;
     // Derived ids are removed with their source, but never one that could be an ordinary id: the arithmetic
     // wraps, so a large id can derive small ones.
+    if (sourcesStatus_.find(id) != sourcesStatus_.end()) {
+        // What the source gives back is made ready for reuse here, not in the block that removes it.
+        for (const auto& stage : rendererList_) stage.renderer->restock(id);
+    }
     const auto issued = static_cast<uint32_t>(sourceCounter_.load());
     for (int k = 0; k <= 5; ++k) {
         const uint32_t derived = util::genVirtualId(id, k);
@@ -168,6 +181,8 @@ int TavonumaEngineImpl::createOccluder() {
     auto property = std::make_unique<OccluderProperty>(id);
     property->toMeta(*occMetaPool_->acquireMeta(id));
     occluders_.emplace(id, std::move(property));
+    // Every source's occlusion keeps a record per occluder: room for it now, not in the block.
+    if (auto* occlusion = occProcessor()) occlusion->prepareOccluders(occluders_.size());
     return id;
 }
 

@@ -4,14 +4,19 @@
 
 #include <vector>
 
+#include "Engine/engine_util.h"
 #include "Engine/tavonuma_engine_impl.h"
 
 namespace tavonuma {
 namespace {
 
+// The lowest rate and its shortest block: every created source has its whole path made ready to sound, and these
+// tests keep up to 65,536 of them alive at once.
+constexpr uint32_t kRate = 8000;
+
 class IdEngine : public TavonumaEngineImpl {
 public:
-    IdEngine() : TavonumaEngineImpl(48000, 256) { buildPath(); }
+    IdEngine() : TavonumaEngineImpl(kRate, util::requiredFrameMultiple(kRate)) { buildPath(); }
     const std::shared_ptr<SourceMetaPool>& sourcePool() const { return sourceMetaPool_; }
 };
 
@@ -65,7 +70,7 @@ TEST(SourceIds, ANewSourceStartsFromANewSourcesValuesEvenInARecycledMeta) {
     EXPECT_EQ(meta->getDirectivity(), fresh.getDirectivity());
     EXPECT_EQ(meta->getSrcDirFreq(), fresh.getSrcDirFreq());
     EXPECT_EQ(meta->getAmbiOrder(), fresh.getAmbiOrder());
-    EXPECT_EQ(meta->getSampleRate(), 48000u);
+    EXPECT_EQ(meta->getSampleRate(), kRate);
     // What the new source's own record says did arrive.
     EXPECT_EQ(meta->getSourceGain(), -96.0f);
     EXPECT_TRUE(meta->getCurrentState(SPATIALIZER_ENABLE));

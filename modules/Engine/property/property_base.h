@@ -94,10 +94,15 @@ public:
     }
 
     std::string toStr() const {
-        std::lock_guard<std::mutex> lock(mutex_);
         std::ostringstream os;
-        os << *prop_;
+        printTo(os);
         return os.str();
+    }
+    // Writes the same text as toStr() straight into `os` (a log line's own buffer, say), making no string of its
+    // own.
+    std::ostream& printTo(std::ostream& os) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return os << *prop_;
     }
 
 protected:

@@ -26,6 +26,18 @@ void AmbiEncoderEffectRvbOff::release(int id) {
     Base::release(id);
 }
 
+void AmbiEncoderEffectRvbOff::reserve(int id) {
+    Base::reserve(id);
+    remembered_.try_emplace(id);
+    inputMap_.reserve(remembered_.size());
+    plan_.reserve(remembered_.size());
+    if (sum_) {
+        sum_->reserve(remembered_.size());
+        if (blockRate_ != 0 && blockLength_ != 0 && hasPath(id))
+            sum_->prepare(getPath(id).getElement()->channelCount(), blockRate_, blockLength_);
+    }
+}
+
 void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
     const auto listener = findListener(pools);
     const SourceMetaPool* sources = findSources(pools);
@@ -61,7 +73,10 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
         if (switched || spatialized) {
             path.setBypassed(false);
         } else if (source->isStateChanged(SOURCE_ROOM_ENABLE)) {
-            continue;  // left out for this block
+            // Left out for this block. Its path lets go of the frame it ran on last: held there, one of the
+            // frames that the stage before takes turns with would stay out of the turns.
+            path.setInput(nullptr);
+            continue;
         } else {
             path.setBypassed(true);
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Engine/engine_util.h"
+#include "Engine/renderer/block_ramp.h"
 #include "Engine/renderer/encoded_sum.h"
 #include "basic/flat_map.h"
 #include "codec/ambisonic_encoder.h"
@@ -18,9 +19,17 @@ class AmbiEncoderEffectRvbOff : public tolv::proc::AudioEffect<tolv::codec::Ambi
 public:
     using Base = tolv::proc::AudioEffect<tolv::codec::AmbisonicEncoder, 10>;
 
+    // The fades' weights are made for blocks of `frameLen` samples here, so that no block sizes them.
+    explicit AmbiEncoderEffectRvbOff(size_t frameLen = 0) {
+        blockRamp(true, frameLen, fadeIn_);
+        blockRamp(false, frameLen, fadeOut_);
+    }
+
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
     // Forgets the source's remembered spatializer switch along with its path.
     void release(int id) override;
+    // Takes the source's path and makes room for it in what the stage keeps per source.
+    void reserve(int id) override;
 
     // Azimuth and elevation in degrees of the source as the listener sees it; -1 and -1 for a source without a
     // position.

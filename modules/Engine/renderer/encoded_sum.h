@@ -38,6 +38,10 @@ public:
     void finish() { ready_ = true; }
     // No sum for this block.
     void drop() { ready_ = false; additions_.clear(); }
+    // Makes room for `count` additions a block.
+    void reserve(size_t count) { additions_.reserve(count); }
+    // Makes the sum's frames for `channels` blocks of `length` samples at `rate` ahead of the first block.
+    void prepare(size_t channels, size_t rate, size_t length) { frames_.prepare(channels, rate, length); }
 
     // The finished sum when it is the one made by exactly `additions` into a zero frame of `channels` x
     // `length` at `rate`, else null. Either way the sum is used up: a later call returns null until the next

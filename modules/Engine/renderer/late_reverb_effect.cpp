@@ -70,6 +70,14 @@ void LateReverbEffect::noteTailLevel(bool sounding, int pathId) {
     tail_.note(QuietSpan::peakOf(wet.data(), wet.size()), wet.size(), monoOut_->getSamplingRate());
 }
 
+void LateReverbEffect::setBlockShape(uint32_t rate, size_t frameLen) {
+    Base::setBlockShape(rate, frameLen);
+    if (rate == 0 || frameLen == 0) return;
+    getPath(0).getElement()->prepareBlocks(rate, frameLen);
+    stereoFrames_.prepare(2, rate, frameLen);
+    if (!monoOut_) monoOut_ = tolv::basic::Frame::create(1, rate, frameLen);
+}
+
 void LateReverbEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
     // Every way out publishes exactly what is put here: the reverb, or nothing.
     tolv::proc::FrameMapUpdate published(outMap_);

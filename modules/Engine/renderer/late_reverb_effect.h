@@ -12,6 +12,7 @@
 
 #include "Engine/engine_util.h"
 #include "Engine/quiet_span.h"
+#include "Engine/renderer/block_ramp.h"
 #include "basic/fade_signal_path.h"
 #include "effects/reverb_classic.h"
 #include "filters/frame_reuse.h"
@@ -24,12 +25,19 @@ class LateReverbEffect
 public:
     using Base = tolv::proc::AudioEffect<tolv::basic::FadeSignalPath<tolv::effects::ReverbClassic>, 10>;
 
+    // The send's ramp weights are made for blocks of `frameLen` samples here, so that no block sizes them.
+    explicit LateReverbEffect(size_t frameLen = 0) { blockRamp(true, frameLen, rampIn_); }
+
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
     const tolv::proc::FrameMap& getOutput() const override { return outMap_; }
     // Its path serves the mix under key 0, not an object: creating or destroying an object (whatever its id)
     // leaves it alone.
     void release(int /*id*/) override {}
+    void restock(int /*id*/) override {}
     void reserve(int /*id*/) override {}
+    // Its path (key 0, the send mix's) is taken and made ready for the engine's blocks here, outside the block
+    // cycle: the first blocks of the reverb, and its first fade in or out, allocate nothing for it.
+    void setBlockShape(uint32_t rate, size_t frameLen) override;
 
 private:
     // monoOut_ := the mean of the left and right blocks of every send mix (a mono frame is taken as it is; a frame

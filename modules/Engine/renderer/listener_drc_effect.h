@@ -10,6 +10,7 @@ public:
     // Its path serves the mix under key 0, not an object: creating or destroying an object (whatever its id)
     // leaves it alone.
     void release(int /*id*/) override {}
+    void restock(int /*id*/) override {}
     void reserve(int /*id*/) override {}
 };
 

@@ -14,6 +14,7 @@ public:
     // Its path serves the mix under key 0, not an object: creating or destroying an object (whatever its id)
     // leaves it alone.
     void release(int /*id*/) override {}
+    void restock(int /*id*/) override {}
     void reserve(int /*id*/) override {}
 
     // The linear gain of the last block.

@@ -15,6 +15,12 @@ void MixerEffectRvbOff::release(int id) {
     Base::release(id);
 }
 
+void MixerEffectRvbOff::reserve(int id) {
+    lastSpatializerEnable_.try_emplace(id, false);
+    lastSpaRvbEnable_.try_emplace(id, false);
+    additions_.reserve(lastSpatializerEnable_.size());
+}
+
 void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
     tookEncoded_ = false;
     if (frames.empty() || !frames.begin()->second) {

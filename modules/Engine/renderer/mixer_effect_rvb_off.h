@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Engine/engine_util.h"
+#include "Engine/renderer/block_ramp.h"
 #include "Engine/renderer/encoded_sum.h"
 #include "filters/frame_reuse.h"
 #include "filters/mixer.h"
@@ -18,12 +19,17 @@ class MixerEffectRvbOff : public tolv::proc::AudioEffect<tolv::filters::Mixer, 1
 public:
     using Base = tolv::proc::AudioEffect<tolv::filters::Mixer, 10>;
 
+    // The fades' weights are made for blocks of `frameLen` samples here, so that no block sizes them.
+    explicit MixerEffectRvbOff(size_t frameLen = 0) { blockRamp(true, frameLen, rampWeights_); }
+
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
     const tolv::proc::FrameMap& getOutput() const override { return outputMap_; }
     // Forgets the source's remembered switches along with its path.
     void release(int id) override;
-    // Its paths are never run (the sum is the stage's whole output), so a new source needs none.
-    void reserve(int /*id*/) override {}
+    // Its paths are never run (the sum is the stage's whole output), so a new source needs none; its switches
+    // are remembered as off, as its first block would, so that the block allocates no node.
+    void reserve(int id) override;
+    void restock(int /*id*/) override {}
 
     // Takes the sum the encoder stage made when it is the very sum this stage would make (see EncodedSum).
     void takeSumsFrom(std::shared_ptr<EncodedSum> sum) { encoded_ = std::move(sum); }

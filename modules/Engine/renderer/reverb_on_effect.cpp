@@ -50,6 +50,20 @@ std::shared_ptr<const tolv::basic::Frame> ReverbOnEffect::ramped(const tolv::bas
     return frame;
 }
 
+void ReverbOnEffect::reserve(int id) {
+    reserved_.insert(id);
+    const size_t sources = reserved_.size();
+    out_.reserve(sources);
+    sentLast_.reserve(sources);
+    sentNow_.reserve(sources);
+    if (frameLen_ == 0 || rate_ == 0) return;
+    while (rampFrames_.size() < 2 * sources) {
+        auto frame = tolv::basic::Frame::create(1, rate_, frameLen_);
+        frame->getRaw().resize(frameLen_);
+        rampFrames_.push_back(std::move(frame));
+    }
+}
+
 void ReverbOnEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
     // Every way out publishes exactly the sends put here, and remembers exactly the sources sent.
     tolv::proc::FrameMapUpdate out(out_);

@@ -10,14 +10,27 @@
 
 #include "Engine/engine_util.h"
 #include "Engine/id_set.h"
+#include "Engine/renderer/block_ramp.h"
 #include "proc/audio_renderer.h"
 
 namespace tavonuma {
 
 class ReverbOnEffect : public tolv::proc::AudioRenderer {
 public:
+    // The ramps' weights are made for blocks of `frameLen` samples here, so that no block sizes them; the frames
+    // of the ramped sends are made for mono blocks of that length at `rate` as sources are created.
+    explicit ReverbOnEffect(size_t frameLen = 0, uint32_t rate = 0) : frameLen_(frameLen), rate_(rate) {
+        blockRamp(true, frameLen, rampUp_);
+        blockRamp(false, frameLen, rampDown_);
+    }
+
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
     const tolv::proc::FrameMap& getOutput() const override { return out_; }
+    // Every source may start or end its send in the same block (the listener walks into the room): a new source
+    // brings room for its send and two ramp frames, one for the block and one for the frame still held from the
+    // block before.
+    void reserve(int id) override;
+    void release(int id) override { reserved_.erase(id); }
 
     // The room chosen last (it stays when no room qualifies); 0 before any choice.
     int getRoomId() const { return roomId_; }
@@ -40,6 +53,10 @@ private:
     // The ramps' weights, up and down, kept for the next block of the same length.
     std::vector<float> rampUp_;
     std::vector<float> rampDown_;
+    size_t frameLen_;
+    uint32_t rate_;
+    // Sources reserved and not yet released.
+    IdSet reserved_;
 };
 
 }  // namespace tavonuma

@@ -12,6 +12,14 @@
 
 namespace tavonuma {
 
+void SpatializerOffEffectRvbOff::reserve(int id) {
+    lastSpatializerEnable_.try_emplace(id, false);
+    outMap_.reserve(1);
+    if (blockRate_ == 0 || blockLength_ == 0) return;
+    if (!monoMixerResult_) monoMixerResult_ = tolv::basic::Frame::create(1, blockRate_, blockLength_);
+    outStereo_.prepare(2, blockRate_, blockLength_);
+}
+
 void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
     // Every way out publishes exactly what is put here: the mix, or nothing.
     tolv::proc::FrameMapUpdate published(outMap_);

@@ -25,6 +25,9 @@ public:
     const tolv::proc::FrameMap& getOutput() const override { return outMap_; }
     // Forgets the spatializer flag last seen for `id`.
     void release(int id) override { lastSpatializerEnable_.erase(id); }
+    // Remembers the new source's flag as off, as its first block would, so that the block allocates no node, and
+    // makes the mix's frames for the engine's blocks, so that the first source mixed here allocates none either.
+    void reserve(int id) override;
 
     bool isReverbOnPath() const { return isReverbOnPath_; }
     // Source ids whose spatializer flag the stage remembers.

@@ -40,7 +40,8 @@ void logRegistry(const Properties& registry, const char* label, const char* chec
     for (const auto& [id, property] : registry) {
         const auto* concrete = google::CheckNotNull(__FILE__, __LINE__, checkMessage,
                                                     dynamic_cast<const Concrete*>(property.get()));
-        LOG(INFO) << "translating " << label << " " << id << "\n" << concrete->toStr();
+        // Printed into the log line itself: the text costs no allocation in the host's audio callback.
+        concrete->printTo(LOG(INFO) << "translating " << label << " " << id << "\n");
     }
 }
 

@@ -30,6 +30,11 @@ public:
     // Breadth-first walk upstream from the last node through registered nodes; the order is the visit list
     // reversed, so the node visited last runs first. Without a (living) last node the order is left as it was.
     virtual void buildOrder();
+    // Makes room for an order of `nodes` nodes, so that building one allocates nothing.
+    void reserveOrder(size_t nodes) {
+        walkQueue_.reserve(nodes);
+        visited_.reserve(nodes);
+    }
 
     std::shared_ptr<FilterNode> findFilter(const std::string& name) const;
 

@@ -47,6 +47,15 @@ public:
         if (!order_.empty() && !inputNodes_.empty()) filter_->addInput(inputNodes_.begin()->second);
     }
 
+    // The order with the fader in it and the fader's frames are made here: the first fade, in or out, then
+    // allocates nothing. The fader is taken to see mono blocks, as the wrapped filter makes them.
+    void prepareBlocks(uint32_t rate, size_t length) override {
+        // The walk also meets the inputs of the two nodes.
+        reserveOrder(4);
+        filter_->prepareBlocks(rate, length);
+        fader_->prepareBlocks(rate, length);
+    }
+
     // When false the filter stays bypassed and is never faded.
     void setEnable(bool enable) { enable_ = enable; }
 

@@ -23,6 +23,10 @@ public:
     // Returns the element to its initial signal state.
     virtual bool reset() = 0;
     virtual bool canBypass() const { return false; }
+    // Makes ahead of need, on the caller's thread, what the element's first blocks on mono frames of `length`
+    // samples at `rate` would otherwise make (its output and working frames), so that those blocks allocate
+    // nothing. Nothing that is heard changes. An element without such frames keeps this default.
+    virtual void prepareBlocks(uint32_t /*rate*/, size_t /*length*/) {}
     virtual void setSampleRate(uint32_t rate) { sampleRate_ = rate; }
     virtual const uint32_t& getSampleRate() const { return sampleRate_; }
 
@@ -35,6 +39,9 @@ public:
     // The output frame itself, for a caller that keeps its own reference or none: no reference count moves.
     const std::shared_ptr<Frame>& outputFrame() const { return outputBuffer_; }
     const bool& isBypassed() const { return isBypassed_; }
+    // Lets go of the last output frame, for a node that stops running for a while: a frame it passed on from its
+    // owner's turn-taking frames would otherwise stay held, and the owner would have to make a third one.
+    void dropOutput() { outputBuffer_.reset(); }
     void setBypassed(bool bypassed) { isBypassed_ = bypassed; }
 
     template <typename T>

@@ -18,6 +18,9 @@ namespace tolv::codec {
 class AmbisonicEncoder : public basic::FilterNode {
 public:
     explicit AmbisonicEncoder(const std::string& name) : FilterNode(name) { AmbiEncodeParams::prepareCache(); }
+    void prepareBlocks(uint32_t rate, size_t length) override {
+        ownFrames_.prepare(params_.getChannel(), rate, length);
+    }
 
     // "theta", "phi": float degrees; "ambi_order": unsigned 32-bit, 1 to 3 (0 returned for any other value).
     size_t setParam(const std::string& key, const void* value, size_t length) override;

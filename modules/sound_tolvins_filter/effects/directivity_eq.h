@@ -14,6 +14,7 @@ namespace tolv::effects {
 
 class DirectivityEq : public basic::FilterNode {
 public:
+    void prepareBlocks(uint32_t rate, size_t length) override { path_.prepareBlocks(rate, length); }
     explicit DirectivityEq(const std::string& name);
     ~DirectivityEq() override;
 

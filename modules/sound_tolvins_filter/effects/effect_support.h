@@ -119,6 +119,11 @@ public:
     }
 
     basic::FilterNode& inner() { return *inner_; }
+    // Makes the output frames, and the inner node's, for mono blocks of `length` samples at `rate`.
+    void prepareBlocks(uint32_t rate, size_t length) {
+        ownOutput_.prepare(1, rate, length);
+        inner_->prepareBlocks(rate, length);
+    }
 
     // The block the inner node will run over (`in` itself, or the working copy of it) and the output frame for
     // it. Returns the block length.

@@ -15,6 +15,7 @@ namespace tolv::effects {
 
 class MonoGain : public basic::FilterNode {
 public:
+    void prepareBlocks(uint32_t rate, size_t length) override { path_.prepareBlocks(rate, length); }
     explicit MonoGain(const std::string& name);
     ~MonoGain() override;
 

@@ -74,6 +74,14 @@ size_t Nearfield::getParam(const std::string& key, void* value) const {
     return 0;
 }
 
+void Nearfield::prepareBlocks(uint32_t rate, size_t length) {
+    inFrame_.prepare(1, rate, length);
+    ownOutput_.prepare(2, rate, length);
+    if (earBuffer_.size() < length) earBuffer_.resize(length);
+    for (const auto* node : {&lsf_, &leftGainFilter_, &rightGainFilter_, &leftDrcFilter_, &rightDrcFilter_})
+        (*node)->prepareBlocks(rate, length);
+}
+
 basic::Frame& Nearfield::prepare(const basic::Frame& in) {
     // Made with the frames, so that the block after a resumption allocates nothing either.
     if (earBuffer_.size() < in.getBufferLength()) earBuffer_.resize(in.getBufferLength());

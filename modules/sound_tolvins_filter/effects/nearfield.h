@@ -19,6 +19,7 @@ namespace tolv::effects {
 
 class Nearfield : public basic::FilterNode {
 public:
+    void prepareBlocks(uint32_t rate, size_t length) override;
     explicit Nearfield(const std::string& name);
     ~Nearfield() override;
 

@@ -74,6 +74,10 @@ void Occlusion::setOccPath(float absorb) {
     settledFor_.forget();
     lastOccMode_ = occMode_;
     occMode_ = mode;
+    // The frequency-dependent path's own nodes rest until the kind switches back: they keep no working frame.
+    if (occMode_ != 0) {
+        for (const auto* node : {&hsf_, &lpf_, &coverPathGainFilter_}) (*node)->dropOutput();
+    }
     // Both paths share the direct gain filter, and the gain keys act only on a change: the gain of the path now
     // chosen must be put back in force, or the other path's gain would stay after a switch and back.
     handDirectGain(occMode_ == 0 ? directGain_ : freeGain_);
@@ -174,6 +178,14 @@ size_t Occlusion::getParam(const std::string& key, void* value) const {
     if (field == nullptr) return 0;
     std::memcpy(value, field, sizeof *field);
     return sizeof *field;
+}
+
+void Occlusion::prepareBlocks(uint32_t rate, size_t length) {
+    inFrame_.prepare(1, rate, length);
+    ownOutput_.prepare(1, rate, length);
+    if (mix_.size() < length) mix_.resize(length);
+    for (const auto* node : {&hsf_, &lpf_, &coverPathGainFilter_, &directGainFilter_})
+        (*node)->prepareBlocks(rate, length);
 }
 
 void Occlusion::prepare(const basic::Frame& in) {

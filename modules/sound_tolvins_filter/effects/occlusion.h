@@ -21,6 +21,7 @@ namespace tolv::effects {
 
 class Occlusion : public basic::FilterNode {
 public:
+    void prepareBlocks(uint32_t rate, size_t length) override;
     explicit Occlusion(const std::string& name);
     ~Occlusion() override;
 

@@ -15,6 +15,7 @@ namespace tolv::effects {
 
 class SoundDecay : public basic::FilterNode {
 public:
+    void prepareBlocks(uint32_t rate, size_t length) override { path_.prepareBlocks(rate, length); }
     enum Mode : uint32_t { DOTSOURCE = 0, LINESOURCE = 1, LINEAR = 2, CONST = 3 };
 
     static constexpr float INIT_MIN_DB = -96.0f;

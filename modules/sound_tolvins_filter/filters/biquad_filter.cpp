@@ -241,7 +241,10 @@ void BiQuadFilter::prepareSideBySide(BiQuadFilter* const* filters, std::shared_p
         p.valid = false;
         p.in = std::move(inputs[k]);
         const basic::Frame& in = *p.in;
-        // The block goes straight into the frame that the filter's next processed block publishes.
+        // The block goes straight into the frame that the filter's next processed block publishes. A frame kept
+        // from a block run ahead but never taken (the path went on bypassed) is let go of first: held here, it
+        // would leave the turns no free frame.
+        p.y.reset();
         p.y = f.ownFrames_.next(in);
         BiquadLane& lane = lanes[k];
         lane.last = {f.lastA_[1], f.lastA_[2], f.lastB_[0], f.lastB_[1], f.lastB_[2]};

@@ -17,6 +17,7 @@ namespace tolv::filters {
 
 class BiQuadFilter : public basic::FilterNode {
 public:
+    void prepareBlocks(uint32_t rate, size_t length) override { ownFrames_.prepare(1, rate, length); }
     // The arguments of one design.
     struct Param {
         float gain;  // dB: boost or cut of peak and shelves, pass-band gain of low- and high-pass

@@ -16,6 +16,7 @@ namespace tolv::filters {
 
 class DelayMono : public basic::FilterNode {
 public:
+    void prepareBlocks(uint32_t rate, size_t length) override { ownFrames_.prepare(1, rate, length); }
     static constexpr uint32_t kInitialDelay = 128;
     static constexpr uint32_t kInitialFrameLen = 1024;
 

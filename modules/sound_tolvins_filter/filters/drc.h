@@ -15,6 +15,7 @@ namespace tolv::filters {
 
 class Drc : public basic::FilterNode, public basic::Copyable {
 public:
+    void prepareBlocks(uint32_t rate, size_t length) override { ownFrames_.prepare(1, rate, length); }
     static constexpr float kThreshold = 0.92f;
     static constexpr float kClip = 0.97f;
     static constexpr int64_t kShortestRise = 48;

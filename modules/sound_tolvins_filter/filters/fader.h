@@ -12,6 +12,7 @@ namespace tolv::filters {
 
 class Fader : public basic::FilterNode {
 public:
+    void prepareBlocks(uint32_t rate, size_t length) override { ownFrames_.prepare(1, rate, length); }
     explicit Fader(const std::string& name) : FilterNode(name) {}
     ~Fader() override = default;
 

@@ -61,6 +61,16 @@ public:
         }
     }
 
+    // Makes both frames in the shape `channels` x `length` at `rate` ahead of the first blocks, each where it is
+    // missing or of another shape. A frame of another shape still held elsewhere stays with its holders,
+    // unchanged; only this owner's turns take the new one.
+    void prepare(size_t channels, size_t rate, size_t length) {
+        for (auto& slot : slots_) {
+            if (slot && hasShape(*slot, channels, rate, length, channels * length)) continue;
+            slot = basic::Frame::create(channels, rate, length);
+        }
+    }
+
     // The frame next() handed out last, or null before the first.
     const std::shared_ptr<basic::Frame>& current() const { return slots_[current_]; }
 

@@ -13,6 +13,7 @@ namespace tolv::filters {
 
 class GainFilter : public basic::FilterNode, public basic::Receiver {
 public:
+    void prepareBlocks(uint32_t rate, size_t length) override { ownFrames_.prepare(1, rate, length); }
     explicit GainFilter(const std::string& name) : FilterNode(name) {}
     ~GainFilter() override = default;
 

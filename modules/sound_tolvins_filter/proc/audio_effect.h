@@ -38,6 +38,9 @@ public:
             input_->connect(filter_);
             addFilter(input_);
             addLast(filter_);
+            // The order is known from here on: a path built outside the block cycle leaves its first run nothing
+            // to build.
+            buildOrder();
         }
         BasicPath(BasicPath&&) = default;
         BasicPath(const BasicPath&) = delete;
@@ -175,16 +178,21 @@ public:
 
     // The life of an object's path, for stages whose paths are keyed by the engine's source ids. The engine calls
     // both outside the block cycle (from its create and destroy calls), on every stage of its chain.
-    //  - release(id): the id's path leaves the stage and its frame leaves the published map. A clean path takes
-    //    its place in the free list while the free list is shorter than the stage's path count; beyond that the
-    //    memory is given back, so a host creating and destroying objects all the time keeps the stage bounded at
-    //    the live objects plus that count. The clean path is a new one, not the old one reset: every history,
-    //    delay line, fade and bypass flag starts afresh whatever an element's own reset() keeps.
+    //  - restock(id): called from the destroy call, before the id's release, which may come in a later block
+    //    (an object that still sounds runs one more block). A clean path takes the released one's place in the
+    //    free list now, while the free list is shorter than the stage's path count; beyond that nothing is built,
+    //    so a host creating and destroying objects all the time keeps the stage bounded at the live objects plus
+    //    that count. The clean path is a new one, not the old one reset: every history, delay line, fade and
+    //    bypass flag starts afresh whatever an element's own reset() keeps.
+    //  - release(id): the id's path leaves the stage and its frame leaves the published map; nothing is built,
+    //    so a release inside a block allocates nothing.
     //  - reserve(id): the id takes its path now (from the free list, or one path built here on the caller's
-    //    thread), so the block in which a crowd of new objects first sounds builds nothing.
-    // A stage whose paths are keyed by anything else (a mixing stage's key 0, a room id) overrides both with
-    // empty bodies, or the destruction of source 0 would reset its path; it may call releasePath and
-    // reservePath for its own keys when its own objects come and go.
+    //    thread), so the block in which a crowd of new objects first sounds builds nothing, and the published
+    //    map makes room for it.
+    // A stage whose paths are keyed by anything else (a mixing stage's key 0, a room id) overrides all three
+    // with empty bodies, or the destruction of source 0 would reset its path; it may call releasePath,
+    // restockPath and reservePath for its own keys when its own objects come and go.
+    void restock(int /*id*/) override { restockPath(); }
     void release(int id) override { releasePath(id); }
     void reserve(int id) override { reservePath(id); }
 
@@ -255,14 +263,22 @@ protected:
         auto it = pathes_.find(id);
         if (it == pathes_.end()) return;
         pathes_.erase(it);
+    }
+
+    void restockPath() {
         if (freeListShorterThan(totalPathes_)) pathQueue_.emplace_front();
     }
 
     void reservePath(int id) {
-        if (pathes_.find(id) != pathes_.end()) return;
-        // One path at a time: the caller's thread builds only what it asks for.
-        if (pathQueue_.empty()) pathQueue_.emplace_front();
-        acquirePath(id);
+        if (pathes_.find(id) == pathes_.end()) {
+            // One path at a time: the caller's thread builds only what it asks for.
+            if (pathQueue_.empty()) pathQueue_.emplace_front();
+            Path& path = acquirePath(id);
+            // The element's frames for the blocks to come, so that its first blocks make none.
+            if (blockRate_ != 0 && blockLength_ != 0) path.getElement()->prepareBlocks(blockRate_, blockLength_);
+        }
+        // Every id with a path may publish a frame in the same block.
+        outputs_.reserve(pathes_.size());
     }
 
     PathTable pathes_;

@@ -1,6 +1,8 @@
 #pragma once
 // One stage of the engine's chain: takes the frame map of its input stage together with the engine's meta pools and
 // publishes a frame map of its own (one frame per object id, or one frame under key 0 for mixing stages).
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "basic/flat_map.h"
@@ -28,6 +30,17 @@ public:
     // appear in one block). Called outside the block cycle, like release(). Stages without per-id state keep this
     // default.
     virtual void reserve(int /*id*/) {}
+    // Object `id` is being destroyed; its release() follows, at once or after a last block. The stage prepares
+    // now, on the caller's thread, whatever that release would otherwise have to build, so that a release inside
+    // the block cycle allocates nothing. Stages without per-id state keep this default.
+    virtual void restock(int /*id*/) {}
+    // The blocks the stage's objects are given: mono frames of `frameLen` samples at `rate`. What reserve()
+    // prepares for a new object is made for them. Told once by the engine, after the chain is built; a stage
+    // that was not told prepares no frames ahead.
+    virtual void setBlockShape(uint32_t rate, size_t frameLen) {
+        blockRate_ = rate;
+        blockLength_ = frameLen;
+    }
     virtual ~AudioRenderer() = default;
 
     void setBypassed(bool bypassed) { isBypassed_ = bypassed; }
@@ -35,6 +48,8 @@ public:
 
 protected:
     bool isBypassed_ = false;
+    uint32_t blockRate_ = 0;
+    size_t blockLength_ = 0;
 };
 
 }  // namespace tolv::proc

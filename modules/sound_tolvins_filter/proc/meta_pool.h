@@ -4,10 +4,9 @@
 // parameters into it right away.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <queue>
 #include <type_traits>
+#include <vector>
 
 #include "basic/flat_map.h"
 
@@ -38,9 +37,12 @@ public:
         auto it = metas_.find(id);
         if (it != metas_.end()) return it->second;
         std::shared_ptr<T> meta;
-        if (!queue_.empty()) {
-            meta = std::move(queue_.front());
-            queue_.pop();
+        if (head_ < waiting_.size()) {
+            meta = std::move(waiting_[head_++]);
+            if (head_ == waiting_.size()) {
+                waiting_.clear();
+                head_ = 0;
+            }
         } else {
             meta = std::make_shared<T>();
         }
@@ -52,8 +54,17 @@ public:
     void removeMeta(int id) {
         auto it = metas_.find(id);
         if (it == metas_.end()) return;
-        queue_.push(std::move(it->second));
+        waiting_.push_back(std::move(it->second));
         metas_.erase(it);
+    }
+
+    // Makes room for `count` live metas and for all of them waiting, so that removing metas (inside a block, say)
+    // allocates nothing while no more than `count` are live.
+    void reserve(size_t count) {
+        waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+        metas_.reserve(count);
+        waiting_.reserve(waiting_.size() + count);
     }
 
     bool has(int id) const { return metas_.find(id) != metas_.end(); }
@@ -76,12 +87,15 @@ public:
     // Drops every meta, live and waiting.
     void clearPool() {
         metas_.clear();
-        queue_ = {};
+        waiting_.clear();
+        head_ = 0;
     }
 
 private:
     mutable MetaMap metas_;
-    mutable std::queue<std::shared_ptr<T>, std::deque<std::shared_ptr<T>>> queue_;
+    // The removed metas, oldest first from head_ on.
+    mutable std::vector<std::shared_ptr<T>> waiting_;
+    mutable size_t head_ = 0;
 };
 
 }  // namespace tolv::proc

@@ -72,6 +72,7 @@ TYPED_TEST(StageRelease, PathsInUseStayBoundedThroughCreationAndDestruction) {
         stage.reserve(id);
         stage.process({{id, mono(noise(32, id))}}, pools.get());
         if (id % 3 != 0) {  // two of every three go again at once
+            stage.restock(id);
             stage.release(id);
             pools.sources->removeMeta(id);
         }
@@ -79,7 +80,10 @@ TYPED_TEST(StageRelease, PathsInUseStayBoundedThroughCreationAndDestruction) {
     }
     EXPECT_EQ(stage.getOccupiedCount(), 100u);
     EXPECT_LE(stage.getAvailableCount(), initial);
-    for (int id = 0; id < 300; id += 3) stage.release(id);
+    for (int id = 0; id < 300; id += 3) {
+        stage.restock(id);
+        stage.release(id);
+    }
     EXPECT_EQ(stage.getOccupiedCount(), 0u);
     EXPECT_EQ(stage.getAvailableCount(), initial);
 }

@@ -364,12 +364,18 @@ TEST(AudioEffect, AReleasedIdLeavesNothingBehindAndComesBackWithACleanPath) {
     EXPECT_EQ(effect.getOutput().at(4)->getRaw(), (std::vector<float>{2, 2}));  // gain back at 1
 }
 
-TEST(AudioEffect, ReleasedPathsRefillTheFreeListOnlyUpToThePathCount) {
+TEST(AudioEffect, DestroyedIdsRestockTheFreeListOnlyUpToThePathCountAndTheirReleaseBuildsNothing) {
     OpenEffect<ScaleNode, 3> effect;
     for (int id = 0; id < 8; ++id) effect.reserve(id);
     EXPECT_EQ(effect.getOccupiedCount(), 8u);
     EXPECT_EQ(effect.getAvailableCount(), 0u);  // reserving builds one path at a time, no refill
-    for (int id = 0; id < 8; ++id) effect.release(id);
+    // The destroy call restocks; the release, which may come inside a later block, only gives the path back.
+    for (int id = 0; id < 8; ++id) {
+        effect.restock(id);
+        const size_t available = effect.getAvailableCount();
+        effect.release(id);
+        EXPECT_EQ(effect.getAvailableCount(), available) << id;
+    }
     EXPECT_EQ(effect.getOccupiedCount(), 0u);
     EXPECT_EQ(effect.getAvailableCount(), 3u);
 }

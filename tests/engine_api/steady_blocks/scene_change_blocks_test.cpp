@@ -1,0 +1,226 @@
+// A scene that keeps changing, as a game's does: sources created and destroyed (one at a time, many at once, a
+// destroy followed by a create that takes over what the destroyed source gave back), occlusion kinds and reverb
+// sends switched, the listener walking out of its room and back. The host's create, destroy and setter calls may
+// allocate; the audio calls (fillInputData, updateSourceCount, getEngineOut) never do, whatever changed since the
+// block before.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "engine_api/general/tavonuma_props.h"
+#include "engine_api/tavo_numa_engine.h"
+#include "engine_api/tavonuma_keys.h"
+#include "output_watch.h"
+
+namespace tavonuma {
+namespace {
+
+// A room around the listener with four walls close by, and sources around the listener with every per-source
+// feature on, a few of them close enough for the near field and some with the spatializer off, all driven through
+// the public interface. Every call is the host's; only the audio calls are counted.
+class ChangingScene {
+public:
+    ChangingScene(int type, uint32_t frameLen, int sources)
+        : engine_(createEngine(type, 48000, frameLen)), frameLen_(frameLen), out_(2 * size_t{frameLen}) {
+        if (!engine_) return;
+        engine_->createListener();
+        ListenerProp lp;
+        lp.watermarkEnable = 1;
+        lp.watermarkString = "scene3change";
+        engine_->getListener(0)->setParam(listener_key::RECORD, &lp);
+
+        TavonumaProperty& room = *engine_->getRoom(engine_->createRoom());
+        room.setPosition(0.0f, 0.0f, 0.0f);
+        room.setSize(24.0f, 8.0f, 24.0f);
+        room.setParam(room_key::PRESET, 5.0f);  // user-defined
+        room.setParam(room_key::REVERB_LEVEL, -6.0f);
+
+        // A wall on each side of the listener, 2 m away.
+        const float walls[4][3] = {{0, 0, 2}, {0, 0, -2}, {2, 0, 0}, {-2, 0, 0}};
+        for (const auto& at : walls) {
+            TavonumaProperty& wall = *engine_->getOccluder(engine_->createOccluder());
+            wall.setPosition(at[0], at[1], at[2]);
+            wall.setSize(at[2] != 0 ? 3.0f : 0.2f, 3.0f, at[2] != 0 ? 0.2f : 3.0f);
+            wall.setParam(occluder_key::TYPE, 1.0f);  // a box
+            wall.setParam(occluder_key::STRATEGY, 0.0f);
+            wall.setParam(occluder_key::MATERIAL, 10.0f);
+        }
+        for (int i = 0; i < 5; ++i) signals_.push_back(signal(i));
+        for (int i = 0; i < sources; ++i) create();
+    }
+    ~ChangingScene() { destroyEngine(&engine_); }
+    ChangingScene(const ChangingScene&) = delete;
+    ChangingScene& operator=(const ChangingScene&) = delete;
+
+    bool ok() const { return engine_ != nullptr && !ids_.empty(); }
+    const std::vector<int>& ids() const { return ids_; }
+
+    // A new source with every per-source feature on; returns its id.
+    int create() {
+        const int id = engine_->createSource(1);
+        if (id < 0) return id;
+        ids_.push_back(id);
+        TavonumaProperty& s = *engine_->getSource(id);
+        s.setParam(source_key::GAIN, -6.0f);
+        s.setParam(source_key::MIN_DISTANCE, 1.0f);
+        s.setParam(source_key::MAX_DISTANCE, 60.0f);
+        s.setParam(source_key::DIRECTIVITY_SHAPE, 0.5f);
+        s.setParam(source_key::OCCLUSION_TYPE, static_cast<float>(id % 2));
+        for (int f : {source_feature::REVERB, source_feature::OCCLUSION, source_feature::SOUND_DECAY,
+                      source_feature::DIRECTIVITY, source_feature::NEARFIELD}) {
+            s.enableFeature(f);
+        }
+        if (id % 8 == 7) s.disableFeature(source_feature::SPATIALIZER);
+        return id;
+    }
+    // Destroys the source that is `index` places into the live ones.
+    void destroyAt(size_t index) {
+        engine_->destroySource(ids_[index]);
+        ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    TavonumaProperty& source(size_t index) { return *engine_->getSource(ids_[index]); }
+    void listenerAt(float x) { engine_->getListener(0)->setPosition(x, 0.0f, 0.0f); }
+
+    // Block k: the host moves every source (not counted), then hands in their frames, ticks them and takes the
+    // output (counted). Returns the allocations of the audio calls.
+    long block(size_t k) {
+        const double t = static_cast<double>(k);
+        for (int id : ids_) {
+            const double radius = id % 8 == 5 ? 0.4 + 0.05 * (id % 3) : 1.0 + 0.4 * (id % 9);
+            const double a = 0.02 * t + 0.7 * id;
+            TavonumaProperty& s = *engine_->getSource(id);
+            s.setPosition(static_cast<float>(radius * std::sin(a)), 0.0f, static_cast<float>(radius * std::cos(a)));
+            const double half = 0.5 * (0.03 * t + 0.3 * id);
+            s.setRotation(0.0f, static_cast<float>(std::sin(half)), 0.0f, static_cast<float>(std::cos(half)));
+        }
+        long made = 0;
+        for (int id : ids_) {
+            const auto& x = signals_[static_cast<size_t>(id) % signals_.size()];
+            const float* frame = x.data() + (k * frameLen_) % (x.size() - frameLen_);
+            made += tolv::testing::allocationsDuring([&] { engine_->fillInputData(id, frame, frameLen_, 1); });
+            made += tolv::testing::allocationsDuring([&] { engine_->updateSourceCount(id); });
+        }
+        made += tolv::testing::allocationsDuring(
+            [&] { engine_->getEngineOut(out_.data(), static_cast<int>(frameLen_)); });
+        heard.add(out_);
+        return made;
+    }
+
+    tolv::testing::OutputWatch heard;
+
+private:
+    // A tone with a little noise, different for each of the few signals.
+    std::vector<float> signal(int i) const {
+        std::vector<float> x(8 * size_t{frameLen_} + 1001 * static_cast<size_t>(i + 1));
+        uint32_t seed = 777u + static_cast<uint32_t>(i);
+        for (size_t n = 0; n < x.size(); ++n) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+            x[n] = static_cast<float>(0.1 * std::sin(0.013 * (i + 1) * static_cast<double>(n)) + 0.02 * noise);
+        }
+        return x;
+    }
+
+    TavonumaEngine* engine_;
+    uint32_t frameLen_;
+    std::vector<int> ids_;
+    std::vector<std::vector<float>> signals_;
+    std::vector<float> out_;
+};
+
+// A new engine's own first blocks make the listener's side of the chain (the binaural decoder, the room's reverb,
+// the master stages and their turn-taking frames) and are not counted; every change comes after them, and a source
+// created by a change is counted from its first block on.
+constexpr size_t kEngineWarmUp = 2;
+
+// Each kind of change on its own, every 50 blocks, in a scene of 32 sources: the count is per kind, so a failure
+// names the change that allocated.
+TEST(SceneChangeBlocks, EveryKindOfSceneChangeLeavesTheAudioCallsWithoutAllocations) {
+    struct Case {
+        const char* what;
+        void (*change)(ChangingScene&, size_t event);
+    };
+    const Case cases[] = {
+        {"a source destroyed and another created",
+         [](ChangingScene& s, size_t e) {
+             s.destroyAt(e % s.ids().size());
+             s.create();
+         }},
+        {"a source created", [](ChangingScene& s, size_t) { s.create(); }},
+        {"a source destroyed", [](ChangingScene& s, size_t) { s.destroyAt(0); }},
+        {"a source's occlusion kind switched",
+         [](ChangingScene& s, size_t e) {
+             // Each event switches a source that has not switched before, both ways in turn.
+             const size_t i = e % s.ids().size();
+             s.source(i).setParam(source_key::OCCLUSION_TYPE, static_cast<float>((s.ids()[i] + 1) % 2));
+         }},
+        {"a source's reverb send switched off and on",
+         [](ChangingScene& s, size_t e) {
+             const size_t i = (e / 2) % s.ids().size();
+             if (e % 2 == 0)
+                 s.source(i).disableFeature(source_feature::REVERB);
+             else
+                 s.source(i).enableFeature(source_feature::REVERB);
+         }},
+    };
+    constexpr size_t kBlocks = 600;
+    for (const Case& c : cases) {
+        ChangingScene scene(0, 256, 32);
+        ASSERT_TRUE(scene.ok()) << c.what;
+        long made = 0;
+        for (size_t k = 0; k < kBlocks; ++k) {
+            if (k > 0 && k % 50 == 0) c.change(scene, k / 50 - 1);
+            const long m = scene.block(k);
+            if (k >= kEngineWarmUp) made += m;
+        }
+        EXPECT_EQ(made, 0) << c.what;
+        EXPECT_GT(scene.heard.energy, 0.0) << c.what;
+    }
+}
+
+// All the changes together, many at once, over a thousand blocks, on both engine types and at two frame lengths.
+TEST(SceneChangeBlocks, AHostReshapingItsSceneForAThousandBlocksAllocatesNothingInTheAudioCalls) {
+    for (int type : {0, 1}) {
+        for (uint32_t frameLen : {256u, 1024u}) {
+            SCOPED_TRACE("engine type " + std::to_string(type) + ", frame length " + std::to_string(frameLen));
+            ChangingScene scene(type, frameLen, 24);
+            ASSERT_TRUE(scene.ok());
+            size_t switches = 0;
+            long made = 0;
+            for (size_t k = 0; k < 1000; ++k) {
+                if (k % 50 == 10) {  // one goes, one comes and takes over what it left
+                    scene.destroyAt(k / 50 % scene.ids().size());
+                    scene.create();
+                }
+                if (k % 100 == 30)
+                    for (int i = 0; i < 8; ++i) scene.create();
+                if (k % 100 == 80)
+                    for (int i = 0; i < 8; ++i) scene.destroyAt(0);
+                if (k % 200 == 150) {  // a crowd goes and another crowd comes in the same block
+                    for (int i = 0; i < 6; ++i) scene.destroyAt(scene.ids().size() - 1);
+                    for (int i = 0; i < 6; ++i) scene.create();
+                }
+                if (k % 20 == 5) {
+                    const size_t i = switches++ % scene.ids().size();
+                    scene.source(i).setParam(source_key::OCCLUSION_TYPE, static_cast<float>(switches % 2));
+                }
+                if (k % 60 == 20) scene.source(k % scene.ids().size()).disableFeature(source_feature::REVERB);
+                if (k % 60 == 40) scene.source(k % scene.ids().size()).enableFeature(source_feature::REVERB);
+                if (k % 250 == 100) scene.listenerAt(40.0f);  // out of the room
+                if (k % 250 == 200) scene.listenerAt(0.0f);   // and back
+                const long m = scene.block(k);
+                if (k >= kEngineWarmUp) made += m;
+            }
+            EXPECT_EQ(made, 0);
+            EXPECT_GT(scene.heard.energy, 0.0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavonuma
