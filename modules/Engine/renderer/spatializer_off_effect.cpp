@@ -16,8 +16,14 @@ void SpatializerOffEffectRvbOff::reserve(int id) {
     lastSpatializerEnable_.try_emplace(id, false);
     outMap_.reserve(1);
     if (blockRate_ == 0 || blockLength_ == 0) return;
-    if (!monoMixerResult_) monoMixerResult_ = tolv::basic::Frame::create(1, blockRate_, blockLength_);
+    if (!monoMixerResult_) makeMix(blockRate_, blockLength_);
     outStereo_.prepare(2, blockRate_, blockLength_);
+}
+
+void SpatializerOffEffectRvbOff::makeMix(size_t rate, size_t length) {
+    monoMixerResult_ = tolv::basic::Frame::create(1, rate, length);
+    blockRamp(true, length, fadeIn_);
+    blockRamp(false, length, fadeOut_);
 }
 
 void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {
@@ -31,11 +37,7 @@ void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, con
         const auto first =
             std::find_if(frames.begin(), frames.end(), [](const auto& e) { return e.second != nullptr; });
         if (first == frames.end()) return;
-        const size_t length = first->second->getBufferLength();
-        monoMixerResult_ = tolv::basic::Frame::create(1, first->second->getSamplingRate(), length);
-        // The mix keeps this length for good, and so do the fades' weights.
-        blockRamp(true, length, fadeIn_);
-        blockRamp(false, length, fadeOut_);
+        makeMix(first->second->getSamplingRate(), first->second->getBufferLength());
     }
     auto& mix = monoMixerResult_->getRaw();
     std::fill(mix.begin(), mix.end(), 0.0f);

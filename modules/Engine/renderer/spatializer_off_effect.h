@@ -34,6 +34,10 @@ public:
     size_t rememberedCount() const { return lastSpatializerEnable_.size(); }
 
 private:
+    // Makes the mix frame, `length` samples at `rate`, and the fades' weights for that length: the mix keeps its
+    // length for good.
+    void makeMix(size_t rate, size_t length);
+
     bool isReverbOnPath_;
     tolv::proc::FrameMap outMap_;
     std::shared_ptr<tolv::basic::Frame> monoMixerResult_;
