@@ -141,10 +141,8 @@ bool OccProcessor::CoverageInput::operator==(const CoverageInput& other) const {
 void OccProcessor::forgetSource(int srcId) { srcOccRatio_.erase(srcId); }
 
 void OccProcessor::forgetOccluder(int occId) {
-    for (auto it = srcOccRatio_.begin(); it != srcOccRatio_.end();) {
-        it->second.records.erase(occId);
-        it = it->second.records.empty() ? srcOccRatio_.erase(it) : std::next(it);
-    }
+    // A source's entry stays, emptied or not, until the source goes: its next block finds it made.
+    for (auto& [srcId, pairs] : srcOccRatio_) pairs.records.erase(occId);
 }
 
 float OccProcessor::measureCoverage(const Vector3& srcPos, const Vector3& lisPos, const OccluderProp& occ,

@@ -23,7 +23,8 @@ TavonumaEngineImpl::TavonumaEngineImpl(uint32_t samplingRate, uint32_t frameLen)
       roomMetaPool_(std::make_shared<RoomMetaPool>()),
       occMetaPool_(std::make_shared<OccluderMetaPool>()),
       lisMetaPool_(std::make_shared<ListenerMetaPool>()),
-      poolArr_{&sourceMetaPool_, &roomMetaPool_, &occMetaPool_, &lisMetaPool_} {
+      poolArr_{&sourceMetaPool_, &roomMetaPool_, &occMetaPool_, &lisMetaPool_},
+      silence_(Frame::create(1, samplingRate_, frameLen_)) {
     quietMix_.settle(samplingRate_);
 }
 
@@ -82,6 +83,8 @@ int TavonumaEngineImpl::createSource(uint32_t chnCnt) {
     inputFramePools_[id].prime(samplingRate_, frameLen_);
     const size_t sources = sourcesStatus_.size() + retiring_.size();
     sourceMetaPool_->reserve(sources);
+    sources_.reserve(sources);
+    sourcesStashed_.reserve(sources);
     sourceBuffer_.reserve(sources);
     sourceBufferStashed_.reserve(sources);
     filledSinceLastBlock_.reserve(sources);
@@ -261,11 +264,9 @@ void TavonumaEngineImpl::clearBuffer(int id) {
     it->second = silence_;
 }
 
+// A source set aside and back moves its registry entry whole (the node itself), so neither way allocates.
 void TavonumaEngineImpl::stashSource(int id) {
-    if (auto it = sources_.find(id); it != sources_.end()) {
-        sourcesStashed_.emplace(id, std::move(it->second));
-        sources_.erase(it);
-    }
+    if (auto it = sources_.find(id); it != sources_.end()) sourcesStashed_.insert(sources_.extract(it));
     if (auto it = sourceBuffer_.find(id); it != sourceBuffer_.end()) {
         sourceBufferStashed_.emplace(id, std::move(it->second));
         sourceBuffer_.erase(it);
@@ -273,10 +274,7 @@ void TavonumaEngineImpl::stashSource(int id) {
 }
 
 void TavonumaEngineImpl::popSource(int id) {
-    if (auto it = sourcesStashed_.find(id); it != sourcesStashed_.end()) {
-        sources_.emplace(id, std::move(it->second));
-        sourcesStashed_.erase(it);
-    }
+    if (auto it = sourcesStashed_.find(id); it != sourcesStashed_.end()) sources_.insert(sourcesStashed_.extract(it));
     if (auto it = sourceBufferStashed_.find(id); it != sourceBufferStashed_.end()) {
         sourceBuffer_.emplace(id, std::move(it->second));
         sourceBufferStashed_.erase(it);

@@ -5,6 +5,7 @@
 // block before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -41,15 +42,7 @@ public:
         room.setParam(room_key::REVERB_LEVEL, -6.0f);
 
         // A wall on each side of the listener, 2 m away.
-        const float walls[4][3] = {{0, 0, 2}, {0, 0, -2}, {2, 0, 0}, {-2, 0, 0}};
-        for (const auto& at : walls) {
-            TavonumaProperty& wall = *engine_->getOccluder(engine_->createOccluder());
-            wall.setPosition(at[0], at[1], at[2]);
-            wall.setSize(at[2] != 0 ? 3.0f : 0.2f, 3.0f, at[2] != 0 ? 0.2f : 3.0f);
-            wall.setParam(occluder_key::TYPE, 1.0f);  // a box
-            wall.setParam(occluder_key::STRATEGY, 0.0f);
-            wall.setParam(occluder_key::MATERIAL, 10.0f);
-        }
+        for (size_t side = 0; side < 4; ++side) walls_.push_back(createWall(side));
         for (int i = 0; i < 5; ++i) signals_.push_back(signal(i));
         for (int i = 0; i < sources; ++i) create();
     }
@@ -84,6 +77,24 @@ public:
         ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));
     }
     TavonumaProperty& source(size_t index) { return *engine_->getSource(ids_[index]); }
+    // The wall on side `side` (0-3) torn down and built anew.
+    void rebuildWall(size_t side) {
+        engine_->destroyOccluder(walls_[side]);
+        walls_[side] = createWall(side);
+    }
+    // Every wall torn down, then all built anew: for a while no source has a wall to measure.
+    void rebuildWalls() {
+        for (int wall : walls_) engine_->destroyOccluder(wall);
+        for (size_t side = 0; side < walls_.size(); ++side) walls_[side] = createWall(side);
+    }
+    // The source `index` places into the live ones gets no samples and no tick from the next block on, and is set
+    // aside; given them again, it comes back.
+    void setAside(size_t index, bool aside) {
+        if (aside)
+            aside_.push_back(ids_[index]);
+        else
+            aside_.erase(std::remove(aside_.begin(), aside_.end(), ids_[index]), aside_.end());
+    }
     void listenerAt(float x) { engine_->getListener(0)->setPosition(x, 0.0f, 0.0f); }
 
     // Block k: the host moves every source (not counted), then hands in their frames, ticks them and takes the
@@ -100,6 +111,7 @@ public:
         }
         long made = 0;
         for (int id : ids_) {
+            if (std::find(aside_.begin(), aside_.end(), id) != aside_.end()) continue;
             const auto& x = signals_[static_cast<size_t>(id) % signals_.size()];
             const float* frame = x.data() + (k * frameLen_) % (x.size() - frameLen_);
             made += tolv::testing::allocationsDuring([&] { engine_->fillInputData(id, frame, frameLen_, 1); });
@@ -114,6 +126,20 @@ public:
     tolv::testing::OutputWatch heard;
 
 private:
+    // A wall 2 m from the listener: ahead, behind, right or left for `side` 0-3.
+    int createWall(size_t side) {
+        const float walls[4][3] = {{0, 0, 2}, {0, 0, -2}, {2, 0, 0}, {-2, 0, 0}};
+        const float* at = walls[side];
+        const int id = engine_->createOccluder();
+        TavonumaProperty& wall = *engine_->getOccluder(id);
+        wall.setPosition(at[0], at[1], at[2]);
+        wall.setSize(at[2] != 0 ? 3.0f : 0.2f, 3.0f, at[2] != 0 ? 0.2f : 3.0f);
+        wall.setParam(occluder_key::TYPE, 1.0f);  // a box
+        wall.setParam(occluder_key::STRATEGY, 0.0f);
+        wall.setParam(occluder_key::MATERIAL, 10.0f);
+        return id;
+    }
+
     // A tone with a little noise, different for each of the few signals.
     std::vector<float> signal(int i) const {
         std::vector<float> x(8 * size_t{frameLen_} + 1001 * static_cast<size_t>(i + 1));
@@ -129,6 +155,8 @@ private:
     TavonumaEngine* engine_;
     uint32_t frameLen_;
     std::vector<int> ids_;
+    std::vector<int> walls_;
+    std::vector<int> aside_;
     std::vector<std::vector<float>> signals_;
     std::vector<float> out_;
 };
@@ -167,6 +195,9 @@ TEST(SceneChangeBlocks, EveryKindOfSceneChangeLeavesTheAudioCallsWithoutAllocati
              else
                  s.source(i).enableFeature(source_feature::REVERB);
          }},
+        {"a wall torn down and built anew", [](ChangingScene& s, size_t e) { s.rebuildWall(e % 4); }},
+        {"every wall torn down and all built anew", [](ChangingScene& s, size_t) { s.rebuildWalls(); }},
+        {"a source set aside and back", [](ChangingScene& s, size_t e) { s.setAside((e / 2) % 32, e % 2 == 0); }},
     };
     constexpr size_t kBlocks = 600;
     for (const Case& c : cases) {
@@ -211,6 +242,9 @@ TEST(SceneChangeBlocks, AHostReshapingItsSceneForAThousandBlocksAllocatesNothing
                 }
                 if (k % 60 == 20) scene.source(k % scene.ids().size()).disableFeature(source_feature::REVERB);
                 if (k % 60 == 40) scene.source(k % scene.ids().size()).enableFeature(source_feature::REVERB);
+                if (k % 100 == 60) scene.rebuildWall(k / 100 % 4);
+                if (k % 100 == 45) scene.setAside(0, true);  // the first source rests a while
+                if (k % 100 == 75) scene.setAside(0, false);
                 if (k % 250 == 100) scene.listenerAt(40.0f);  // out of the room
                 if (k % 250 == 200) scene.listenerAt(0.0f);   // and back
                 const long m = scene.block(k);
