@@ -1,6 +1,7 @@
 // A scene that keeps changing, as a game's does: sources created and destroyed (one at a time, many at once, a
-// destroy followed by a create that takes over what the destroyed source gave back), occlusion kinds and reverb
-// sends switched, the listener walking out of its room and back. The host's create, destroy and setter calls may
+// destroy followed by a create that takes over what the destroyed source gave back), set aside and back,
+// occlusion kinds, reverb sends and spatializers switched, walls and rooms built and pulled down, the listener
+// walking out of its room and back. The host's create, destroy and setter calls may
 // allocate; the audio calls (fillInputData, updateSourceCount, getEngineOut) never do, whatever changed since the
 // block before.
 #include <gtest/gtest.h>
@@ -82,6 +83,18 @@ public:
         engine_->destroyOccluder(walls_[side]);
         walls_[side] = createWall(side);
     }
+    // A small room away from the listener, built or pulled down.
+    void secondRoom(bool build) {
+        if (!build) {
+            engine_->destroyRoom(secondRoom_);
+            return;
+        }
+        secondRoom_ = engine_->createRoom();
+        TavonumaProperty& room = *engine_->getRoom(secondRoom_);
+        room.setPosition(30.0f, 0.0f, 0.0f);
+        room.setSize(10.0f, 8.0f, 10.0f);
+        room.setParam(room_key::PRESET, 3.0f);
+    }
     // Every wall torn down, then all built anew: for a while no source has a wall to measure.
     void rebuildWalls() {
         for (int wall : walls_) engine_->destroyOccluder(wall);
@@ -156,6 +169,7 @@ private:
     uint32_t frameLen_;
     std::vector<int> ids_;
     std::vector<int> walls_;
+    int secondRoom_ = -1;
     std::vector<int> aside_;
     std::vector<std::vector<float>> signals_;
     std::vector<float> out_;
@@ -197,6 +211,15 @@ TEST(SceneChangeBlocks, EveryKindOfSceneChangeLeavesTheAudioCallsWithoutAllocati
          }},
         {"a wall torn down and built anew", [](ChangingScene& s, size_t e) { s.rebuildWall(e % 4); }},
         {"every wall torn down and all built anew", [](ChangingScene& s, size_t) { s.rebuildWalls(); }},
+        {"a source's spatializer switched off and on",
+         [](ChangingScene& s, size_t e) {
+             TavonumaProperty& source = s.source((e / 2) % s.ids().size());
+             if (e % 2 == 0)
+                 source.disableFeature(source_feature::SPATIALIZER);
+             else
+                 source.enableFeature(source_feature::SPATIALIZER);
+         }},
+        {"a second room built and pulled down", [](ChangingScene& s, size_t e) { s.secondRoom(e % 2 == 0); }},
         {"a source set aside and back", [](ChangingScene& s, size_t e) { s.setAside((e / 2) % 32, e % 2 == 0); }},
     };
     constexpr size_t kBlocks = 600;
