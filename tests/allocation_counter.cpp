@@ -1,69 +1,152 @@
 #include "allocation_counter.h"
 
+#include <cerrno>
 #include <cstddef>
-#include <cstdlib>
+#include <cstdint>
 #include <new>
 
-// The replacements pair malloc with free themselves; the compiler cannot see that they are the pair in use.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+// Thread-local, so that only the measuring thread's own work is counted. Plain integers: reading them needs no
+// allocation, on no thread.
+thread_local long tAllocations = 0;
+thread_local long tFrees = 0;
+thread_local int tWatched = 0;
+
+void noteAllocation() {
+    ++tAllocations;
+    if (tWatched > 0) tolv::testing::onHeapCallWhileWatched();
+}
+
+void noteFree() {
+    ++tFrees;
+    if (tWatched > 0) tolv::testing::onHeapCallWhileWatched();
+}
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer's run-time replaces malloc and operator new itself and tells every call of its allocator to the
+// hooks installed here, whoever made it: the program, the C or C++ library.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                         void (*freeHook)(const volatile void*));
 
 namespace {
-// Thread-local, so that only the measuring thread's own work is counted.
-thread_local long tAllocations = 0;
+void mallocHook(const volatile void*, std::size_t) { noteAllocation(); }
+void freeHook(const volatile void*) { noteFree(); }
+[[maybe_unused]] const int kHooksInstalled = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
+}  // namespace
 
+#else
+// glibc lets a program replace malloc: its own calls (strdup, the time-zone code, stdio's buffers) then reach these
+// too. Each forwards to glibc's allocator under its exported internal name.
+extern "C" {
+void* __libc_malloc(std::size_t size) noexcept;
+void* __libc_calloc(std::size_t count, std::size_t size) noexcept;
+void* __libc_realloc(void* p, std::size_t size) noexcept;
+void* __libc_memalign(std::size_t alignment, std::size_t size) noexcept;
+void __libc_free(void* p) noexcept;
+
+void* malloc(std::size_t size) noexcept {
+    noteAllocation();
+    return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+    noteAllocation();
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* p, std::size_t size) noexcept {
+    // A realloc moves or resizes a block: as a heap call it is both an allocation and a free of the old block.
+    if (p == nullptr || size != 0) noteAllocation();
+    if (p != nullptr) noteFree();
+    return __libc_realloc(p, size);
+}
+
+void* reallocarray(void* p, std::size_t count, std::size_t size) noexcept {
+    if (size != 0 && count > SIZE_MAX / size) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return realloc(p, count * size);
+}
+
+void free(void* p) noexcept {
+    if (p == nullptr) return;
+    noteFree();
+    __libc_free(p);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+    noteAllocation();
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept { return memalign(alignment, size); }
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* p = memalign(alignment, size);
+    if (p == nullptr) return ENOMEM;
+    *out = p;
+    return 0;
+}
+
+void* valloc(std::size_t size) noexcept { return memalign(4096, size); }
+void* pvalloc(std::size_t size) noexcept { return memalign(4096, (size + 4095) / 4096 * 4096); }
+}  // extern "C"
+
+// Every form of operator new and delete, on the counted functions above.
+namespace {
 void* allocate(std::size_t size) {
-    // malloc is wrapped below, which counts.
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t align) {
-    ++tAllocations;
     const auto a = static_cast<std::size_t>(align);
     const std::size_t rounded = (size + a - 1) / a * a;
-    if (void* p = std::aligned_alloc(a, rounded ? rounded : a)) return p;
+    if (void* p = memalign(a, rounded ? rounded : a)) return p;
     throw std::bad_alloc();
 }
 }  // namespace
 
-extern "C" {
-void* __real_malloc(std::size_t size);
-void* __real_calloc(std::size_t count, std::size_t size);
-void* __real_realloc(void* p, std::size_t size);
-
-void* __wrap_malloc(std::size_t size) {
-    ++tAllocations;
-    return __real_malloc(size);
-}
-void* __wrap_calloc(std::size_t count, std::size_t size) {
-    ++tAllocations;
-    return __real_calloc(count, size);
-}
-void* __wrap_realloc(void* p, std::size_t size) {
-    ++tAllocations;
-    return __real_realloc(p, size);
-}
-}
+// The replacements pair malloc with free themselves; the compiler cannot see that they are the pair in use.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return malloc(size ? size : 1); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return malloc(size ? size : 1); }
 void* operator new(std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
 void* operator new[](std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    const auto a = static_cast<std::size_t>(align);
+    return memalign(a, size ? (size + a - 1) / a * a : a);
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept {
+    return operator new(size, align, tag);
+}
+void operator delete(void* p) noexcept { free(p); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete(void* p, std::size_t) noexcept { free(p); }
+void operator delete[](void* p, std::size_t) noexcept { free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { free(p); }
+#endif
 
 namespace tolv::testing {
 
-long allocationCount() { return tAllocations; }
+HeapCalls heapCalls() { return {tAllocations, tFrees}; }
+
+__attribute__((noinline)) void onHeapCallWhileWatched() { asm volatile("" ::: "memory"); }
+
+WatchHeapCalls::WatchHeapCalls() { ++tWatched; }
+WatchHeapCalls::~WatchHeapCalls() { --tWatched; }
 
 }  // namespace tolv::testing

@@ -19,13 +19,13 @@ TEST(EngineBlockAllocation, ABusyMovingSceneRendersSteadyBlocksWithoutAllocating
         ASSERT_TRUE(scene.ok()) << frameLen;
         tolv::testing::OutputWatch heard;
         // Setters and input are the host's preparation of a block; only getEngineOut is counted.
-        const long made = tolv::testing::allocationsAfterWarmUp(
+        const auto made = tolv::testing::heapCallsAfterWarmUp(
             50, 200, [&](size_t k) { scene.prepare(k); },
             [&] {
                 scene.render();
                 heard.add(scene.output());
             });
-        EXPECT_EQ(made, 0) << "frame length " << frameLen;
+        EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << "frame length " << frameLen;
         // The chain gave no sample the output copy had to zero, and the scene really sounded: a silent or failed
         // block would prove nothing.
         EXPECT_EQ(dynamic_cast<TavonumaEngineImpl&>(scene.engine()).scrubbedSampleCount(), 0u) << frameLen;

@@ -132,11 +132,11 @@ TEST(InputFrames, SteadyBlocksFillEverySourceWithoutAllocating) {
     // Mono, stereo and many-channel input by turns, prepared before the count.
     std::vector<std::vector<float>> inputs;
     for (uint32_t channels : {1u, 2u, 5u}) inputs.push_back(input(1, channels, channels, n));
-    long made = 0;
+    tolv::testing::HeapCalls made;
     for (size_t k = 0; k < 30; ++k) {
         const uint32_t channels = k % 3 == 0 ? 1 : (k % 3 == 1 ? 2 : 5);
         const auto& samples = inputs[k % 3];
-        const long block = tolv::testing::allocationsDuring([&] {
+        const auto block = tolv::testing::heapCallsDuring([&] {
             for (int id : ids) {
                 engine.fillInputData(id, samples.data(), n, channels);
                 engine.updateSourceCount(id);
@@ -146,7 +146,7 @@ TEST(InputFrames, SteadyBlocksFillEverySourceWithoutAllocating) {
         std::vector<float> out(2 * n);
         engine.getEngineOut(out.data(), static_cast<int>(n));
     }
-    EXPECT_EQ(made, 0);
+    EXPECT_EQ(made, tolv::testing::kNoHeapCalls);
 }
 
 TEST(InputFrames, WithASecondHostThreadAliveABusySceneAllocatesNothingInTheHostsWholeBlock) {
@@ -161,14 +161,14 @@ TEST(InputFrames, WithASecondHostThreadAliveABusySceneAllocatesNothingInTheHosts
         ASSERT_TRUE(scene.ok()) << frameLen;
         double energy = 0.0;
         size_t block = 0;
-        const long made = tolv::testing::allocationsAfterWarmUp(
+        const auto made = tolv::testing::heapCallsAfterWarmUp(
             50, 100, [&](size_t k) { block = k; },
             [&] {
                 scene.prepare(block);
                 scene.render();
                 for (float x : scene.output()) energy += static_cast<double>(x) * x;
             });
-        EXPECT_EQ(made, 0) << "frame length " << frameLen;
+        EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << "frame length " << frameLen;
         EXPECT_GT(energy, 0.0) << frameLen;
     }
     done = true;

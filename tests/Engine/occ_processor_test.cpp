@@ -533,7 +533,7 @@ TEST(OccProcessor, TablesNamingNewIdsEveryBlockAllocateNothing) {
     OccProcessor processor;
     const auto ratioOf = [](size_t k) { return static_cast<float>(k % 10 + 1) / 10.0f; };
     int wrong = 0;
-    const long made = tolv::testing::allocationsAfterWarmUp(
+    const auto made = tolv::testing::heapCallsAfterWarmUp(
         1, 5000,
         [&](size_t k) {
             if (k > 0 && scene.result(0).occFxCR_ != ratioOf(k - 1)) ++wrong;
@@ -546,7 +546,7 @@ TEST(OccProcessor, TablesNamingNewIdsEveryBlockAllocateNothing) {
             source.setParam(9, nextRatios.data());
         },
         [&] { scene.run(processor); });
-    EXPECT_EQ(made, 0);
+    EXPECT_EQ(made, tolv::testing::kNoHeapCalls);
     EXPECT_EQ(wrong, 0);
 }
 

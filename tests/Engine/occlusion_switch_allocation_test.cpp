@@ -103,13 +103,13 @@ TEST(OcclusionSwitchAllocation, SourcesLeavingAndEnteringAnOccludersShadowAlloca
     for (uint32_t frameLen : {256u, 1024u}) {
         SwingingSources scene(frameLen, 200, kWarmUp);
         tolv::testing::OutputWatch heard;
-        const long made = tolv::testing::allocationsAfterWarmUp(
+        const auto made = tolv::testing::heapCallsAfterWarmUp(
             kWarmUp, kBlocks - kWarmUp, [&](size_t k) { scene.prepare(k); },
             [&] {
                 scene.render();
                 heard.add(scene.output());
             });
-        EXPECT_EQ(made, 0) << "frame length " << frameLen;
+        EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << "frame length " << frameLen;
         // The run did what it is for: every source's occlusion let go of it and took it again, several times.
         EXPECT_GE(scene.switchedOff, 4 * kSources) << frameLen;
         EXPECT_GE(scene.switchedOn, 4 * kSources) << frameLen;

@@ -292,8 +292,8 @@ TEST(Property, CoverRatioTablesTravelWithTheirCount) {
     source.setParam(-1, &noTables);
     std::vector<int32_t> freshIds;
     std::vector<float> freshRatios;
-    EXPECT_EQ(tolv::testing::allocationsDuring([&] { source.readOcclusionInput(copy, true, freshIds, freshRatios); }),
-              0);
+    EXPECT_EQ(tolv::testing::heapCallsDuring([&] { source.readOcclusionInput(copy, true, freshIds, freshRatios); }),
+              tolv::testing::kNoHeapCalls);
     EXPECT_TRUE(freshIds.empty());
     EXPECT_TRUE(freshRatios.empty());
     EXPECT_EQ(copy.coverRatioSize, 0u);

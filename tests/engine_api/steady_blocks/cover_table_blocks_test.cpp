@@ -60,15 +60,15 @@ TEST(CoverTableBlocks, TablesNamingNewOccludersEveryBlockAllocateNothingAndKeepM
     };
 
     // Inside getEngineOut: nothing after the warm-up.
-    EXPECT_EQ(tolv::testing::allocationsAfterWarmUp(20, 5000, prepare, render), 0);
+    EXPECT_EQ(tolv::testing::heapCallsAfterWarmUp(20, 5000, prepare, render), tolv::testing::kNoHeapCalls);
     // The host's whole block, its own calls included: nothing either, so no memory can have grown on either side.
-    EXPECT_EQ(tolv::testing::allocationsDuring([&] {
+    EXPECT_EQ(tolv::testing::heapCallsDuring([&] {
                   for (size_t k = 5020; k < 10020; ++k) {
                       prepare(k);
                       render();
                   }
               }),
-              0);
+              tolv::testing::kNoHeapCalls);
     EXPECT_EQ(dynamic_cast<TavonumaEngineImpl&>(host.engine()).scrubbedSampleCount(), 0u);
     EXPECT_GT(heard.energy, 0.0);  // the source really sounded
 }

@@ -26,7 +26,7 @@ TEST(ListenerSwitchBlocks, HrtfSetAndHeadsetSwitchesAllocateNothingInTheBlock) {
             tolv::testing::OutputWatch heard;
             // The warm-up plays without switching, so that the very first switch is counted too.
             constexpr size_t kWarmUp = 8;
-            const long made = tolv::testing::allocationsAfterWarmUp(
+            const auto made = tolv::testing::heapCallsAfterWarmUp(
                 kWarmUp, 200,
                 [&](size_t k) {
                     const size_t s = k < kWarmUp ? 0 : k - kWarmUp + 1;
@@ -38,7 +38,7 @@ TEST(ListenerSwitchBlocks, HrtfSetAndHeadsetSwitchesAllocateNothingInTheBlock) {
                     host.render();
                     heard.add(host.output());
                 });
-            EXPECT_EQ(made, 0) << c.what << ", frame length " << frameLen;
+            EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << c.what << ", frame length " << frameLen;
             EXPECT_EQ(dynamic_cast<TavonumaEngineImpl&>(host.engine()).scrubbedSampleCount(), 0u) << c.what;
             EXPECT_GT(heard.energy, 0.0) << c.what;
         }

@@ -112,7 +112,7 @@ public:
 
     // Block k: the host moves every source (not counted), then hands in their frames, ticks them and takes the
     // output (counted). Returns the allocations of the audio calls.
-    long block(size_t k) {
+    tolv::testing::HeapCalls block(size_t k) {
         const double t = static_cast<double>(k);
         for (int id : ids_) {
             const double radius = id % 8 == 5 ? 0.4 + 0.05 * (id % 3) : 1.0 + 0.4 * (id % 9);
@@ -122,15 +122,15 @@ public:
             const double half = 0.5 * (0.03 * t + 0.3 * id);
             s.setRotation(0.0f, static_cast<float>(std::sin(half)), 0.0f, static_cast<float>(std::cos(half)));
         }
-        long made = 0;
+        tolv::testing::HeapCalls made;
         for (int id : ids_) {
             if (std::find(aside_.begin(), aside_.end(), id) != aside_.end()) continue;
             const auto& x = signals_[static_cast<size_t>(id) % signals_.size()];
             const float* frame = x.data() + (k * frameLen_) % (x.size() - frameLen_);
-            made += tolv::testing::allocationsDuring([&] { engine_->fillInputData(id, frame, frameLen_, 1); });
-            made += tolv::testing::allocationsDuring([&] { engine_->updateSourceCount(id); });
+            made += tolv::testing::heapCallsDuring([&] { engine_->fillInputData(id, frame, frameLen_, 1); });
+            made += tolv::testing::heapCallsDuring([&] { engine_->updateSourceCount(id); });
         }
-        made += tolv::testing::allocationsDuring(
+        made += tolv::testing::heapCallsDuring(
             [&] { engine_->getEngineOut(out_.data(), static_cast<int>(frameLen_)); });
         heard.add(out_);
         return made;
@@ -226,13 +226,13 @@ TEST(SceneChangeBlocks, EveryKindOfSceneChangeLeavesTheAudioCallsWithoutAllocati
     for (const Case& c : cases) {
         ChangingScene scene(0, 256, 32);
         ASSERT_TRUE(scene.ok()) << c.what;
-        long made = 0;
+        tolv::testing::HeapCalls made;
         for (size_t k = 0; k < kBlocks; ++k) {
             if (k > 0 && k % 50 == 0) c.change(scene, k / 50 - 1);
-            const long m = scene.block(k);
+            const auto m = scene.block(k);
             if (k >= kEngineWarmUp) made += m;
         }
-        EXPECT_EQ(made, 0) << c.what;
+        EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << c.what;
         EXPECT_GT(scene.heard.energy, 0.0) << c.what;
     }
 }
@@ -245,7 +245,7 @@ TEST(SceneChangeBlocks, AHostReshapingItsSceneForAThousandBlocksAllocatesNothing
             ChangingScene scene(type, frameLen, 24);
             ASSERT_TRUE(scene.ok());
             size_t switches = 0;
-            long made = 0;
+            tolv::testing::HeapCalls made;
             for (size_t k = 0; k < 1000; ++k) {
                 if (k % 50 == 10) {  // one goes, one comes and takes over what it left
                     scene.destroyAt(k / 50 % scene.ids().size());
@@ -270,10 +270,10 @@ TEST(SceneChangeBlocks, AHostReshapingItsSceneForAThousandBlocksAllocatesNothing
                 if (k % 100 == 75) scene.setAside(0, false);
                 if (k % 250 == 100) scene.listenerAt(40.0f);  // out of the room
                 if (k % 250 == 200) scene.listenerAt(0.0f);   // and back
-                const long m = scene.block(k);
+                const auto m = scene.block(k);
                 if (k >= kEngineWarmUp) made += m;
             }
-            EXPECT_EQ(made, 0);
+            EXPECT_EQ(made, tolv::testing::kNoHeapCalls);
             EXPECT_GT(scene.heard.energy, 0.0);
         }
     }

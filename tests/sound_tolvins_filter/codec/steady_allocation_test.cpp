@@ -18,7 +18,7 @@ namespace {
 
 using testing::noise;
 using testing::planarFrame;
-using tolv::testing::allocationsAfterWarmUp;
+using tolv::testing::heapCallsAfterWarmUp;
 
 TEST(SteadyBlocks, AmbisonicEncoderAllocatesNothingWhileTheSourceMoves) {
     const struct {
@@ -34,7 +34,7 @@ TEST(SteadyBlocks, AmbisonicEncoderAllocatesNothingWhileTheSourceMoves) {
         // Every block's direction is asked for once before the count, as the cache is filled for each new cell.
         const auto direction = [](size_t k) { return 7.0f * static_cast<float>(k % 12); };
         for (size_t k = 0; k < 12; ++k) AmbiEncodeParams::getAmbiEncodeParams(direction(k), 10.0f);
-        const long made = allocationsAfterWarmUp(
+        const auto made = heapCallsAfterWarmUp(
             2, 40,
             [&](size_t k) {
                 input->setOutputBuffer(planarFrame(1, shape.rate, shape.n, noise(shape.n, unsigned(k))));
@@ -46,7 +46,7 @@ TEST(SteadyBlocks, AmbisonicEncoderAllocatesNothingWhileTheSourceMoves) {
                 encoder->setBypassed(k % 10 == 7);
             },
             [&] { held = encoder->process(); });
-        EXPECT_EQ(made, 0) << shape.rate;
+        EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << shape.rate;
     }
 }
 
@@ -64,7 +64,7 @@ TEST(SteadyBlocks, BinauralDecoderAllocatesNothingInsideItsReblockingPath) {
         path->setSampleRate(c.rate);
         path->setParam("headset_model", &c.headset, 4);
         std::shared_ptr<const basic::Frame> held;
-        const long made = allocationsAfterWarmUp(
+        const auto made = heapCallsAfterWarmUp(
             3, 40,
             [&](size_t k) {
                 // The engine's stage sets rate and processing length before every block.
@@ -76,7 +76,7 @@ TEST(SteadyBlocks, BinauralDecoderAllocatesNothingInsideItsReblockingPath) {
                 path->setBypassed(k % 13 == 9);
             },
             [&] { held = path->process(); });
-        EXPECT_EQ(made, 0) << c.rate << " " << c.n;
+        EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << c.rate << " " << c.n;
     }
 }
 
@@ -90,7 +90,7 @@ TEST(SteadyBlocks, BinauralDecoderSwitchesSetsAndHeadsetsWithoutAllocating) {
         const uint64_t n = 1024;
         std::shared_ptr<const basic::Frame> held;
         // The warm-up meets the block shape with the construction's models; every counted block switches.
-        const long made = allocationsAfterWarmUp(
+        const auto made = heapCallsAfterWarmUp(
             2, 40,
             [&](size_t k) {
                 path->setSampleRate(rate);
@@ -102,7 +102,7 @@ TEST(SteadyBlocks, BinauralDecoderSwitchesSetsAndHeadsetsWithoutAllocating) {
                 input->setOutputBuffer(planarFrame(16, rate, n, noise(16 * n, unsigned(k))));
             },
             [&] { held = path->process(); });
-        EXPECT_EQ(made, 0) << rate;
+        EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << rate;
     }
 }
 

@@ -24,13 +24,13 @@ using testing::noise;
 // set its frames up. (Inner filters may make a frame of their own again on the block after their own
 // pass-through bypass.)
 template <class Effect, class Drive>
-long allocationsInSteadyUse(size_t channels, size_t rate, size_t length, Drive drive) {
+tolv::testing::HeapCalls allocationsInSteadyUse(size_t channels, size_t rate, size_t length, Drive drive) {
     auto source = std::make_shared<tolv::testing::BlockSource>();
     auto fx = std::make_shared<Effect>("fx");
     source->connect(fx);
     fx->setSampleRate(static_cast<uint32_t>(rate));
     const bool bypass[] = {false, false, true, true, false, false, true, false, false, false};
-    long counted = 0;
+    tolv::testing::HeapCalls counted;
     for (int round = 0; round < 2; ++round) {
         size_t k = 0;
         bool last = bypass[0];
@@ -38,7 +38,7 @@ long allocationsInSteadyUse(size_t channels, size_t rate, size_t length, Drive d
             source->push(noise(length * channels, static_cast<unsigned>(++k)), channels, rate);
             drive(*fx, k);
             fx->setBypassed(b);
-            const long made = tolv::testing::allocationsDuring([&] { fx->process(); });
+            const auto made = tolv::testing::heapCallsDuring([&] { fx->process(); });
             if (round == 1 && b == last) counted += made;
             last = b;
         }
@@ -56,14 +56,14 @@ TEST(Effects, AllocateNothingWhileTheBlockShapeStaysTheSameAtAnyRateAndLength) {
     for (const auto& shape : shapes) {
         const size_t rate = shape[0], n = shape[1];
         EXPECT_EQ(allocationsInSteadyUse<MonoGain>(1, rate, n, [](auto& fx, size_t k) { set(fx, "gain", 0.1f * k); }),
-                  0)
+                  tolv::testing::kNoHeapCalls)
             << rate;
         EXPECT_EQ(
-            allocationsInSteadyUse<StereoGain>(2, rate, n, [](auto& fx, size_t k) { set(fx, "gain", 0.1f * k); }), 0)
+            allocationsInSteadyUse<StereoGain>(2, rate, n, [](auto& fx, size_t k) { set(fx, "gain", 0.1f * k); }), tolv::testing::kNoHeapCalls)
             << rate;
         EXPECT_EQ(allocationsInSteadyUse<DirectivityEq>(
                       1, rate, n, [](auto& fx, size_t k) { set(fx, "lpf_freq", 1000.0f + 100.0f * k); }),
-                  0)
+                  tolv::testing::kNoHeapCalls)
             << rate;
         EXPECT_EQ(allocationsInSteadyUse<Occlusion>(1, rate, n,
                                                     [](auto& fx, size_t k) {
@@ -71,18 +71,18 @@ TEST(Effects, AllocateNothingWhileTheBlockShapeStaysTheSameAtAnyRateAndLength) {
                                                         set(fx, "drywet", 0.1f * k);
                                                         set(fx, "lpf_freq", 1000.0f + 100.0f * k);
                                                     }),
-                  0)
+                  tolv::testing::kNoHeapCalls)
             << rate;
         EXPECT_EQ(allocationsInSteadyUse<SoundDecay>(1, rate, n,
                                                      [](auto& fx, size_t k) {
                                                          set(fx, "mode", uint32_t{0});
                                                          set(fx, "dist", 1.0f + k);
                                                      }),
-                  0)
+                  tolv::testing::kNoHeapCalls)
             << rate;
         EXPECT_EQ(
             allocationsInSteadyUse<Nearfield>(1, rate, n, [](auto& fx, size_t k) { set(fx, "left_gain", 0.1f * k); }),
-            0)
+            tolv::testing::kNoHeapCalls)
             << rate;
         // The late-reverb stage sends the preset and the level before every block.
         EXPECT_EQ(allocationsInSteadyUse<ReverbClassic>(1, rate, n,
@@ -91,7 +91,7 @@ TEST(Effects, AllocateNothingWhileTheBlockShapeStaysTheSameAtAnyRateAndLength) {
                                                             set(fx, "fbgain", 0.5f + 0.01f * k);
                                                             set(fx, "lategain", 0.1f * k);
                                                         }),
-                  0)
+                  tolv::testing::kNoHeapCalls)
             << rate;
     }
 }
@@ -108,14 +108,14 @@ TEST(Effects, OcclusionLetsGoAndTakesHoldAgainWithoutAllocatingOnceItHasProcesse
             rig.set("hsf_gain", -9.0f);
             for (unsigned k = 0; k < 2; ++k) rig.run(noise(n, k + 1));
             const bool bypass[] = {true, true, true, true, false, false, true, false, true, true, false, false};
-            long made = 0;
+            tolv::testing::HeapCalls made;
             unsigned k = 2;
             for (const bool b : bypass) {
                 rig.source->push(noise(n, ++k), 1, 48000);
                 rig.fx->setBypassed(b);
-                made += tolv::testing::allocationsDuring([&] { rig.fx->process(); });
+                made += tolv::testing::heapCallsDuring([&] { rig.fx->process(); });
             }
-            EXPECT_EQ(made, 0) << "absorb " << absorb << ", length " << n;
+            EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << "absorb " << absorb << ", length " << n;
         }
     }
 }

@@ -23,7 +23,7 @@ TEST(OutputFrames, SteadyBlocksAllocateNothingWhetherTheOwnerKeepsItsLastFrameOr
         const Frame* second = frames.next(2, 48000, 64).get();
         if (ownerKeeps) published = frames.current();
         EXPECT_EQ(first == second, !ownerKeeps);
-        const long made = tolv::testing::allocationsDuring([&] {
+        const auto made = tolv::testing::heapCallsDuring([&] {
             for (int block = 0; block < 8; ++block) {
                 const auto& frame = frames.next(2, 48000, 64);
                 if (ownerKeeps) published = frame;
@@ -31,7 +31,7 @@ TEST(OutputFrames, SteadyBlocksAllocateNothingWhetherTheOwnerKeepsItsLastFrameOr
                 EXPECT_EQ(frames.current(), frame) << block;
             }
         });
-        EXPECT_EQ(made, 0) << ownerKeeps;
+        EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << ownerKeeps;
     }
 }
 

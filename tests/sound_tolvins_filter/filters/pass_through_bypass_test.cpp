@@ -39,14 +39,14 @@ TYPED_TEST(PassThroughBypass, ProcessingAfterABypassLeavesThePassedOnFrameAlone)
 
         f->setBypassed(false);
         rig.source->push(std::vector<float>(16, -1.0f));  // a new input frame
-        const long made = tolv::testing::allocationsDuring([&] { f->process(); });
+        const auto made = tolv::testing::heapCallsDuring([&] { f->process(); });
         EXPECT_NE(f->outputBuffer(), published);
         EXPECT_EQ(published->getRaw(), passed);
         if (ownFrameHeld) {
             EXPECT_NE(f->outputBuffer(), ownFrame);
             EXPECT_EQ(ownFrame->getRaw(), ownSamples);
         } else {
-            EXPECT_EQ(made, 0) << "its own frames again, not a new allocation";
+            EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << "its own frames again, not a new allocation";
         }
     }
 }

@@ -19,7 +19,7 @@
 namespace tolv::filters {
 namespace {
 
-using tolv::testing::allocationsAfterWarmUp;
+using tolv::testing::heapCallsAfterWarmUp;
 using tolv::testing::BlockSource;
 
 std::vector<float> noise(size_t n, unsigned seed, float amplitude) {
@@ -53,7 +53,7 @@ TEST(SteadyBlocks, WatermarkAllocatesNothingThroughBothMethodsAtEveryFrameLength
         const std::string text = "A1";
         fed.element->setParam("code", &text, sizeof(text));
         bool sawSvd = false;
-        const long made = allocationsAfterWarmUp(
+        const auto made = heapCallsAfterWarmUp(
             2, c.blocks,
             [&](size_t k) {
                 fed.source->push(noise(2 * 1024, static_cast<unsigned>(k), 0.3f), 2, c.rate);
@@ -62,7 +62,7 @@ TEST(SteadyBlocks, WatermarkAllocatesNothingThroughBothMethodsAtEveryFrameLength
                 sawSvd = sawSvd || method == Watermark::SVD;
             },
             [&] { fed.run(); });
-        EXPECT_EQ(made, 0) << c.rate;
+        EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << c.rate;
         EXPECT_TRUE(sawSvd) << c.rate;
     }
 }
@@ -74,7 +74,7 @@ TEST(SteadyBlocks, BiquadLimiterDelayAndMixerAllocateNothing) {
         biquad->setSampleRate(48000);
         Fed fed(biquad);
         // Designs move between blocks (ramping blocks) and stay (steady blocks).
-        EXPECT_EQ(allocationsAfterWarmUp(
+        EXPECT_EQ(heapCallsAfterWarmUp(
                       2, 50,
                       [&](size_t k) {
                           fed.source->push(noise(n, static_cast<unsigned>(k), 0.5f));
@@ -82,23 +82,23 @@ TEST(SteadyBlocks, BiquadLimiterDelayAndMixerAllocateNothing) {
                           biquad->setParam("peak", &p, sizeof p);
                       },
                       [&] { fed.run(); }),
-                  0);
+                  tolv::testing::kNoHeapCalls);
     }
     {
         Fed fed(std::make_shared<Drc>("drc"));
         // Loud and quiet blocks by turns: the gain falls, holds and rises again.
-        EXPECT_EQ(allocationsAfterWarmUp(
+        EXPECT_EQ(heapCallsAfterWarmUp(
                       2, 50,
                       [&](size_t k) {
                           fed.source->push(noise(2 * n, static_cast<unsigned>(k), k % 3 == 0 ? 1.8f : 0.4f), 2);
                       },
                       [&] { fed.run(); }),
-                  0);
+                  tolv::testing::kNoHeapCalls);
     }
     {
         auto delay = std::make_shared<DelayMono>("delay");
         Fed fed(delay);
-        EXPECT_EQ(allocationsAfterWarmUp(
+        EXPECT_EQ(heapCallsAfterWarmUp(
                       2, 50,
                       [&](size_t k) {
                           fed.source->push(noise(n, static_cast<unsigned>(k), 0.5f));
@@ -106,7 +106,7 @@ TEST(SteadyBlocks, BiquadLimiterDelayAndMixerAllocateNothing) {
                           delay->setParam("delay_samples", &samples, sizeof samples);
                       },
                       [&] { fed.run(); }),
-                  0);
+                  tolv::testing::kNoHeapCalls);
     }
     {
         auto mixer = std::make_shared<Mixer>("mixer");
@@ -116,7 +116,7 @@ TEST(SteadyBlocks, BiquadLimiterDelayAndMixerAllocateNothing) {
             inputs[i]->connect(mixer);
         }
         std::shared_ptr<const basic::Frame> held;
-        EXPECT_EQ(allocationsAfterWarmUp(
+        EXPECT_EQ(heapCallsAfterWarmUp(
                       2, 50,
                       [&](size_t k) {
                           for (size_t i = 0; i < 3; ++i) inputs[i]->push(noise(2 * n, unsigned(3 * k + i), 0.3f), 2);
@@ -124,7 +124,7 @@ TEST(SteadyBlocks, BiquadLimiterDelayAndMixerAllocateNothing) {
                           mixer->setParam("in1", &w, sizeof w);
                       },
                       [&] { held = mixer->process(); }),
-                  0);
+                  tolv::testing::kNoHeapCalls);
     }
 }
 

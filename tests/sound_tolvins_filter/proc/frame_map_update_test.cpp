@@ -38,13 +38,13 @@ TEST(FrameMapUpdate, AMapRewrittenInPlaceAllocatesOnlyWhenItMustHoldMoreIdsThanI
     for (const auto& c : cases) {
         FrameMap published = mapOf(c.before);
         const FrameMap source = mapOf(c.after);
-        const long made = testing::allocationsDuring([&] { assignInPlace(published, source); });
+        const auto made = testing::heapCallsDuring([&] { assignInPlace(published, source); });
         if (!c.outgrows) {
-            EXPECT_EQ(made, 0) << c.what;
+            EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << c.what;
         }
         EXPECT_EQ(published, source) << c.what;
         // Once grown, the same rewrite again allocates nothing.
-        EXPECT_EQ(testing::allocationsDuring([&] { assignInPlace(published, source); }), 0) << c.what;
+        EXPECT_EQ(testing::heapCallsDuring([&] { assignInPlace(published, source); }), testing::kNoHeapCalls) << c.what;
     }
 }
 

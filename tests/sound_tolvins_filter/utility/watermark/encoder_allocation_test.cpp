@@ -16,7 +16,7 @@
 namespace tolv::util::wm {
 namespace {
 
-using tolv::testing::allocationsDuring;
+using tolv::testing::heapCallsDuring;
 
 std::vector<float> spectrum(size_t n, unsigned seed, float scale) {
     std::mt19937 gen(seed);
@@ -33,8 +33,8 @@ TEST(EncoderAllocation, EveryEncodeFromTheFirstAllocatesNothingAtEveryFrameLengt
         for (unsigned k = 0; k < 20; ++k) {
             auto x = spectrum(n, k, k % 2 ? 0.01f : 3.0f);
             const float chip = k % 3 ? 1.0f : -1.0f;
-            EXPECT_EQ(allocationsDuring([&] { qim.encode(x, chip); }), 0) << n;
-            EXPECT_EQ(allocationsDuring([&] { svd.encode(x, chip); }), 0) << n;
+            EXPECT_EQ(heapCallsDuring([&] { qim.encode(x, chip); }), tolv::testing::kNoHeapCalls) << n;
+            EXPECT_EQ(heapCallsDuring([&] { svd.encode(x, chip); }), tolv::testing::kNoHeapCalls) << n;
         }
     }
 }
