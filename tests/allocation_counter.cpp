@@ -11,6 +11,17 @@ namespace {
 thread_local long tAllocations = 0;
 thread_local long tFrees = 0;
 thread_local int tWatched = 0;
+// Allocations still to succeed before one fails; negative: none fails.
+thread_local long tFailAfter = -1;
+thread_local bool tFailed = false;
+
+// Whether the allocation about to be made is the one chosen to fail.
+bool failThisAllocation() {
+    if (tFailAfter < 0) return false;
+    if (tFailAfter-- > 0) return false;
+    tFailed = true;
+    return true;
+}
 
 void noteAllocation() {
     ++tAllocations;
@@ -33,6 +44,13 @@ namespace {
 void mallocHook(const volatile void*, std::size_t) { noteAllocation(); }
 void freeHook(const volatile void*) { noteFree(); }
 [[maybe_unused]] const int kHooksInstalled = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
+
+// operator new on the sanitizer's malloc (counted by the hooks), so that a chosen allocation can fail.
+void* plainMalloc(std::size_t size) { return failThisAllocation() ? nullptr : std::malloc(size); }
+void* plainMemalign(std::size_t alignment, std::size_t size) {
+    return failThisAllocation() ? nullptr : std::aligned_alloc(alignment, size);
+}
+void plainFree(void* p) { std::free(p); }
 }  // namespace
 
 #else
@@ -46,17 +64,20 @@ void* __libc_memalign(std::size_t alignment, std::size_t size) noexcept;
 void __libc_free(void* p) noexcept;
 
 void* malloc(std::size_t size) noexcept {
+    if (failThisAllocation()) return nullptr;
     noteAllocation();
     return __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
+    if (failThisAllocation()) return nullptr;
     noteAllocation();
     return __libc_calloc(count, size);
 }
 
 void* realloc(void* p, std::size_t size) noexcept {
     // A realloc moves or resizes a block: as a heap call it is both an allocation and a free of the old block.
+    if ((p == nullptr || size != 0) && failThisAllocation()) return nullptr;
     if (p == nullptr || size != 0) noteAllocation();
     if (p != nullptr) noteFree();
     return __libc_realloc(p, size);
@@ -77,6 +98,7 @@ void free(void* p) noexcept {
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
+    if (failThisAllocation()) return nullptr;
     noteAllocation();
     return __libc_memalign(alignment, size);
 }
@@ -95,17 +117,24 @@ void* valloc(std::size_t size) noexcept { return memalign(4096, size); }
 void* pvalloc(std::size_t size) noexcept { return memalign(4096, (size + 4095) / 4096 * 4096); }
 }  // extern "C"
 
-// Every form of operator new and delete, on the counted functions above.
+namespace {
+void* plainMalloc(std::size_t size) { return malloc(size); }
+void* plainMemalign(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
+void plainFree(void* p) { free(p); }
+}  // namespace
+#endif
+
+// Every form of operator new and delete, on the functions above: a chosen allocation can fail.
 namespace {
 void* allocate(std::size_t size) {
-    if (void* p = malloc(size ? size : 1)) return p;
+    if (void* p = plainMalloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t align) {
     const auto a = static_cast<std::size_t>(align);
     const std::size_t rounded = (size + a - 1) / a * a;
-    if (void* p = memalign(a, rounded ? rounded : a)) return p;
+    if (void* p = plainMemalign(a, rounded ? rounded : a)) return p;
     throw std::bad_alloc();
 }
 }  // namespace
@@ -115,36 +144,42 @@ void* allocateAligned(std::size_t size, std::align_val_t align) {
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return malloc(size ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return malloc(size ? size : 1); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return plainMalloc(size ? size : 1); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return plainMalloc(size ? size : 1); }
 void* operator new(std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
 void* operator new[](std::size_t size, std::align_val_t align) { return allocateAligned(size, align); }
 void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
     const auto a = static_cast<std::size_t>(align);
-    return memalign(a, size ? (size + a - 1) / a * a : a);
+    return plainMemalign(a, size ? (size + a - 1) / a * a : a);
 }
 void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept {
     return operator new(size, align, tag);
 }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, std::size_t) noexcept { free(p); }
-void operator delete[](void* p, std::size_t) noexcept { free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { free(p); }
-#endif
+void operator delete(void* p) noexcept { plainFree(p); }
+void operator delete[](void* p) noexcept { plainFree(p); }
+void operator delete(void* p, std::size_t) noexcept { plainFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { plainFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { plainFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { plainFree(p); }
+void operator delete(void* p, std::align_val_t) noexcept { plainFree(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { plainFree(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { plainFree(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { plainFree(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { plainFree(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { plainFree(p); }
 
 namespace tolv::testing {
 
 HeapCalls heapCalls() { return {tAllocations, tFrees}; }
 
 __attribute__((noinline)) void onHeapCallWhileWatched() { asm volatile("" ::: "memory"); }
+
+FailOneAllocation::FailOneAllocation(long after) {
+    tFailAfter = after;
+    tFailed = false;
+}
+FailOneAllocation::~FailOneAllocation() { tFailAfter = -1; }
+bool FailOneAllocation::failed() const { return tFailed; }
 
 WatchHeapCalls::WatchHeapCalls() { ++tWatched; }
 WatchHeapCalls::~WatchHeapCalls() { --tWatched; }

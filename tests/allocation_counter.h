@@ -49,6 +49,19 @@ public:
     WatchHeapCalls& operator=(const WatchHeapCalls&) = delete;
 };
 
+// While it lives, the calling thread's allocation after the next `after` ones fails, once: operator new throws
+// std::bad_alloc and the malloc family returns null (under the sanitizers, whose run-time owns malloc, only
+// operator new fails). For checking what a call leaves behind when it runs out of memory part of the way.
+class FailOneAllocation {
+public:
+    explicit FailOneAllocation(long after);
+    ~FailOneAllocation();
+    FailOneAllocation(const FailOneAllocation&) = delete;
+    FailOneAllocation& operator=(const FailOneAllocation&) = delete;
+    // Whether the chosen allocation came (and failed).
+    bool failed() const;
+};
+
 // The heap calls that `block` makes on the calling thread, and nothing around it.
 template <class Block>
 HeapCalls heapCallsDuring(Block&& block) {

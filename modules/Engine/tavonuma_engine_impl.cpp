@@ -64,9 +64,34 @@ int TavonumaEngineImpl::takeSourceId() {
 }
 
 int TavonumaEngineImpl::createSource(uint32_t chnCnt) {
+    freeSettledSources();
     if (chnCnt == 0) return INVALID_ID;
+    const int issuedBefore = sourceCounter_.load();
     const int id = takeSourceId();
     if (id == INVALID_ID) return INVALID_ID;
+    try {
+        prepareSource(id);
+    } catch (...) {
+        // Out of memory part of the way: the source is taken back whole, its id too, and the engine is as it was.
+        removeSourceId(id);
+        if (auto* occlusion = occProcessor()) occlusion->forgetSource(id);
+        int issued = id + 1;
+        if (issuedBefore == id) sourceCounter_.compare_exchange_strong(issued, id);
+        throw;
+    }
+    return id;
+}
+
+void TavonumaEngineImpl::prepareSource(int id) {
+    // Room in the engine's per-block tables first, the new source counted, so that taking the source back after
+    // a failure further on needs no memory.
+    const size_t sources = sourcesStatus_.size() + retiring_.size() + 1;
+    sourceMetaPool_->reserve(sources);
+    sources_.reserve(sources);
+    sourcesStashed_.reserve(sources);
+    sourceBuffer_.reserve(sources);
+    sourceBufferStashed_.reserve(sources);
+    filledSinceLastBlock_.reserve(sources);
     liveSourceIds_[static_cast<size_t>(id) / 64] |= uint64_t{1} << (static_cast<size_t>(id) % 64);
     auto property = std::make_unique<SourceProperty>(id);
     auto meta = sourceMetaPool_->acquireMeta(id);
@@ -78,19 +103,10 @@ int TavonumaEngineImpl::createSource(uint32_t chnCnt) {
     sources_.emplace(id, std::move(property));
     sourcesStatus_[id] = Status{-1, -1, -1};
     // Everything the source's blocks use is made here, so that the block in which many sources first sound
-    // allocates nothing: its input frames, its place in the engine's per-block tables, its occlusion records and
-    // its paths in every stage.
+    // allocates nothing: its input frames, its occlusion records and its paths in every stage.
     inputFramePools_[id].prime(samplingRate_, frameLen_);
-    const size_t sources = sourcesStatus_.size() + retiring_.size();
-    sourceMetaPool_->reserve(sources);
-    sources_.reserve(sources);
-    sourcesStashed_.reserve(sources);
-    sourceBuffer_.reserve(sources);
-    sourceBufferStashed_.reserve(sources);
-    filledSinceLastBlock_.reserve(sources);
     if (auto* occlusion = occProcessor()) occlusion->prepareSource(id, occluders_.size());
     for (const auto& stage : rendererList_) stage.renderer->reserve(id);
-    return id;
 }
 
 void TavonumaEngineImpl::removeSourceId(int id) {
@@ -112,13 +128,19 @@ void TavonumaEngineImpl::removeSourceId(int id) {
 void TavonumaEngineImpl::forgetInputFrames(int id) { inputFramePools_.erase(id); }
 
 void TavonumaEngineImpl::destroySource(int id) {
-    if (id < 0) return;
+    freeSettledSources();
+    // A destroyed source still on its way out is no longer the host's: its id is not touched again until it is
+    // free, so that a later source given the same id can never lose its state to a late call.
+    if (id < 0 || retired(id)) return;
+    if (sourcesStatus_.find(id) != sourcesStatus_.end()) {
+        // Whatever may fail for want of memory is done before anything changes: a destroy either completes or
+        // leaves the source as it was. What the source gives back is made ready for reuse here, not in a block.
+        for (const auto& stage : rendererList_) stage.renderer->restock(id);
+        reserveRetirement();
+        sourceMetaPool_->reserve(sourceMetaPool_->getMetaNum());
+    }
     // Derived ids are removed with their source, but never one that could be an ordinary id: the arithmetic
     // wraps, so a large id can derive small ones.
-    if (sourcesStatus_.find(id) != sourcesStatus_.end()) {
-        // What the source gives back is made ready for reuse here, not in the block that removes it.
-        for (const auto& stage : rendererList_) stage.renderer->restock(id);
-    }
     const auto issued = static_cast<uint32_t>(sourceCounter_.load());
     for (int k = 0; k <= 5; ++k) {
         const uint32_t derived = util::genVirtualId(id, k);
@@ -148,9 +170,33 @@ void TavonumaEngineImpl::retireSource(int id) {
     if (auto* occlusion = occProcessor()) occlusion->forgetSource(id);
 }
 
-void TavonumaEngineImpl::removeRetiredSources() {
-    for (int id : retiring_) removeSourceId(id);
+bool TavonumaEngineImpl::retired(int id) const {
+    return retiring_.count(id) != 0 || draining_.count(id) != 0 || settled_.count(id) != 0;
+}
+
+void TavonumaEngineImpl::reserveRetirement() {
+    // A retired source moves through the three sets in turn: each must hold every source on its way out.
+    const size_t onTheirWay = retiring_.size() + draining_.size() + settled_.size() + 1;
+    retiring_.reserve(onTheirWay);
+    draining_.reserve(onTheirWay);
+    settled_.reserve(onTheirWay);
+}
+
+void TavonumaEngineImpl::advanceRetiredSources() {
+    // Nothing here frees: ids move between sets whose room was made by the destroy call, and a retired source's
+    // input frame is the shared silent one.
+    for (int id : draining_) settled_.insert(id);
+    draining_.clear();
+    for (int id : retiring_) {
+        sourceBuffer_.erase(id);
+        draining_.insert(id);
+    }
     retiring_.clear();
+}
+
+void TavonumaEngineImpl::freeSettledSources() {
+    for (int id : settled_) removeSourceId(id);
+    settled_.clear();
 }
 
 TavonumaProperty* TavonumaEngineImpl::getSource(int id) {
@@ -162,14 +208,25 @@ TavonumaProperty* TavonumaEngineImpl::getSource(int id) {
 }
 
 int TavonumaEngineImpl::createRoom() {
+    freeSettledSources();
     const int id = roomCounter_.fetch_add(1);
-    auto property = std::make_unique<RoomProperty>(id);
-    property->toMeta(*roomMetaPool_->acquireMeta(id));
-    rooms_.emplace(id, std::move(property));
+    try {
+        auto property = std::make_unique<RoomProperty>(id);
+        property->toMeta(*roomMetaPool_->acquireMeta(id));
+        rooms_.emplace(id, std::move(property));
+    } catch (...) {
+        roomMetaPool_->removeMeta(id);
+        int issued = id + 1;
+        roomCounter_.compare_exchange_strong(issued, id);
+        throw;
+    }
     return id;
 }
 
 void TavonumaEngineImpl::destroyRoom(int id) {
+    freeSettledSources();
+    if (rooms_.find(id) == rooms_.end()) return;
+    roomMetaPool_->reserve(roomMetaPool_->getMetaNum());
     roomMetaPool_->removeMeta(id);
     rooms_.erase(id);
 }
@@ -180,16 +237,27 @@ TavonumaProperty* TavonumaEngineImpl::getRoom(int id) {
 }
 
 int TavonumaEngineImpl::createOccluder() {
+    freeSettledSources();
     const int id = occluderCounter_.fetch_add(1);
-    auto property = std::make_unique<OccluderProperty>(id);
-    property->toMeta(*occMetaPool_->acquireMeta(id));
-    occluders_.emplace(id, std::move(property));
-    // Every source's occlusion keeps a record per occluder: room for it now, not in the block.
-    if (auto* occlusion = occProcessor()) occlusion->prepareOccluders(occluders_.size());
+    try {
+        auto property = std::make_unique<OccluderProperty>(id);
+        // Every source's occlusion keeps a record per occluder: room for it now, not in the block.
+        if (auto* occlusion = occProcessor()) occlusion->prepareOccluders(occluders_.size() + 1);
+        property->toMeta(*occMetaPool_->acquireMeta(id));
+        occluders_.emplace(id, std::move(property));
+    } catch (...) {
+        occMetaPool_->removeMeta(id);
+        int issued = id + 1;
+        occluderCounter_.compare_exchange_strong(issued, id);
+        throw;
+    }
     return id;
 }
 
 void TavonumaEngineImpl::destroyOccluder(int id) {
+    freeSettledSources();
+    if (occluders_.find(id) == occluders_.end()) return;
+    occMetaPool_->reserve(occMetaPool_->getMetaNum());
     occMetaPool_->removeMeta(id);
     occluders_.erase(id);
     // No ratio of a destroyed occluder outlives it.
@@ -202,14 +270,23 @@ TavonumaProperty* TavonumaEngineImpl::getOccluder(int id) {
 }
 
 int TavonumaEngineImpl::createListener() {
+    freeSettledSources();
     if (!listeners_.empty()) return INVALID_ID;
-    auto property = std::make_unique<ListenerProperty>(0);
-    property->toMeta(*lisMetaPool_->acquireMeta(0));
-    listeners_.emplace(0, std::move(property));
+    try {
+        auto property = std::make_unique<ListenerProperty>(0);
+        property->toMeta(*lisMetaPool_->acquireMeta(0));
+        listeners_.emplace(0, std::move(property));
+    } catch (...) {
+        lisMetaPool_->removeMeta(0);
+        throw;
+    }
     return 0;
 }
 
 void TavonumaEngineImpl::destroyListener(int) {
+    freeSettledSources();
+    if (listeners_.empty()) return;
+    lisMetaPool_->reserve(lisMetaPool_->getMetaNum());
     listeners_.erase(0);
     lisMetaPool_->removeMeta(0);
 }
@@ -393,7 +470,7 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
     translateProperties();
     process();
     runPostProcessing();
-    removeRetiredSources();
+    advanceRetiredSources();
 
     if (rendererList_.empty()) {
         writeSilence(output, floats);

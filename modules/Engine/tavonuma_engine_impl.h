@@ -141,6 +141,8 @@ protected:
 private:
     // The id for a new source, or INVALID_ID when every ordinary id is held by a live source.
     int takeSourceId();
+    // Makes everything the new source `id` needs and registers it; may throw std::bad_alloc part of the way.
+    void prepareSource(int id);
     void removeSourceId(int id);
     void noteFailure(const char* what) noexcept;
     // Advances every source's activity by the ticks of the block (silenced, set aside, taken back) and drops the
@@ -151,15 +153,26 @@ private:
     void popSource(int id);
     // Drops the input frames kept for a destroyed source.
     void forgetInputFrames(int id);
-    // Takes a destroyed source that still sounds out of the host's reach and lets it run one block on silence;
-    // removeRetiredSources, after that block, removes it for good.
+    // Takes a destroyed source that still sounds out of the host's reach and lets it run one block on silence.
     void retireSource(int id);
-    void removeRetiredSources();
+    // After each block: a retired source that ran its last block leaves the block's input; one block later no
+    // stage holds its frames any more, and it waits for the host's thread (settled_).
+    void advanceRetiredSources();
+    // On the host's thread, from every create and destroy call: removes the settled sources for good, so that
+    // their memory is freed there and never inside a block.
+    void freeSettledSources();
+    // Whether `id` is a destroyed source still on its way out (retiring, draining or settled).
+    bool retired(int id) const;
+    // Room in the retirement sets for one more source, made before anything changes.
+    void reserveRetirement();
 
     // Sources that received a frame since the previous block: a frame is rendered in one block only.
     IdSet filledSinceLastBlock_;
-    // Destroyed sources running their last, silent block.
+    // Destroyed sources running their last, silent block; then, for one block, out of the input while the stages
+    // let go of their frames (draining_); then settled, waiting for the host's thread to free what they held.
     IdSet retiring_;
+    IdSet draining_;
+    IdSet settled_;
     // Per source, the input frames that fillInputData reuses once nothing holds them.
     std::unordered_map<int, InputFramePool> inputFramePools_;
     // One bit per ordinary source id, set while a source holds it.

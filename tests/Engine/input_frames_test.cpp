@@ -191,6 +191,9 @@ TEST(InputFrames, ADestroyedSourceLeavesNoInputFrameBehind) {
     engine.destroySource(gone);
     runBlock(engine, {stays}, 5, 1);
     runBlock(engine, {stays}, 6, 1);
+    // The blocks hand what the source held back to the host's thread, which frees it in its next create or
+    // destroy call.
+    engine.createRoom();
     for (const auto& weak : goneFrames) EXPECT_TRUE(weak.expired());
 }
 

@@ -429,10 +429,14 @@ TEST(TavonumaEngineImpl, CreateDestroyChurnDoesNotGrowTheEngine) {
         block(engine);
         engine.destroySource(id);
     }
-    // A destroyed source that sounded leaves with the next block, the one that rings it out.
-    EXPECT_EQ(engine.sourcePool()->getMetaNum(), 1u);
-    block(engine);
+    // A destroyed source that sounded runs one block on silence, spends one more out of the chain and is then
+    // freed by the host's next create or destroy call of any object: never more than two of them wait.
     EXPECT_TRUE(engine.sources().empty());
+    EXPECT_EQ(engine.sourcePool()->getMetaNum(), 2u);
+    block(engine);
+    block(engine);
+    EXPECT_EQ(engine.sourcePool()->getMetaNum(), 2u) << "blocks free nothing";
+    engine.createRoom();
     EXPECT_EQ(engine.sourcePool()->getMetaNum(), 0u);
 }
 

@@ -162,8 +162,11 @@ TEST(SourceChurn, HundredThousandSourcesMadeAndDestroyedWhileRenderingLeaveTheEn
         }
     }
 
-    // The sources destroyed while they sounded leave with the block that rings them out.
+    // The sources destroyed while they sounded leave the chain with the block that rings them out and the next
+    // one; the host's next create or destroy call (here one that names no room) frees what they held.
     engine.getEngineOut(out.data(), kFrameLen);
+    engine.getEngineOut(out.data(), kFrameLen);
+    engine.destroyRoom(-1);
     const Holdings end = engine.holdings(occluder);
     // Exactly the live sources, no leftovers of the 100,000 made.
     EXPECT_EQ(end.sources, kLive);

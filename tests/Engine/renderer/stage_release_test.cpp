@@ -184,9 +184,13 @@ TEST(StageReleaseInEngine, ASourceCreatedWhereAnotherWasDestroyedRendersFromACle
     const int old = placeSource(used);
     for (int b = 0; b < 100; ++b) render(used, old, tolv::effects::testing::scaled(noise(kLen, b + 50), 1.2f));
     used.destroySource(old);
-    // It was sounding: its last block rings it out on silence, then its paths go.
+    // It was sounding: its last block rings it out on silence, the next one runs without it, and the host's next
+    // create or destroy call frees its paths.
     std::vector<float> out(2 * kLen);
     used.getEngineOut(out.data(), static_cast<int>(kLen));
+    used.getEngineOut(out.data(), static_cast<int>(kLen));
+    EXPECT_EQ(used.pathsInUse(), 6u) << "a block frees nothing";
+    used.destroyRoom(-1);  // names no room; as every create and destroy call, it frees what the blocks gave back
     EXPECT_EQ(used.pathsInUse(), 0u);
 
     const int reborn = placeSource(used);
@@ -224,11 +228,13 @@ TEST(StageReleaseInEngine, AHundredThousandCreateDestroyCyclesKeepThePathsBounde
         ASSERT_EQ(engine.pathsInUse(), 6u) << cycle;
         engine.destroySource(id);
         if (cycle % 16 == 0) {
-            // A source that sounded leaves with the block that rings it out.
+            // A source that sounded leaves the chain with the block that rings it out and the next one; the
+            // host's next create call frees its paths.
             std::vector<float> out(2 * 64);
             engine.getEngineOut(out.data(), 64);
+            engine.getEngineOut(out.data(), 64);
         }
-        ASSERT_EQ(engine.pathsInUse(), 0u) << cycle;
+        ASSERT_EQ(engine.pathsInUse(), cycle % 16 == 0 ? 6u : 0u) << cycle;
         ASSERT_LE(engine.pathsFree(), bound) << cycle;
         ASSERT_LE(engine.spatializerOff->rememberedCount(), 0u) << cycle;
     }
