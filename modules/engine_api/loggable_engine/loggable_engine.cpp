@@ -2,6 +2,8 @@
 
 #include <glog/logging.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 #include "Engine/property/listener_property.h"
@@ -19,6 +21,23 @@ void initLoggingOnce() {
     std::call_once(once, [] {
         if (!google::IsGoogleLoggingInitialized()) google::InitGoogleLogging("tavonumaEngine");
     });
+}
+
+// glog stamps every line with the local time and works out the zone's offset with mktime, which makes glibc run
+// tzset for every line. With TZ unset, tzset cannot tell that nothing changed: it frees and copies the default
+// zone's name and looks at /etc/localtime again for each line, so the lines of the audio calls would allocate.
+// With TZ set and unchanged it returns at once. So when the host names no zone, the engine names the one glibc
+// reads anyway: ":/etc/localtime" (the leading colon names a zone file), glibc's default zone file, so local
+// times stay as they were. Done on every engine's creation, not once, so that a host that took TZ away again is
+// covered from its next engine on; it costs a getenv. setenv must not race another thread's getenv or setenv:
+// engines are made in the host's own calls, never from the audio callback, and a host that makes them while other
+// threads read the environment should set TZ itself. tzset here takes the one reload the new value costs in the
+// host's call, before any audio call logs.
+void nameDefaultTimeZoneIfUnset() {
+    if (std::getenv("TZ") == nullptr) {
+        setenv("TZ", ":/etc/localtime", 0);
+        tzset();
+    }
 }
 
 // Runs a logging step; a failure inside it (no memory for the text) loses the log lines, never the call.
@@ -49,6 +68,7 @@ void logRegistry(const Properties& registry, const char* label, const char* chec
 
 LoggableEngine::LoggableEngine(uint32_t samplingRate, uint32_t frameLen)
     : TavonumaEngine(samplingRate, frameLen), engine_(std::make_unique<TavonumaEngineImpl>(samplingRate, frameLen)) {
+    nameDefaultTimeZoneIfUnset();
     initLoggingOnce();
 }
 
