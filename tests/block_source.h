@@ -2,6 +2,7 @@
 // Test helper: a source node that outputs whatever block the test hands it, so a single element can be run
 // block by block without a signal path around it.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,12 @@ public:
         auto frame = basic::Frame::create(channels, rate, values.size() / channels);
         frame->getRaw() = values;
         outputBuffer_ = frame;
+        if (holdRecent_) recent_[next_++ % recent_.size()] = std::move(frame);
     }
+    // From now on the last few pushed frames stay held here too, as the engine's input pools hold a source's
+    // frames: an element that lets go of an input frame inside its block then never frees it, and a test counting
+    // the block's heap calls sees the element's own.
+    void holdRecentFrames() { holdRecent_ = true; }
     size_t setParam(const std::string&, const void*, size_t) override { return 0; }
     size_t getParam(const std::string&, void*) const override { return 0; }
     bool reset() override { return true; }
@@ -27,6 +33,11 @@ public:
 protected:
     std::shared_ptr<const basic::Frame> process_() override { return outputBuffer_; }
     std::shared_ptr<const basic::Frame> bypass_() override { return outputBuffer_; }
+
+private:
+    std::array<std::shared_ptr<const basic::Frame>, 4> recent_;
+    size_t next_ = 0;
+    bool holdRecent_ = false;
 };
 
 // Wires a source in front of `element` and feeds it block by block.

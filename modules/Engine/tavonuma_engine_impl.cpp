@@ -457,7 +457,9 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
     // lines, filter and overlap histories), so that tails end as they would with the sources playing silence and
     // nothing frozen mid-ring comes out when a source sounds again. Once its mix has stayed below -120 dBFS for a
     // second, all of it has died away: the engine rests and costs nothing until a frame arrives.
-    if (sourceBuffer_.empty() && resting()) {
+    // A destroyed source on its way out keeps the chain running for its last block out of it, so that the stages
+    // let go of its frames before its memory goes back to the host's thread.
+    if (sourceBuffer_.empty() && retiring_.size() + draining_.size() == 0 && resting()) {
         // The ticks still count: a host that ticks a source once before its samples arrive (a stream with nothing
         // yet) must find that tick counted in the next block, or the tick that comes with the samples would read
         // as none and their block would be lost. Without a frame nothing else changes, so the engine rests on.

@@ -17,7 +17,15 @@
 // - Units and frame: metres, dB, degrees; +x right, +y up, +z ahead of a listener with the identity rotation.
 //   Parameter keys and feature numbers are named in tavonuma_keys.h.
 // - Throwing calls: setSize of a source or the listener and the three-angle setRotation of every object throw
-//   std::logic_error, before anything is changed.
+//   std::logic_error, before anything is changed. The create and destroy calls of every object (createSource,
+//   destroySource, createRoom, destroyRoom, createOccluder, destroyOccluder, createListener, destroyListener)
+//   throw std::bad_alloc when memory runs out part of the way; the engine is then as it was before the call (no
+//   object made or removed, no id used up), so the host may try again. The audio calls never throw.
+// - Memory: the audio calls (fillInputData, updateSourceCount, getEngineOut) neither allocate nor free, whatever
+//   changed since the last block; only a new engine's first two blocks allocate. What a change needs is made by
+//   the call that makes it. A source destroyed while it sounds runs one more block on silence and one block out
+//   of the chain; what it held is then freed by the host's next create or destroy call of any object (or by
+//   destroyEngine), on the host's thread.
 // - setEnabled does nothing and getEnabled returns fixed values (tavonuma_property.h); unknown keys and feature
 //   numbers are ignored.
 // - Latency: a source's samples reach the output delayed by the alignment delay, half the binaural decoder's
@@ -57,7 +65,8 @@ public:
     // from 0 and stay below 65,536 (larger ids belong to sources the engine derives); once every id below that has
     // been handed out, the ids of destroyed sources are handed out again, the lowest first.
     virtual int createSource(uint32_t chnCnt) = 0;
-    // Removes the source and everything the engine keeps for it; a later source given its id starts clean.
+    // Removes the source and everything the engine keeps for it; a later source given its id starts clean. A
+    // destroyed source's id is not handed out again before what it held is freed.
     virtual void destroySource(int id) = 0;
     // The source's property handle (also while the source is set aside), or null for an id that is not a live source.
     virtual TavonumaProperty* getSource(int id) = 0;

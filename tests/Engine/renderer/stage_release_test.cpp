@@ -236,7 +236,7 @@ TEST(StageReleaseInEngine, AHundredThousandCreateDestroyCyclesKeepThePathsBounde
         }
         ASSERT_EQ(engine.pathsInUse(), cycle % 16 == 0 ? 6u : 0u) << cycle;
         ASSERT_LE(engine.pathsFree(), bound) << cycle;
-        ASSERT_LE(engine.spatializerOff->rememberedCount(), 0u) << cycle;
+        ASSERT_LE(engine.spatializerOff->rememberedCount(), cycle % 16 == 0 ? 1u : 0u) << cycle;
     }
 }
 

@@ -27,6 +27,7 @@ template <class Effect, class Drive>
 tolv::testing::HeapCalls allocationsInSteadyUse(size_t channels, size_t rate, size_t length, Drive drive) {
     auto source = std::make_shared<tolv::testing::BlockSource>();
     auto fx = std::make_shared<Effect>("fx");
+    source->holdRecentFrames();
     source->connect(fx);
     fx->setSampleRate(static_cast<uint32_t>(rate));
     const bool bypass[] = {false, false, true, true, false, false, true, false, false, false};
@@ -106,6 +107,7 @@ TEST(Effects, OcclusionLetsGoAndTakesHoldAgainWithoutAllocatingOnceItHasProcesse
             rig.set("drywet", 0.6f);
             rig.set("free_gain", 0.5f);
             rig.set("hsf_gain", -9.0f);
+            rig.source->holdRecentFrames();
             for (unsigned k = 0; k < 2; ++k) rig.run(noise(n, k + 1));
             const bool bypass[] = {true, true, true, true, false, false, true, false, true, true, false, false};
             tolv::testing::HeapCalls made;

@@ -37,7 +37,10 @@ struct Fed {
     std::shared_ptr<basic::FilterNode> element;
     std::shared_ptr<const basic::Frame> held;
 
-    explicit Fed(std::shared_ptr<basic::FilterNode> e) : element(std::move(e)) { source->connect(element); }
+    explicit Fed(std::shared_ptr<basic::FilterNode> e) : element(std::move(e)) {
+        source->holdRecentFrames();
+        source->connect(element);
+    }
     void run() { held = element->process(); }
 };
 
@@ -113,6 +116,7 @@ TEST(SteadyBlocks, BiquadLimiterDelayAndMixerAllocateNothing) {
         std::shared_ptr<BlockSource> inputs[3];
         for (size_t i = 0; i < 3; ++i) {
             inputs[i] = std::make_shared<BlockSource>("in" + std::to_string(i));
+            inputs[i]->holdRecentFrames();
             inputs[i]->connect(mixer);
         }
         std::shared_ptr<const basic::Frame> held;

@@ -37,10 +37,13 @@ TEST(FrameMapUpdate, AMapRewrittenInPlaceAllocatesOnlyWhenItMustHoldMoreIdsThanI
     };
     for (const auto& c : cases) {
         FrameMap published = mapOf(c.before);
+        // The frames the rewrite drops stay held here, as their owners (the stages' paths) hold them in the
+        // engine: the rewrite itself must free nothing.
+        const FrameMap before = published;
         const FrameMap source = mapOf(c.after);
         const auto made = testing::heapCallsDuring([&] { assignInPlace(published, source); });
         if (!c.outgrows) {
-            EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << c.what;
+            EXPECT_EQ(made, testing::kNoHeapCalls) << c.what;
         }
         EXPECT_EQ(published, source) << c.what;
         // Once grown, the same rewrite again allocates nothing.
