@@ -10,8 +10,11 @@
 // geometry after its first block.
 //
 // Records are read and written only through their properties' locks, one lock at a time: a copy under the lock,
-// the computation on the copy, the results written back under the lock. Nothing here throws; steady blocks
-// allocate nothing (new (source, occluder) pairs and larger cover-ratio tables do).
+// the computation on the copy, the results written back under the lock. The lock is only tried, never waited for:
+// the block goes on with the last copy of a listener or occluder a setter is writing, a source being written keeps
+// its previous results, and a result that cannot be written back is kept here and computed again in the next
+// block. Nothing here throws; steady blocks allocate nothing (new (source, occluder) pairs and larger cover-ratio
+// tables do).
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -83,6 +86,16 @@ protected:
 private:
     // An occluder that takes part this block: its registry id and a copy of its record.
     using CountedOccluder = std::pair<int, OccluderProp>;
+    // The engine-owned occlusion fields of a source's record.
+    struct OccResult {
+        float gain[2] = {0.0f, 0.0f};
+        float freq[2] = {0.0f, 0.0f};
+        float q[2] = {0.0f, 0.0f};
+        float coverRatio = 0.0f;
+        uint32_t enable = 0;
+        void copyFrom(const SourceProp& src);
+        void copyTo(SourceProp& src) const;
+    };
 
     // Copies the occluders that take part (enable exactly 1, a material from 1 to USER_DEFINE, a finite pose).
     void collectOccluders(const Properties& occluders);
@@ -117,6 +130,9 @@ private:
     struct SourcePairs {
         tolv::basic::FlatMap<int, PairRecord> records;
         std::vector<uint32_t> slots;
+        // The last result, when a setter held the source's lock as it was to be written back.
+        OccResult pending;
+        bool unwritten = false;
     };
     PairRecord& pairRecord(SourcePairs& pairs, size_t k, int occId);
 
@@ -136,6 +152,12 @@ private:
     std::vector<uint8_t> boxReady_;
     std::vector<int32_t> tableIds_;
     std::vector<float> tableRatios_;
+
+    // What the block goes on with while a setter writes an object: the listener's position last read (and
+    // whether one was), and each occluder's record last read, by id.
+    tolv::util::geo::Vector3 listenerPos_{};
+    bool listenerKnown_ = false;
+    tolv::basic::FlatMap<int, OccluderProp> lastRead_;
 };
 
 }  // namespace tavonuma

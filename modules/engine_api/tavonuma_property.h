@@ -48,7 +48,8 @@ public:
     // general/tavonuma_props.h), other block keys take the arrays named in tavonuma_keys.h.
     virtual void setParam(int key, void* block) = 0;
     // Copies the record into the object's meta; a meta of another kind throws std::bad_cast. Called by the
-    // engine once per block, never by a host.
+    // engine once per block, never by a host. It never waits for a setter: while one holds the object's lock,
+    // the meta is left as it is and the next call copies the record.
     virtual void toMeta(tolv::proc::Meta& meta) const = 0;
     // The object's record, shared with the engine and with setter threads: a host reads it only while no block
     // renders and no setter runs.

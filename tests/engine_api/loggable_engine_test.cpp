@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "Engine/property/listener_property.h"
+#include "Engine/property/occluder_property.h"
+#include "Engine/property/room_property.h"
+#include "Engine/property/source_property.h"
+#include "lock_holder.h"
+
 namespace tavonuma {
 namespace {
 
@@ -70,6 +76,57 @@ TEST(LoggableEngine, ABlockLogsEveryObjectBetweenItsTwoLines) {
     EXPECT_TRUE(startsWith(lines[4], "translating occluder 0\nOccluder: 0\n")) << lines[4];
     EXPECT_TRUE(startsWith(lines[5], "translating listener 0\nListener: \n")) << lines[5];
     EXPECT_EQ(lines[6], "get engine out finish");
+}
+
+TEST(LoggableEngine, AnObjectWhoseLockIsHeldIsLoggedWithANoteAndTheBlockDoesNotWait) {
+    struct Case {
+        const char* object;
+        TavonumaProperty* (*handle)(LoggableEngine&);
+        std::unique_lock<std::mutex> (*lock)(TavonumaProperty*);
+        size_t line;         // of the object in the block's log
+        const char* logged;  // the record's first line
+    };
+    const Case cases[] = {
+        {"source", [](LoggableEngine& e) { return e.getSource(0); },
+         [](TavonumaProperty* h) { return dynamic_cast<SourceProperty&>(*h).lock(); }, 2, "Source: 0\n"},
+        {"room", [](LoggableEngine& e) { return e.getRoom(0); },
+         [](TavonumaProperty* h) { return dynamic_cast<RoomProperty&>(*h).lock(); }, 3, "Room: 0\n"},
+        {"occluder", [](LoggableEngine& e) { return e.getOccluder(0); },
+         [](TavonumaProperty* h) { return dynamic_cast<OccluderProperty&>(*h).lock(); }, 4, "Occluder: 0\n"},
+        {"listener", [](LoggableEngine& e) { return e.getListener(0); },
+         [](TavonumaProperty* h) { return dynamic_cast<ListenerProperty&>(*h).lock(); }, 5, "Listener: \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        LoggableEngine engine(48000, 256);
+        engine.buildPath();
+        const int source = engine.createSource(1);
+        engine.createRoom();
+        engine.createOccluder();
+        engine.createListener();
+        TavonumaProperty* handle = c.handle(engine);
+        ASSERT_NE(handle, nullptr);
+        std::vector<float> in(256, 0.25f), out(512);
+        const auto block = [&] {
+            engine.fillInputData(source, in.data(), 256, 1);
+            engine.updateSourceCount(source);
+            CapturingSink sink;
+            engine.getEngineOut(out.data(), 256);
+            return sink.messages();
+        };
+        std::vector<std::string> held;
+        {
+            tolv::testing::LockHolder holder([&] { return c.lock(handle); });
+            held = block();
+            EXPECT_TRUE(holder.release()) << "the block waited for the lock";
+        }
+        ASSERT_EQ(held.size(), 7u);
+        const std::string prefix = "translating " + std::string(c.object) + " 0\n";
+        EXPECT_EQ(held[c.line], prefix + "(record being written)");
+        const auto next = block();
+        ASSERT_EQ(next.size(), 7u);
+        EXPECT_TRUE(startsWith(next[c.line], prefix + c.logged)) << next[c.line];
+    }
 }
 
 TEST(LoggableEngine, AWatermarkTextTooLongToBeConfirmedIsLoggedOncePerChange) {

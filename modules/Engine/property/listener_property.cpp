@@ -71,8 +71,11 @@ void ListenerProperty::setParam(int key, void* block) {
 }
 
 void ListenerProperty::toMeta(tolv::proc::Meta& meta) const {
-    std::lock_guard<std::mutex> lock(mutex_);
     auto& m = dynamic_cast<ListenerMeta&>(meta);
+    // Called in the block: never waits for a setter. While one writes, the meta keeps the last block's values and
+    // the write is heard in the next block that finds none under way.
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
     const ListenerProp& p = *prop_;
     m.setState(LISTENER_IN_ROOM, p.isInRoom != 0);
     m.setHrtfModel(p.hrtfModel);

@@ -59,8 +59,11 @@ void OccluderProperty::setParam(int key, void* block) {
 }
 
 void OccluderProperty::toMeta(tolv::proc::Meta& meta) const {
-    std::lock_guard<std::mutex> lock(mutex_);
     auto& m = dynamic_cast<OccluderMeta&>(meta);
+    // Called in the block: never waits for a setter. While one writes, the meta keeps the last block's values and
+    // the write is heard in the next block that finds none under way.
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
     const OccluderProp& p = *prop_;
     m.setPos(p.pos);
     m.setRot(p.rot);

@@ -1,6 +1,13 @@
 #pragma once
 // What the four property objects share: one mutex and one owned record. Every operation that touches the record
 // holds the mutex for its whole duration; at most one property lock is held at a time.
+//
+// The audio thread never waits for a setter: its accesses (toMeta, tryRead, tryPrintTo and the occlusion reads and
+// write-backs of a source) only try the lock, and when a setter holds it they leave the record alone for this block
+// and go on with what they already have (the meta keeps the last block's values, the occlusion processor its last
+// copy). A setter thread preempted while holding the lock thus costs the block nothing. A record is still never
+// seen half written, and nothing is lost: a write under way when the block reads the object is heard in the next
+// block that finds none under way, and the last value written always arrives.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -74,23 +81,33 @@ public:
     PropertyBase& operator=(const PropertyBase&) = delete;
 
     // The record itself. The pointer never changes while the object lives, so handing it out takes no lock; whoever
-    // reads or writes through it while setters may run must hold lock() meanwhile. The audio side uses read() and
-    // the write-backs of the derived objects instead, which take the lock themselves.
+    // reads or writes through it while setters may run must hold lock() meanwhile. Both are for the host side: the
+    // audio side uses tryRead(), toMeta() and the write-backs of the derived objects, which never wait.
     void* getProp() const override { return prop_.get(); }
     std::unique_lock<std::mutex> lock() const { return std::unique_lock<std::mutex>(mutex_); }
 
-    // A consistent copy of the record, taken under the lock.
+    // A consistent copy of the record, taken under the lock (host side: waits for a setter).
     Record snapshot() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return *prop_;
     }
 
-    // Calls fn with the record under the lock and returns its result: the audio side copies just the fields it
-    // needs, without the allocations a whole copy could make (the listener's text).
+    // Calls fn with the record under the lock and returns its result (host side: waits for a setter).
     template <class Fn>
     decltype(auto) read(Fn&& fn) const {
         std::lock_guard<std::mutex> lock(mutex_);
         return fn(static_cast<const Record&>(*prop_));
+    }
+
+    // The audio side's read: calls fn with the record under the lock and returns true when no setter holds the lock
+    // at this moment; returns false at once, without calling fn, when one does. fn copies just the fields it needs,
+    // without the allocations a whole copy could make (the listener's text).
+    template <class Fn>
+    bool tryRead(Fn&& fn) const {
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        fn(static_cast<const Record&>(*prop_));
+        return true;
     }
 
     std::string toStr() const {
@@ -99,10 +116,18 @@ public:
         return os.str();
     }
     // Writes the same text as toStr() straight into `os` (a log line's own buffer, say), making no string of its
-    // own.
+    // own. Waits for a setter.
     std::ostream& printTo(std::ostream& os) const {
         std::lock_guard<std::mutex> lock(mutex_);
         return os << *prop_;
+    }
+    // The same, for a log line written inside a block: when a setter holds the lock, writes nothing and returns
+    // false at once.
+    bool tryPrintTo(std::ostream& os) const {
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        os << *prop_;
+        return true;
     }
 
 protected:
@@ -110,6 +135,14 @@ protected:
     void update(Fn&& fn) {
         std::lock_guard<std::mutex> lock(mutex_);
         fn(*prop_);
+    }
+    // The audio side's write (the engine-owned fields): like tryRead, false at once when a setter holds the lock.
+    template <class Fn>
+    bool tryUpdate(Fn&& fn) {
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        fn(*prop_);
+        return true;
     }
 
     // Stores a position, rotation or size; a vector with a non-finite component is refused as a whole.

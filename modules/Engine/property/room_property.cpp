@@ -86,8 +86,11 @@ void RoomProperty::setParam(int key, void* block) {
 }
 
 void RoomProperty::toMeta(tolv::proc::Meta& meta) const {
-    std::lock_guard<std::mutex> lock(mutex_);
     auto& m = dynamic_cast<RoomMeta&>(meta);
+    // Called in the block: never waits for a setter. While one writes, the meta keeps the last block's values and
+    // the write is heard in the next block that finds none under way.
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
     const RoomProp& p = *prop_;
     m.setState(ROOM_ENABLE, p.enable != 0);
     m.setState(LISTENER_ROOM, p.isLisRoom != 0);

@@ -134,8 +134,11 @@ void SourceProperty::setParam(int key, void* block) {
 }
 
 void SourceProperty::toMeta(tolv::proc::Meta& meta) const {
-    std::lock_guard<std::mutex> lock(mutex_);
     auto& m = dynamic_cast<SourceMeta&>(meta);
+    // Called in the block: never waits for a setter. While one writes, the meta keeps the last block's values and
+    // the write is heard in the next block that finds none under way.
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
     const SourceProp& p = *prop_;
 
     m.setState(SOURCE_IS_VIRTUAL, (static_cast<uint32_t>(p.sourceId) >> VIRTUAL_REVERB_ID_SHIFT) != 0);
@@ -165,9 +168,10 @@ void SourceProperty::toMeta(tolv::proc::Meta& meta) const {
     m.setNearIntensity(p.nearInten);
 }
 
-void SourceProperty::readOcclusionInput(SourceProp& record, bool withTables, std::vector<int32_t>& ids,
+bool SourceProperty::readOcclusionInput(SourceProp& record, bool withTables, std::vector<int32_t>& ids,
                                         std::vector<float>& ratios) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
     const SourceProp& p = *prop_;
     record = p;
     record.coverRatioId = nullptr;
@@ -175,15 +179,16 @@ void SourceProperty::readOcclusionInput(SourceProp& record, bool withTables, std
     record.coverRatioSize = 0;
     ids.clear();
     ratios.clear();
-    if (!withTables || p.coverRatioId == nullptr || p.coverRatio == nullptr) return;
+    if (!withTables || p.coverRatioId == nullptr || p.coverRatio == nullptr) return true;
     const uint32_t n = coverEntries(p);
     ids.assign(p.coverRatioId, p.coverRatioId + n);
     ratios.assign(p.coverRatio, p.coverRatio + n);
     record.coverRatioSize = n;
+    return true;
 }
 
-void SourceProperty::writeOcclusionResult(const SourceProp& result) {
-    update([&](SourceProp& p) {
+bool SourceProperty::writeOcclusionResult(const SourceProp& result) {
+    return tryUpdate([&](SourceProp& p) {
         std::copy(std::begin(result.occFxGain_), std::end(result.occFxGain_), p.occFxGain_);
         std::copy(std::begin(result.occFxFreq_), std::end(result.occFxFreq_), p.occFxFreq_);
         std::copy(std::begin(result.occFxQ_), std::end(result.occFxQ_), p.occFxQ_);

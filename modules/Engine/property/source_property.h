@@ -28,14 +28,15 @@ public:
     void setParam(int key, void* block) override;
     void toMeta(tolv::proc::Meta& meta) const override;
 
-    // The audio side's locked interface for occlusion, each call under the lock:
-    // a copy of the record, and with `withTables` the entries of the host's cover-ratio tables (the copy's count
+    // The audio side's locked interface for occlusion, each call under the lock and never waiting for it: when a
+    // setter holds the lock, the call returns false at once and touches nothing.
+    // A copy of the record, and with `withTables` the entries of the host's cover-ratio tables (the copy's count
     // is how many were copied; its table pointers are null, so nothing reads the host's tables unlocked). The
     // vectors keep their capacity, so steady blocks allocate nothing.
-    void readOcclusionInput(SourceProp& record, bool withTables, std::vector<int32_t>& ids,
+    bool readOcclusionInput(SourceProp& record, bool withTables, std::vector<int32_t>& ids,
                             std::vector<float>& ratios) const;
     // Stores the engine-owned occlusion results of `result` (gains, frequencies, Q values, cover ratio, switch).
-    void writeOcclusionResult(const SourceProp& result);
+    bool writeOcclusionResult(const SourceProp& result);
 
 private:
     void setFeature(int feature, uint32_t value);

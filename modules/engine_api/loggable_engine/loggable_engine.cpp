@@ -54,13 +54,27 @@ TavonumaProperty* logIfMissing(TavonumaProperty* property) {
     return property;
 }
 
+// An object's record in a log line written inside the block. The block never waits for a setter: while one holds
+// the object's lock, the line carries a note in place of the record (the block itself goes on with the values it
+// already has, and the write is heard in the next block that finds the object free).
+template <class Concrete>
+struct RecordText {
+    const Concrete& property;
+};
+
+template <class Concrete>
+std::ostream& operator<<(std::ostream& os, const RecordText<Concrete>& text) {
+    if (!text.property.tryPrintTo(os)) os << "(record being written)";
+    return os;
+}
+
 template <class Concrete>
 void logRegistry(const Properties& registry, const char* label, const char* checkMessage) {
     for (const auto& [id, property] : registry) {
         const auto* concrete = google::CheckNotNull(__FILE__, __LINE__, checkMessage,
                                                     dynamic_cast<const Concrete*>(property.get()));
         // Printed into the log line itself: the text costs no allocation in the host's audio callback.
-        concrete->printTo(LOG(INFO) << "translating " << label << " " << id << "\n");
+        LOG(INFO) << "translating " << label << " " << id << "\n" << RecordText<Concrete>{*concrete};
     }
 }
 
