@@ -275,8 +275,11 @@ TEST(PropertyLock, RecordsSetWholeOnTwoThreadsReachEveryBlockWholeAndTheLastOneA
                 }
             });
         }
+        // The blocks start once both setters write; on a busy machine a thread may be slow to get going. They
+        // go on past kBlocks until they have met the setters' writes, which a scheduler may hold back a while.
+        while (last[0].load() == 0 || last[1].load() == 0) std::this_thread::yield();
         int torn = 0, markerChanges = 0, previous = 1;
-        for (int b = 0; b < kBlocks; ++b) {
+        for (int b = 0; b < kBlocks || (markerChanges < 2 && b < 50 * kBlocks); ++b) {
             scene.block();
             const int marker = c.markerInMeta(scene);
             if (marker < 0) ++torn;
