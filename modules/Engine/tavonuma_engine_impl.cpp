@@ -50,6 +50,45 @@ OccProcessor* TavonumaEngineImpl::occProcessor() const {
 
 // ---- objects -------------------------------------------------------------------------------------------------
 
+namespace {
+
+// A failed create hands its id back while it is still the last one its counter issued.
+void giveBackId(std::atomic<int>& counter, int id) {
+    int issued = id + 1;
+    counter.compare_exchange_strong(issued, id);
+}
+
+// Registers a new room or occluder under the next id of `counter`: its property and its meta. When memory runs out
+// part of the way, what was made is taken back and the id handed back: the engine is as it was.
+template <class Property, class Pool>
+int addObject(std::atomic<int>& counter, Properties& registry, Pool& pool) {
+    const int id = counter.fetch_add(1);
+    try {
+        auto property = std::make_unique<Property>(id);
+        pool.reserve(pool.getMetaNum() + 1);  // so that taking the meta back needs no memory
+        property->toMeta(*pool.acquireMeta(id));
+        registry.emplace(id, std::move(property));
+    } catch (...) {
+        pool.removeMeta(id);
+        giveBackId(counter, id);
+        throw;
+    }
+    return id;
+}
+
+// Removes a room or occluder; false for an id that names none. The pool's room for the meta is made first, so the
+// call completes or changes nothing.
+template <class Pool>
+bool removeObject(int id, Properties& registry, Pool& pool) {
+    if (registry.find(id) == registry.end()) return false;
+    pool.reserve(pool.getMetaNum());
+    pool.removeMeta(id);
+    registry.erase(id);
+    return true;
+}
+
+}  // namespace
+
 int TavonumaEngineImpl::takeSourceId() {
     int next = sourceCounter_.load();
     while (next < SOURCE_ID_LIMIT) {
@@ -75,8 +114,7 @@ int TavonumaEngineImpl::createSource(uint32_t chnCnt) {
         // Out of memory part of the way: the source is taken back whole, its id too, and the engine is as it was.
         removeSourceId(id);
         if (auto* occlusion = occProcessor()) occlusion->forgetSource(id);
-        int issued = id + 1;
-        if (issuedBefore == id) sourceCounter_.compare_exchange_strong(issued, id);
+        if (issuedBefore == id) giveBackId(sourceCounter_, id);
         throw;
     }
     return id;
@@ -209,26 +247,12 @@ TavonumaProperty* TavonumaEngineImpl::getSource(int id) {
 
 int TavonumaEngineImpl::createRoom() {
     freeSettledSources();
-    const int id = roomCounter_.fetch_add(1);
-    try {
-        auto property = std::make_unique<RoomProperty>(id);
-        property->toMeta(*roomMetaPool_->acquireMeta(id));
-        rooms_.emplace(id, std::move(property));
-    } catch (...) {
-        roomMetaPool_->removeMeta(id);
-        int issued = id + 1;
-        roomCounter_.compare_exchange_strong(issued, id);
-        throw;
-    }
-    return id;
+    return addObject<RoomProperty>(roomCounter_, rooms_, *roomMetaPool_);
 }
 
 void TavonumaEngineImpl::destroyRoom(int id) {
     freeSettledSources();
-    if (rooms_.find(id) == rooms_.end()) return;
-    roomMetaPool_->reserve(roomMetaPool_->getMetaNum());
-    roomMetaPool_->removeMeta(id);
-    rooms_.erase(id);
+    removeObject(id, rooms_, *roomMetaPool_);
 }
 
 TavonumaProperty* TavonumaEngineImpl::getRoom(int id) {
@@ -238,28 +262,15 @@ TavonumaProperty* TavonumaEngineImpl::getRoom(int id) {
 
 int TavonumaEngineImpl::createOccluder() {
     freeSettledSources();
-    const int id = occluderCounter_.fetch_add(1);
-    try {
-        auto property = std::make_unique<OccluderProperty>(id);
-        // Every source's occlusion keeps a record per occluder: room for it now, not in the block.
-        if (auto* occlusion = occProcessor()) occlusion->prepareOccluders(occluders_.size() + 1);
-        property->toMeta(*occMetaPool_->acquireMeta(id));
-        occluders_.emplace(id, std::move(property));
-    } catch (...) {
-        occMetaPool_->removeMeta(id);
-        int issued = id + 1;
-        occluderCounter_.compare_exchange_strong(issued, id);
-        throw;
-    }
-    return id;
+    // Every source's occlusion keeps a record per occluder: room for it now, not in the block (more room than
+    // used, should the occluder fail to come, changes nothing).
+    if (auto* occlusion = occProcessor()) occlusion->prepareOccluders(occluders_.size() + 1);
+    return addObject<OccluderProperty>(occluderCounter_, occluders_, *occMetaPool_);
 }
 
 void TavonumaEngineImpl::destroyOccluder(int id) {
     freeSettledSources();
-    if (occluders_.find(id) == occluders_.end()) return;
-    occMetaPool_->reserve(occMetaPool_->getMetaNum());
-    occMetaPool_->removeMeta(id);
-    occluders_.erase(id);
+    if (!removeObject(id, occluders_, *occMetaPool_)) return;
     // No ratio of a destroyed occluder outlives it.
     if (auto* occlusion = occProcessor()) occlusion->forgetOccluder(id);
 }
@@ -274,6 +285,7 @@ int TavonumaEngineImpl::createListener() {
     if (!listeners_.empty()) return INVALID_ID;
     try {
         auto property = std::make_unique<ListenerProperty>(0);
+        lisMetaPool_->reserve(1);
         property->toMeta(*lisMetaPool_->acquireMeta(0));
         listeners_.emplace(0, std::move(property));
     } catch (...) {

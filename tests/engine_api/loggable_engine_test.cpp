@@ -54,13 +54,19 @@ TEST(LoggableEngine, LogsEachCallAndRefusesWithoutStopping) {
                                         "destroy source, id: 0"}));
 }
 
-TEST(LoggableEngine, ABlockLogsEveryObjectBetweenItsTwoLines) {
-    LoggableEngine engine(48000, 256);
+// One object of each kind on a built engine; returns the source's id.
+int oneOfEach(LoggableEngine& engine) {
     engine.buildPath();
     const int source = engine.createSource(1);
     engine.createRoom();
     engine.createOccluder();
     engine.createListener();
+    return source;
+}
+
+TEST(LoggableEngine, ABlockLogsEveryObjectBetweenItsTwoLines) {
+    LoggableEngine engine(48000, 256);
+    const int source = oneOfEach(engine);
     std::vector<float> in(256, 0.25f), out(512);
     engine.fillInputData(source, in.data(), 256, 1);
     engine.updateSourceCount(source);
@@ -99,11 +105,7 @@ TEST(LoggableEngine, AnObjectWhoseLockIsHeldIsLoggedWithANoteAndTheBlockDoesNotW
     for (const Case& c : cases) {
         SCOPED_TRACE(c.object);
         LoggableEngine engine(48000, 256);
-        engine.buildPath();
-        const int source = engine.createSource(1);
-        engine.createRoom();
-        engine.createOccluder();
-        engine.createListener();
+        const int source = oneOfEach(engine);
         TavonumaProperty* handle = c.handle(engine);
         ASSERT_NE(handle, nullptr);
         std::vector<float> in(256, 0.25f), out(512);
