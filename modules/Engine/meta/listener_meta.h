@@ -1,8 +1,11 @@
 #pragma once
 // The audio side's per-block copy of the listener's parameters.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Engine/meta/state_meta.h"
 
@@ -34,10 +37,25 @@ public:
     uint32_t getHeadsetModel() const { return headsetModel_; }
     void setOcclusionChannel(uint32_t v) { occChannel_ = v; }
     uint32_t getOcclusionChannel() const { return occChannel_; }
-    void setWatermarkString(const std::string& text) { wmString_ = text; }
-    std::string getWatermarkString() const { return wmString_; }
-    // The same text without a copy, for the audio path.
-    const std::string& watermarkText() const { return wmString_; }
+    // The watermark text is kept in storage of a fixed size, so that taking over a new text, however long, never
+    // allocates on the audio side: its first WATERMARK_TEXT_CAPACITY characters (far more than any rate's longest
+    // text), its whole length, and whether all of it is ASCII letters and digits.
+    static constexpr size_t WATERMARK_TEXT_CAPACITY = 64;
+    void setWatermarkString(const std::string& text) {
+        wmLength_ = text.size();
+        std::copy_n(text.data(), std::min(text.size(), WATERMARK_TEXT_CAPACITY), wmText_.data());
+        wmAlphanumeric_ = std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        });
+    }
+    // The text as kept: cut after WATERMARK_TEXT_CAPACITY characters.
+    std::string getWatermarkString() const { return std::string(watermarkText()); }
+    // The same without a copy, for the audio path.
+    std::string_view watermarkText() const { return {wmText_.data(), std::min(wmLength_, WATERMARK_TEXT_CAPACITY)}; }
+    // The whole text's length, also beyond the characters kept.
+    size_t watermarkTextLength() const { return wmLength_; }
+    // Whether the whole text is made of ASCII letters and digits only (true for an empty one).
+    bool watermarkTextAlphanumeric() const { return wmAlphanumeric_; }
     void setReset(bool v) { isReset_ = v; }
     bool getReset() const { return isReset_; }
 
@@ -48,7 +66,9 @@ private:
     uint32_t hrtfModel_ = 0;
     uint32_t headsetModel_ = 0;
     uint32_t occChannel_ = 0;
-    std::string wmString_;
+    std::array<char, WATERMARK_TEXT_CAPACITY> wmText_{};
+    size_t wmLength_ = 0;
+    bool wmAlphanumeric_ = true;
     bool isReset_ = false;
 };
 

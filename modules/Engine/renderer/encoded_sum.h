@@ -41,7 +41,12 @@ public:
     // Makes room for `count` additions a block.
     void reserve(size_t count) { additions_.reserve(count); }
     // Makes the sum's frames for `channels` blocks of `length` samples at `rate` ahead of the first block.
-    void prepare(size_t channels, size_t rate, size_t length) { frames_.prepare(channels, rate, length); }
+    void prepare(size_t channels, size_t rate, size_t length) {
+        frames_.prepare(channels, rate, length);
+        preparedChannels_ = channels;
+    }
+    // The channel count the frames were last prepared for (0 before), the shape of the sums to come.
+    size_t preparedChannels() const { return preparedChannels_; }
 
     // The finished sum when it is the one made by exactly `additions` into a zero frame of `channels` x
     // `length` at `rate`, else null. Either way the sum is used up: a later call returns null until the next
@@ -52,6 +57,7 @@ public:
 private:
     tolv::filters::OutputFrames frames_;
     std::vector<SumAddition> additions_;
+    size_t preparedChannels_ = 0;
     bool ready_ = false;
 };
 

@@ -75,6 +75,10 @@ void LateReverbEffect::setBlockShape(uint32_t rate, size_t frameLen) {
     if (rate == 0 || frameLen == 0) return;
     getPath(0).getElement()->prepareBlocks(rate, frameLen);
     stereoFrames_.prepare(2, rate, frameLen);
+    // The published map holds the reverb once a room first sounds, which may be long after the first blocks.
+    outMap_.reserve(1);
+    tempInputs_.reserve(1);
+    outputs_.reserve(1);
     if (!monoOut_) monoOut_ = tolv::basic::Frame::create(1, rate, frameLen);
 }
 

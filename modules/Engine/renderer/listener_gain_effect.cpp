@@ -5,6 +5,12 @@
 
 namespace tavonuma {
 
+void ListenerGainEffect::setBlockShape(uint32_t rate, size_t frameLen) {
+    Base::setBlockShape(rate, frameLen);
+    if (rate == 0 || frameLen == 0) return;
+    getPath(0).getElement()->prepareBlocks(rate, frameLen);
+}
+
 void ListenerGainEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
     if (const auto listener = findListener(pools)) gain_ = db2mag(listener->getListenerGain());
     if (!frames.empty()) {

@@ -16,6 +16,9 @@ public:
     void release(int /*id*/) override {}
     void restock(int /*id*/) override {}
     void reserve(int /*id*/) override {}
+    // Its path (key 0, the mix's) is taken and its frames made for the engine's blocks here, outside the block
+    // cycle: the first block with a gain other than 0 dB allocates nothing.
+    void setBlockShape(uint32_t rate, size_t frameLen) override;
 
     // The linear gain of the last block.
     float getGain() const { return gain_; }

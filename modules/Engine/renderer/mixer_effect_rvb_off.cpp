@@ -19,6 +19,11 @@ void MixerEffectRvbOff::reserve(int id) {
     lastSpatializerEnable_.try_emplace(id, false);
     lastSpaRvbEnable_.try_emplace(id, false);
     additions_.reserve(lastSpatializerEnable_.size());
+    // A sum this stage makes itself, when the encoder stage's is not taken (without a listener, for one), has the
+    // shape of the encoder's: its frames are made now too. The encoder stage, ahead in the chain, has prepared its
+    // own for the new source already.
+    if (encoded_ && blockRate_ != 0 && blockLength_ != 0 && encoded_->preparedChannels() != 0)
+        frames_.prepare(encoded_->preparedChannels(), blockRate_, blockLength_);
 }
 
 void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* pools) {

@@ -27,7 +27,8 @@ public:
     // Forgets the source's remembered switches along with its path.
     void release(int id) override;
     // Its paths are never run (the sum is the stage's whole output), so a new source needs none; its switches
-    // are remembered as off, as its first block would, so that the block allocates no node.
+    // are remembered as off, as its first block would, so that the block allocates no node, and the frames of a
+    // sum made here are made in the encoder stage's shape.
     void reserve(int id) override;
     void restock(int /*id*/) override {}
 

@@ -1,16 +1,26 @@
 #include "Engine/renderer/watermark_effect.h"
 
 #include <limits>
+#include <string_view>
 
+#include "Engine/meta/listener_meta.h"
 #include "Engine/renderer/stage_util.h"
 #include "utility/watermark/watermark_format.h"
 
 namespace tavonuma {
 
 WatermarkEffect::WatermarkEffect() {
-    // Room for texts of usual length, so that copying the listener's text does not allocate per block.
-    prevWmString_.reserve(64);
-    text_.reserve(64);
+    // Room for every text the listener's meta keeps, so that taking one over never allocates.
+    prevWmString_.reserve(ListenerMeta::WATERMARK_TEXT_CAPACITY);
+    text_.reserve(ListenerMeta::WATERMARK_TEXT_CAPACITY);
+}
+
+void WatermarkEffect::setBlockShape(uint32_t rate, size_t frameLen) {
+    Base::setBlockShape(rate, frameLen);
+    if (rate == 0 || frameLen == 0) return;
+    const auto writer = getPath(0).getElement();
+    writer->prepareBlocks(rate, frameLen);
+    writer->reserveText(tolv::util::wm::maxTextLengthAt(rate));
 }
 
 bool WatermarkEffect::toWatermarkText(std::string& text) {
@@ -29,7 +39,8 @@ void WatermarkEffect::process(const tolv::proc::FrameMap& frames, const void* po
         return;
     }
     Path& path = getPath(0);
-    text_ = listener->watermarkText();
+    const std::string_view given = listener->watermarkText();
+    const size_t length = listener->watermarkTextLength();
     const bool haveFrame = !frames.empty() && frames.begin()->second;
     if (haveFrame) {
         const size_t rate = frames.begin()->second->getSamplingRate();
@@ -38,14 +49,17 @@ void WatermarkEffect::process(const tolv::proc::FrameMap& frames, const void* po
                              : 0;
     }
     refusedLength_ = 0;
-    if (text_.empty() || !listener->getCurrentState(WATERMARK_ENABLE)) {
+    if (length == 0 || !listener->getCurrentState(WATERMARK_ENABLE)) {
         path.setBypassed(true);
-    } else if (!toWatermarkText(text_)) {
+    } else if (!listener->watermarkTextAlphanumeric()) {
         path.setBypassed(true);
-    } else if (haveFrame && text_.size() > longestLength_) {
-        refusedLength_ = text_.size();
+    } else if ((haveFrame && length > longestLength_) || length > given.size()) {
+        // A text longer than the meta keeps is longer than any rate's longest too.
+        refusedLength_ = length;
         path.setBypassed(true);
     } else {
+        text_.assign(given);
+        toWatermarkText(text_);
         path.setBypassed(false);
         // Compared after upper-casing: the same text in another case is the same mark.
         if (text_ != prevWmString_) {

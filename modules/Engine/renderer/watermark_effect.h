@@ -22,6 +22,9 @@ public:
     void release(int /*id*/) override {}
     void restock(int /*id*/) override {}
     void reserve(int /*id*/) override {}
+    // Its path (key 0, the mix's) is taken here, outside the block cycle, with the writer's frames, transforms and
+    // room for the longest text the rate allows: switching the mark on, or to another text, allocates nothing.
+    void setBlockShape(uint32_t rate, size_t frameLen) override;
 
     // The text last handed to the watermark writer (upper-cased).
     const std::string& getWatermarkString() const { return prevWmString_; }
@@ -35,7 +38,7 @@ public:
 
 private:
     std::string prevWmString_;
-    std::string text_;  // this block's text, kept to spare allocations
+    std::string text_;  // this block's text, kept to spare allocations (room for the longest the meta keeps)
     size_t refusedLength_ = 0;
     size_t longestLength_ = 0;
 };

@@ -44,6 +44,13 @@ ReverbClassic::ReverbClassic(const std::string& name) : SignalPath(name) {
 
 ReverbClassic::~ReverbClassic() = default;
 
+void ReverbClassic::prepareBlocks(uint32_t rate, size_t length) {
+    for (auto& comb : lpcbfs_) comb->prepareBlocks(rate, length);
+    mixer_->prepareBlocks(rate, length);
+    for (auto& allpass : apfs_) allpass->prepareBlocks(rate, length);
+    gainFilter_->prepareBlocks(rate, length);
+}
+
 size_t ReverbClassic::setParam(const std::string& key, const void* value, size_t size) {
     if (value == nullptr) return 0;
     if (key == "lategain") {

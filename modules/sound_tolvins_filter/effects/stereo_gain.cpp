@@ -31,6 +31,14 @@ void StereoGain::setSampleRate(uint32_t rate) {
     reset();
 }
 
+void StereoGain::prepareBlocks(uint32_t rate, size_t length) {
+    ownOutput_.prepare(2, rate, length);
+    inFrameL_.prepare(1, rate, length);
+    inFrameR_.prepare(1, rate, length);
+    leftGainFilter_->prepareBlocks(rate, length);
+    rightGainFilter_->prepareBlocks(rate, length);
+}
+
 bool StereoGain::reset() {
     leftGainFilter_->setParam("gain", &gain_, sizeof gain_);
     rightGainFilter_->setParam("gain", &gain_, sizeof gain_);

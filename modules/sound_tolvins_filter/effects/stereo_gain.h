@@ -18,6 +18,9 @@ public:
     ~StereoGain() override;
 
     void setSampleRate(uint32_t rate) override;
+    // Makes the output frames, the working channels and the gain filters' frames for interleaved stereo blocks of
+    // `length` sample-frames at `rate`, so that neither the first bypassed nor the first processed block allocates.
+    void prepareBlocks(uint32_t rate, size_t length) override;
     // Hands the stored gain to both gain filters again. Returns true.
     bool reset() override;
     // "gain": 32-bit float, linear, for both channels; returns 4 (0, and nothing changes, for a value that is not

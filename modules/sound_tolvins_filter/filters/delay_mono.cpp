@@ -34,6 +34,12 @@ bool DelayMono::reset() { return false; }
 
 void DelayMono::setSampleRate(uint32_t /*rate*/) {}
 
+void DelayMono::prepareBlocks(uint32_t rate, size_t length) {
+    ownFrames_.prepare(1, rate, length);
+    // The line is still empty here: growing it now leaves it as the first block would have grown it.
+    fitRing(static_cast<uint32_t>(std::min<size_t>(length, kLongestBlock)));
+}
+
 void DelayMono::fitRing(uint32_t length) {
     // A delay is accepted up to the block length, so the ring holds two of the longest blocks.
     const int64_t needed = int64_t{length} + std::max(length, delayLen_);

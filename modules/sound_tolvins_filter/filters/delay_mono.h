@@ -16,7 +16,9 @@ namespace tolv::filters {
 
 class DelayMono : public basic::FilterNode {
 public:
-    void prepareBlocks(uint32_t rate, size_t length) override { ownFrames_.prepare(1, rate, length); }
+    // Makes the output frames and the line for blocks of `length` values, so that the first blocks allocate
+    // nothing whatever their length.
+    void prepareBlocks(uint32_t rate, size_t length) override;
     static constexpr uint32_t kInitialDelay = 128;
     static constexpr uint32_t kInitialFrameLen = 1024;
 

@@ -29,6 +29,11 @@ size_t Mixer::getParam(const std::string& /*key*/, void* /*value*/) const { retu
 
 bool Mixer::reset() { return false; }
 
+void Mixer::prepareBlocks(uint32_t rate, size_t length) {
+    ownFrames_.prepare(1, rate, length);
+    mix_.reserve(length);
+}
+
 std::shared_ptr<const basic::Frame> Mixer::process_() {
     std::shared_ptr<const basic::Frame> first;
     size_t n = std::numeric_limits<size_t>::max();

@@ -21,6 +21,9 @@ public:
     // Registers the input and gives it weight 1.0 unless a weight was set for its name before.
     bool addInput(const std::shared_ptr<basic::FilterNode>& node) override;
     bool canBypass() const override { return false; }
+    // Makes the output frames and the sum for mono blocks of `length` values at `rate`, so that the first mixed
+    // block allocates nothing.
+    void prepareBlocks(uint32_t rate, size_t length) override;
     // Any key names an input: its weight becomes the 32-bit float value (the entry is made when missing);
     // returns 4. A weight that is not finite is refused (0).
     size_t setParam(const std::string& key, const void* value, size_t length) override;

@@ -50,9 +50,29 @@ Watermark::~Watermark() = default;
 
 void Watermark::setCode(const std::string& text) {
     watermarkStr_ = text;
-    code_ = utils::wm::getWatermarkCodes(text);
+    utils::wm::fillWatermarkCodes(text, code_);
     // A shorter text would leave the position past its end: start the new sequence from its beginning.
     if (counter_ >= sequenceLength()) counter_ = 0;
+}
+
+void Watermark::prepareBlocks(uint32_t rate, size_t length) {
+    ownFrames_.prepare(2, rate, length);
+    const auto frameLength = PROCESS_LEN_MAP.find(rate);
+    if (frameLength != PROCESS_LEN_MAP.end()) sizeWorkBuffers(frameLength->second);
+}
+
+void Watermark::reserveText(size_t characters) {
+    watermarkStr_.reserve(characters);
+    code_.reserve(std::max(characters, utils::wm::MIN_CODE_COUNT));
+}
+
+void Watermark::sizeWorkBuffers(uint32_t n) {
+    if (x0_.size() == n) return;
+    for (auto* v : {&x0_, &x1_, &sum_, &spec0_, &spec1_, &spectrum_, &marked_}) v->assign(n, 0.0f);
+    // Both transforms are sized now too, not in the first frame, nor in the first that carries a chip. They keep
+    // nothing from one frame to the next but their tables: running them once over silence changes no result.
+    fdct_.dctfft(spec0_, x0_, n);
+    idct_.idctfft(marked_, spectrum_, n);
 }
 
 void Watermark::restartSequence() {
@@ -214,11 +234,7 @@ std::shared_ptr<const Frame> Watermark::process_() {
 
 void Watermark::processPart(const float* in, float* out, float skipThreshold) {
     const auto n = static_cast<uint32_t>(processBufferLength_);
-    if (x0_.size() != n) {
-        for (auto* v : {&x0_, &x1_, &sum_, &spec0_, &spec1_, &spectrum_, &marked_}) v->assign(n, 0.0f);
-        // The inverse transform is sized now too, not in the first frame that carries a chip.
-        idct_.idctfft(marked_, spectrum_, n);
-    }
+    sizeWorkBuffers(n);
     for (uint32_t i = 0; i < n; ++i) {
         x0_[i] = in[2 * i];
         x1_[i] = in[2 * i + 1];

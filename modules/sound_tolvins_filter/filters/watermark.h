@@ -38,6 +38,11 @@ public:
     // "code" (std::string), "method" (int32) and "codeInt" (int32, the current chip). "codeInt" throws
     // std::out_of_range when no text was ever set.
     size_t getParam(const std::string& key, void* value) const override;
+    // Makes the marked frames (interleaved stereo blocks of `length` sample-frames at `rate`), the work buffers and
+    // the transforms of that rate's watermark frame, so that the first marked block allocates nothing.
+    void prepareBlocks(uint32_t rate, size_t length) override;
+    // Makes room for texts of up to `characters` characters, so that setting such a text allocates nothing.
+    void reserveText(size_t characters);
     // Keeps position, method, history and text: the stream goes on as if nothing happened.
     bool reset() override { return true; }
 
@@ -65,6 +70,8 @@ protected:
     std::shared_ptr<const tolv::basic::Frame> process_() override;
 
 private:
+    // Sizes the work buffers and the transforms for watermark frames of `n` samples (nothing when they are).
+    void sizeWorkBuffers(uint32_t n);
     // One frame of N samples per channel starting at `in`, written to `out` (both interleaved stereo).
     void processPart(const float* in, float* out, float skipThreshold);
     // Records the frame's concentration flag; true when the frame may carry a chip.

@@ -18,6 +18,7 @@
 #include "engine_api/tavo_numa_engine.h"
 #include "engine_api/tavonuma_keys.h"
 #include "output_watch.h"
+#include "scene_parts.h"
 
 namespace tavonuma {
 namespace {
@@ -44,7 +45,7 @@ public:
 
         // A wall on each side of the listener, 2 m away.
         for (size_t side = 0; side < 4; ++side) walls_.push_back(createWall(side));
-        for (int i = 0; i < 5; ++i) signals_.push_back(signal(i));
+        for (int i = 0; i < 5; ++i) signals_.push_back(testing::sceneSignal(i, frameLen));
         for (int i = 0; i < sources; ++i) create();
     }
     ~ChangingScene() { destroyEngine(&engine_); }
@@ -139,31 +140,7 @@ public:
     tolv::testing::OutputWatch heard;
 
 private:
-    // A wall 2 m from the listener: ahead, behind, right or left for `side` 0-3.
-    int createWall(size_t side) {
-        const float walls[4][3] = {{0, 0, 2}, {0, 0, -2}, {2, 0, 0}, {-2, 0, 0}};
-        const float* at = walls[side];
-        const int id = engine_->createOccluder();
-        TavonumaProperty& wall = *engine_->getOccluder(id);
-        wall.setPosition(at[0], at[1], at[2]);
-        wall.setSize(at[2] != 0 ? 3.0f : 0.2f, 3.0f, at[2] != 0 ? 0.2f : 3.0f);
-        wall.setParam(occluder_key::TYPE, 1.0f);  // a box
-        wall.setParam(occluder_key::STRATEGY, 0.0f);
-        wall.setParam(occluder_key::MATERIAL, 10.0f);
-        return id;
-    }
-
-    // A tone with a little noise, different for each of the few signals.
-    std::vector<float> signal(int i) const {
-        std::vector<float> x(8 * size_t{frameLen_} + 1001 * static_cast<size_t>(i + 1));
-        uint32_t seed = 777u + static_cast<uint32_t>(i);
-        for (size_t n = 0; n < x.size(); ++n) {
-            seed = seed * 1664525u + 1013904223u;
-            const double noise = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
-            x[n] = static_cast<float>(0.1 * std::sin(0.013 * (i + 1) * static_cast<double>(n)) + 0.02 * noise);
-        }
-        return x;
-    }
+    int createWall(size_t side) { return testing::buildWall(*engine_, side); }
 
     TavonumaEngine* engine_;
     uint32_t frameLen_;

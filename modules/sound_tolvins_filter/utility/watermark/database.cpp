@@ -100,15 +100,20 @@ WatermarkCode getWatermarkCode(char symbol) {
 }
 
 std::vector<WatermarkCode> getWatermarkCodes(const std::string& text) {
-    const auto fill = watermarkMap.find(FILL_SYMBOL);
     std::vector<WatermarkCode> codes;
     codes.reserve(std::max(text.size(), MIN_CODE_COUNT));
+    fillWatermarkCodes(text, codes);
+    return codes;
+}
+
+void fillWatermarkCodes(const std::string& text, std::vector<WatermarkCode>& codes) {
+    const auto fill = watermarkMap.find(FILL_SYMBOL);
+    codes.clear();
     for (char c : text) {
         const auto it = watermarkMap.find(c);
         codes.push_back(it != watermarkMap.end() ? it->second : fill->second);
     }
     while (codes.size() < MIN_CODE_COUNT) codes.push_back(fill->second);
-    return codes;
 }
 
 }  // namespace utils::wm

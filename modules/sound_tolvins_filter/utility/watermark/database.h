@@ -31,6 +31,9 @@ WatermarkCode getWatermarkCode(char symbol);
 // The code sequence of a text: one code per character in order, the fill code for a character outside the book,
 // then fill codes up to MIN_CODE_COUNT. The chip sequence is these codes concatenated.
 std::vector<WatermarkCode> getWatermarkCodes(const std::string& text);
+// The same sequence written into `codes`, which keeps its storage: with room for the text (or MIN_CODE_COUNT
+// codes, whichever is more) it allocates nothing.
+void fillWatermarkCodes(const std::string& text, std::vector<WatermarkCode>& codes);
 
 }  // namespace utils::wm
 

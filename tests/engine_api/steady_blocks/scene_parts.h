@@ -1,0 +1,41 @@
+#pragma once
+// Parts of the scenes that the steady-block tests build through the public interface: the walls around the listener
+// and the signals the sources play.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine_api/tavo_numa_engine.h"
+#include "engine_api/tavonuma_keys.h"
+
+namespace tavonuma::testing {
+
+// A steel box wall 2 m from a listener at the origin: ahead, behind, right or left for `side` 0-3. Returns its id.
+inline int buildWall(TavonumaEngine& engine, size_t side) {
+    const float walls[4][3] = {{0, 0, 2}, {0, 0, -2}, {2, 0, 0}, {-2, 0, 0}};
+    const float* at = walls[side % 4];
+    const int id = engine.createOccluder();
+    TavonumaProperty& wall = *engine.getOccluder(id);
+    wall.setPosition(at[0], at[1], at[2]);
+    wall.setSize(at[2] != 0 ? 3.0f : 0.2f, 3.0f, at[2] != 0 ? 0.2f : 3.0f);
+    wall.setParam(occluder_key::TYPE, 1.0f);  // a box
+    wall.setParam(occluder_key::STRATEGY, 0.0f);
+    wall.setParam(occluder_key::MATERIAL, 10.0f);
+    return id;
+}
+
+// Signal `i` of a few: a tone with a little noise, different for each, long enough for eight blocks of `frameLen`
+// samples read from any offset below 1001.
+inline std::vector<float> sceneSignal(int i, uint32_t frameLen) {
+    std::vector<float> x(8 * size_t{frameLen} + 1001 * static_cast<size_t>(i + 1));
+    uint32_t seed = 777u + static_cast<uint32_t>(i);
+    for (size_t n = 0; n < x.size(); ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+        x[n] = static_cast<float>(0.1 * std::sin(0.013 * (i + 1) * static_cast<double>(n)) + 0.02 * noise);
+    }
+    return x;
+}
+
+}  // namespace tavonuma::testing
