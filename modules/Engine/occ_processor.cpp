@@ -104,8 +104,10 @@ void OccProcessor::process(void* data) {
         const bool listenerUsable = isFinite(lisPos);
 
         collectOccluders(*occluders);
-        const bool needTables = std::any_of(counted_.begin(), counted_.end(),
-                                            [](const CountedOccluder& c) { return c.second.type > 2; });
+        tableOccluders_.clear();
+        for (const auto& [occId, occ] : counted_) {
+            if (occ.type > 2) tableOccluders_.push_back(occId);
+        }
 
         SourceProp src;
         for (const auto& [srcId, property] : *sources) {
@@ -113,7 +115,7 @@ void OccProcessor::process(void* data) {
             if (source == nullptr) continue;
             // A source a setter is writing keeps its previous results this block; the next block that finds it
             // free measures it with what was written.
-            if (!source->readOcclusionInput(src, needTables, tableIds_, tableRatios_)) continue;
+            if (!source->readOcclusionInput(src, tableOccluders_, tableRatios_)) continue;
             if (src.occlusionEnable == 0) continue;
             const auto entry = srcOccRatio_.find(srcId);
             SourcePairs* pairs = entry == srcOccRatio_.end() ? nullptr : &entry->second;
@@ -244,6 +246,8 @@ void OccProcessor::prepareOccluders(size_t occluders) {
         pairs.slots.reserve(occluders);
     }
     counted_.reserve(occluders);
+    tableOccluders_.reserve(occluders);
+    tableRatios_.reserve(occluders);
     lastRead_.reserve(occluders);
     boxReady_.reserve(occluders);
     if (boxes_.size() < occluders) boxes_.resize(occluders);
@@ -268,9 +272,9 @@ float OccProcessor::getCR(const SourceProp& src, const Vector3& lisPos, size_t k
     if (occ.type > 2) {
         // A shape the engine has no geometry for: the source's own table, first entry for this occluder. The
         // table is not part of the measured input, so the ratio counts as not measured.
-        float raw = 0.0f;
-        const auto it = std::find(tableIds_.begin(), tableIds_.end(), occId);
-        if (it != tableIds_.end()) raw = tableRatios_[static_cast<size_t>(it - tableIds_.begin())];
+        const auto it = std::find(tableOccluders_.begin(), tableOccluders_.end(), occId);
+        const float raw =
+            it == tableOccluders_.end() ? 0.0f : tableRatios_[static_cast<size_t>(it - tableOccluders_.begin())];
         pair.ratio = finishRatio(raw, pair.ratio);
         pair.measured = false;
         return pair.ratio;

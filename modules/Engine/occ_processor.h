@@ -150,7 +150,9 @@ private:
     std::vector<CountedOccluder> counted_;
     std::vector<tolv::util::geo::BoxShape> boxes_;
     std::vector<uint8_t> boxReady_;
-    std::vector<int32_t> tableIds_;
+    // The ids of this block's occluders whose coverage comes from the sources' own tables, and for the source
+    // being processed the ratio its tables give each of them.
+    std::vector<int32_t> tableOccluders_;
     std::vector<float> tableRatios_;
 
     // What the block goes on with while a setter writes an object: the listener's position last read (and

@@ -98,6 +98,8 @@ TEST(OutOfMemory, ACreateOrDestroyCallThatRunsOutOfMemoryThrowsAndLeavesTheEngin
         const char* what;
         // The call, on either engine; returns what the host would keep of it (a new id, or 0).
         std::function<int(Scene&)> call;
+        // Whether it needs memory at all (a call that needs none cannot run out of it).
+        bool allocates = true;
     };
     const Case cases[] = {
         {"a source created",
@@ -116,18 +118,21 @@ TEST(OutOfMemory, ACreateOrDestroyCallThatRunsOutOfMemoryThrowsAndLeavesTheEngin
          [](Scene& s) {
              s.engine().destroyRoom(s.room);
              return 0;
-         }},
+         },
+         false},
         {"an occluder created", [](Scene& s) { return s.engine().createOccluder(); }},
         {"an occluder destroyed",
          [](Scene& s) {
              s.engine().destroyOccluder(s.wall);
              return 0;
-         }},
+         },
+         false},
         {"the listener destroyed",
          [](Scene& s) {
              s.engine().destroyListener(0);
              return 0;
-         }},
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,7 +163,10 @@ TEST(OutOfMemory, ACreateOrDestroyCallThatRunsOutOfMemoryThrowsAndLeavesTheEngin
             ASSERT_EQ(failing.block(k), plain.block(k)) << "allocation " << n << " failed";
             ++k;
         }
-        EXPECT_GT(failures, 0) << "the call made no allocation to fail";
+        if (c.allocates)
+            EXPECT_GT(failures, 0) << "the call made no allocation to fail";
+        else
+            EXPECT_EQ(failures, 0) << "the call needs no memory of its own";
         EXPECT_EQ(failing.objects(), plain.objects());
         for (size_t end = k + 4; k < end; ++k) ASSERT_EQ(failing.block(k), plain.block(k)) << "block " << k;
         EXPECT_EQ(failing.impl().scrubbedSampleCount(), 0u);

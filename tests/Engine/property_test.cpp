@@ -278,24 +278,24 @@ TEST(Property, CoverRatioTablesTravelWithTheirCount) {
     EXPECT_EQ(ids[1], 4);
     EXPECT_EQ(ratios[1], 0.75f);
 
-    // What the occlusion processor reads is exactly what the tables hold now.
+    // What the occlusion processor reads is exactly what the tables hold now: a ratio for each occluder it asks
+    // about, 0 for one the tables do not name.
     SourceProp copy;
-    std::vector<int32_t> readIds = {1};
     std::vector<float> readRatios = {0.5f};
-    source.readOcclusionInput(copy, true, readIds, readRatios);
-    EXPECT_EQ(readIds, (std::vector<int32_t>{3, 4}));
-    EXPECT_EQ(readRatios, (std::vector<float>{0.25f, 0.75f}));
+    source.readOcclusionInput(copy, {4, 3, 9}, readRatios);
+    EXPECT_EQ(readRatios, (std::vector<float>{0.75f, 0.25f, 0.0f}));
+    EXPECT_EQ(copy.coverRatioSize, 2u);
 
-    // A count without tables reads as empty, and sizes no storage however large it is.
+    // A count without tables reads as no entry, and sizes no storage however large it is.
     SourceProp noTables;
     noTables.coverRatioSize = 0xFFFFFFFFu;
     source.setParam(-1, &noTables);
-    std::vector<int32_t> freshIds;
+    const std::vector<int32_t> wanted = {3, 4};
     std::vector<float> freshRatios;
-    EXPECT_EQ(tolv::testing::heapCallsDuring([&] { source.readOcclusionInput(copy, true, freshIds, freshRatios); }),
+    freshRatios.reserve(wanted.size());
+    EXPECT_EQ(tolv::testing::heapCallsDuring([&] { source.readOcclusionInput(copy, wanted, freshRatios); }),
               tolv::testing::kNoHeapCalls);
-    EXPECT_TRUE(freshIds.empty());
-    EXPECT_TRUE(freshRatios.empty());
+    EXPECT_EQ(freshRatios, (std::vector<float>{0.0f, 0.0f}));
     EXPECT_EQ(copy.coverRatioSize, 0u);
 }
 
@@ -331,11 +331,9 @@ TEST(Property, TheCoverCountNeverExceedsTheTablesThatCameWithIt) {
     EXPECT_EQ(ids[2], -7);
     EXPECT_EQ(ratios[2], -7.0f);
     SourceProp copy;
-    std::vector<int32_t> readIds;
     std::vector<float> readRatios;
-    source.readOcclusionInput(copy, true, readIds, readRatios);
-    EXPECT_EQ(readIds, (std::vector<int32_t>{5, 6}));
-    EXPECT_EQ(readRatios, (std::vector<float>{0.5f, 0.6f}));
+    source.readOcclusionInput(copy, {5, 6, 8}, readRatios);
+    EXPECT_EQ(readRatios, (std::vector<float>{0.5f, 0.6f, 0.0f}));  // 8 lies past the count
 
     // Smaller tables later: the count follows them down.
     block.coverRatioSize = 1;
@@ -362,13 +360,11 @@ TEST(Property, TheAudioSidesCopyAndWriteBackTakeTheLockAndTouchOnlyTheirFields) 
     }
 
     SourceProp copy;
-    std::vector<int32_t> copiedIds;
     std::vector<float> copiedRatios;
-    source.readOcclusionInput(copy, false, copiedIds, copiedRatios);
-    EXPECT_TRUE(copiedIds.empty());
-    source.readOcclusionInput(copy, true, copiedIds, copiedRatios);
-    EXPECT_EQ(copiedIds, (std::vector<int32_t>{4, 5}));
-    EXPECT_EQ(copiedRatios, (std::vector<float>{0.4f, 0.5f}));
+    source.readOcclusionInput(copy, {}, copiedRatios);
+    EXPECT_TRUE(copiedRatios.empty());
+    source.readOcclusionInput(copy, {4, 5, 6}, copiedRatios);
+    EXPECT_EQ(copiedRatios, (std::vector<float>{0.4f, 0.5f, 0.0f}));
     EXPECT_EQ(copy.coverRatioSize, 2u);
     EXPECT_EQ(copy.coverRatioId, nullptr);  // the host's tables are never reached through a copy
     EXPECT_EQ(copy.srcPos[2], 1.0f);

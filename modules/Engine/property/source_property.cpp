@@ -168,7 +168,7 @@ void SourceProperty::toMeta(tolv::proc::Meta& meta) const {
     m.setNearIntensity(p.nearInten);
 }
 
-bool SourceProperty::readOcclusionInput(SourceProp& record, bool withTables, std::vector<int32_t>& ids,
+bool SourceProperty::readOcclusionInput(SourceProp& record, const std::vector<int32_t>& wanted,
                                         std::vector<float>& ratios) const {
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return false;
@@ -177,13 +177,15 @@ bool SourceProperty::readOcclusionInput(SourceProp& record, bool withTables, std
     record.coverRatioId = nullptr;
     record.coverRatio = nullptr;
     record.coverRatioSize = 0;
-    ids.clear();
-    ratios.clear();
-    if (!withTables || p.coverRatioId == nullptr || p.coverRatio == nullptr) return true;
+    ratios.assign(wanted.size(), 0.0f);
+    if (p.coverRatioId == nullptr || p.coverRatio == nullptr) return true;
     const uint32_t n = coverEntries(p);
-    ids.assign(p.coverRatioId, p.coverRatioId + n);
-    ratios.assign(p.coverRatio, p.coverRatio + n);
     record.coverRatioSize = n;
+    const int32_t* ids = p.coverRatioId;
+    for (size_t k = 0; k < wanted.size(); ++k) {
+        const int32_t* at = std::find(ids, ids + n, wanted[k]);
+        if (at != ids + n) ratios[k] = p.coverRatio[at - ids];
+    }
     return true;
 }
 

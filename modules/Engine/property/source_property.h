@@ -30,11 +30,12 @@ public:
 
     // The audio side's locked interface for occlusion, each call under the lock and never waiting for it: when a
     // setter holds the lock, the call returns false at once and touches nothing.
-    // A copy of the record, and with `withTables` the entries of the host's cover-ratio tables (the copy's count
-    // is how many were copied; its table pointers are null, so nothing reads the host's tables unlocked). The
-    // vectors keep their capacity, so steady blocks allocate nothing.
-    bool readOcclusionInput(SourceProp& record, bool withTables, std::vector<int32_t>& ids,
-                            std::vector<float>& ratios) const;
+    // A copy of the record (its count is how many table entries are in use; its table pointers are null, so
+    // nothing reads the host's tables unlocked), and for each occluder id of `wanted` the ratio of the first
+    // entry of the host's cover-ratio tables that names it, 0 where none does, in `ratios`. Only as many values
+    // as the caller asks for: a host's tables of any length cost the block no memory once `ratios` has room for
+    // `wanted`.
+    bool readOcclusionInput(SourceProp& record, const std::vector<int32_t>& wanted, std::vector<float>& ratios) const;
     // Stores the engine-owned occlusion results of `result` (gains, frequencies, Q values, cover ratio, switch).
     bool writeOcclusionResult(const SourceProp& result);
 

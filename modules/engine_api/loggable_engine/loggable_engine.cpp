@@ -178,15 +178,17 @@ void LoggableEngine::getEngineOut(float* output, int len) {
         runPostProcessing();
     });
     engine_->getEngineOut(output, len);
+    // The block's own notes are INFO lines like the rest: glog opens a log file per severity on its first line of
+    // that severity, and a first WARNING would open one inside the host's audio callback.
     logQuietly([&] {
         if (!engine_->lastBlockFailure().empty())
-            LOG(WARNING) << "block rendered as silence: " << engine_->lastBlockFailure();
+            LOG(INFO) << "block rendered as silence: " << engine_->lastBlockFailure();
         // Once per change, not per block: the text stays refused until the host changes it.
         const auto refused = engine_->refusedWatermarkText();
         if (refused != loggedWatermarkRefusal_) {
             if (refused.first != 0)
-                LOG(WARNING) << "watermark text of " << refused.first << " characters not written: a recording at "
-                             << engine_->getSamplingRate() << " Hz carries at most " << refused.second << " surely";
+                LOG(INFO) << "watermark text of " << refused.first << " characters not written: a recording at "
+                          << engine_->getSamplingRate() << " Hz carries at most " << refused.second << " surely";
             loggedWatermarkRefusal_ = refused;
         }
         LOG(INFO) << "get engine out finish";
