@@ -91,16 +91,17 @@ public:
     tolv::testing::HeapCalls block() {
         ++block_;
         for (auto& voice : voices_) place(voice);
-        tolv::testing::HeapCalls made;
+        std::vector<int> playing;
         for (const auto& voice : voices_) {
-            if (!voice.playing) continue;
-            const auto& x = signals_[static_cast<size_t>(voice.id) % signals_.size()];
-            const float* frame = x.data() + (block_ * 97) % (x.size() - frameLen_);
-            made += tolv::testing::heapCallsDuring([&] { engine_->fillInputData(voice.id, frame, frameLen_, 1); });
-            made += tolv::testing::heapCallsDuring([&] { engine_->updateSourceCount(voice.id); });
+            if (voice.playing) playing.push_back(voice.id);
         }
-        made +=
-            tolv::testing::heapCallsDuring([&] { engine_->getEngineOut(out_.data(), static_cast<int>(frameLen_)); });
+        const auto made = testing::countedBlock(
+            *engine_, playing,
+            [&](int id) {
+                const auto& x = signals_[static_cast<size_t>(id) % signals_.size()];
+                return x.data() + (block_ * 97) % (x.size() - frameLen_);
+            },
+            frameLen_, out_);
         heard.add(out_);
         return made;
     }

@@ -18,6 +18,7 @@
 #include "engine_api/tavo_numa_engine.h"
 #include "engine_api/tavonuma_keys.h"
 #include "output_watch.h"
+#include "scene_parts.h"
 
 namespace tavonuma {
 namespace {
@@ -126,13 +127,8 @@ public:
     tolv::testing::HeapCalls block(size_t k) {
         for (uint32_t n = 0; n < kFrameLen; ++n)
             in_[n] = static_cast<float>(0.3 * std::sin(0.02 * static_cast<double>(k * kFrameLen + n)));
-        tolv::testing::HeapCalls made;
-        for (int id : ids_) {
-            made += tolv::testing::heapCallsDuring([&] { engine_->fillInputData(id, in_.data(), kFrameLen, 1); });
-            made += tolv::testing::heapCallsDuring([&] { engine_->updateSourceCount(id); });
-        }
-        made +=
-            tolv::testing::heapCallsDuring([&] { engine_->getEngineOut(out_.data(), static_cast<int>(kFrameLen)); });
+        const auto made =
+            testing::countedBlock(*engine_, ids_, [&](int) { return in_.data(); }, kFrameLen, out_);
         heard.add(out_);
         return made;
     }

@@ -123,16 +123,14 @@ public:
             const double half = 0.5 * (0.03 * t + 0.3 * id);
             s.setRotation(0.0f, static_cast<float>(std::sin(half)), 0.0f, static_cast<float>(std::cos(half)));
         }
-        tolv::testing::HeapCalls made;
-        for (int id : ids_) {
-            if (std::find(aside_.begin(), aside_.end(), id) != aside_.end()) continue;
-            const auto& x = signals_[static_cast<size_t>(id) % signals_.size()];
-            const float* frame = x.data() + (k * frameLen_) % (x.size() - frameLen_);
-            made += tolv::testing::heapCallsDuring([&] { engine_->fillInputData(id, frame, frameLen_, 1); });
-            made += tolv::testing::heapCallsDuring([&] { engine_->updateSourceCount(id); });
-        }
-        made += tolv::testing::heapCallsDuring(
-            [&] { engine_->getEngineOut(out_.data(), static_cast<int>(frameLen_)); });
+        const auto made = testing::countedBlock(
+            *engine_, ids_,
+            [&](int id) -> const float* {
+                if (std::find(aside_.begin(), aside_.end(), id) != aside_.end()) return nullptr;
+                const auto& x = signals_[static_cast<size_t>(id) % signals_.size()];
+                return x.data() + (k * frameLen_) % (x.size() - frameLen_);
+            },
+            frameLen_, out_);
         heard.add(out_);
         return made;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "engine_api/tavo_numa_engine.h"
 #include "engine_api/tavonuma_keys.h"
 
@@ -36,6 +37,23 @@ inline std::vector<float> sceneSignal(int i, uint32_t frameLen) {
         x[n] = static_cast<float>(0.1 * std::sin(0.013 * (i + 1) * static_cast<double>(n)) + 0.02 * noise);
     }
     return x;
+}
+
+// One block's audio calls, each counted on its own: for every source of `ids` that `samplesOf(id)` gives a frame
+// of `frameLen` samples (null: the source rests this block), its samples and its tick; then the stereo output into
+// `out`. Returns the heap calls they made.
+template <class Ids, class SamplesOf>
+tolv::testing::HeapCalls countedBlock(TavonumaEngine& engine, const Ids& ids, SamplesOf samplesOf, uint32_t frameLen,
+                                      std::vector<float>& out) {
+    tolv::testing::HeapCalls made;
+    for (const int id : ids) {
+        const float* frame = samplesOf(id);
+        if (frame == nullptr) continue;
+        made += tolv::testing::heapCallsDuring([&] { engine.fillInputData(id, frame, frameLen, 1); });
+        made += tolv::testing::heapCallsDuring([&] { engine.updateSourceCount(id); });
+    }
+    made += tolv::testing::heapCallsDuring([&] { engine.getEngineOut(out.data(), static_cast<int>(frameLen)); });
+    return made;
 }
 
 }  // namespace tavonuma::testing
