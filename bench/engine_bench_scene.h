@@ -95,12 +95,13 @@ public:
 
     bool valid() const { return engine_ != nullptr; }
 
-    // One host block: every source moves, is filled and ticked; then the engine renders.
-    void block() {
+    // One host block: every source moves (unless `move` is false: other threads move them), is filled and
+    // ticked; then the engine renders.
+    void block(bool move = true) {
         const float t = static_cast<float>(block_++) * static_cast<float>(frameLen_) / static_cast<float>(kRate);
         for (size_t i = 0; i < ids_.size(); ++i) {
             const auto p = position(i, ids_.size(), t);
-            handles_[i]->setPosition(p[0], p[1], p[2]);
+            if (move) handles_[i]->setPosition(p[0], p[1], p[2]);
             engine_->fillInputData(ids_[i], signals_[i].data(), frameLen_, 1);
             engine_->updateSourceCount(ids_[i]);
         }
@@ -108,6 +109,9 @@ public:
     }
 
     const std::vector<float>& output() const { return output_; }
+    TavonumaEngine& engine() { return *engine_; }
+    // The sources' property handles, in creation order.
+    const std::vector<TavonumaProperty*>& sources() const { return handles_; }
 
     // Where source i of n stands at time t (seconds): sources circle the listener at 0.4 to 6 m, each at its own
     // speed; every fourth one swings through the near field.
