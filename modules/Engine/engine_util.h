@@ -1,5 +1,7 @@
 #pragma once
 // Small conventions every stage and processor of the engine relies on.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -21,6 +23,15 @@ bool isSupportedSamplingRate(uint32_t rate);
 // The length every engine block must be a multiple of at `rate`, so that the watermark writer and the binaural
 // decoder both see whole blocks; 0 for an unsupported rate.
 uint32_t requiredFrameMultiple(uint32_t rate);
+
+// Room in a hash map for `count` entries, so that inserting up to that many rehashes nothing. Growing, it takes
+// room for at least twice its entries: a map grown one entry at a time rehashes a bounded number of times in all
+// (a request for exactly one more entry would rehash it at every call).
+template <class HashMap>
+void reserveEntries(HashMap& map, size_t count) {
+    if (static_cast<double>(count) < static_cast<double>(map.bucket_count()) * map.max_load_factor()) return;
+    map.reserve(std::max(count, 2 * map.size()));
+}
 
 }  // namespace util
 

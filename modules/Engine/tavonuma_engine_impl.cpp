@@ -125,8 +125,9 @@ void TavonumaEngineImpl::prepareSource(int id) {
     // a failure further on needs no memory.
     const size_t sources = sourcesStatus_.size() + retiring_.size() + 1;
     sourceMetaPool_->reserve(sources);
-    sources_.reserve(sources);
-    sourcesStashed_.reserve(sources);
+    util::reserveEntries(sources_, sources);
+    util::reserveEntries(sourcesStashed_, sources);
+    util::reserveEntries(sourcesStatus_, sources);
     sourceBuffer_.reserve(sources);
     sourceBufferStashed_.reserve(sources);
     filledSinceLastBlock_.reserve(sources);
@@ -139,7 +140,9 @@ void TavonumaEngineImpl::prepareSource(int id) {
     meta->setSampleRate(samplingRate_);
     property->toMeta(*meta);
     sources_.emplace(id, std::move(property));
-    sourcesStatus_[id] = Status{-1, -1, -1};
+    // The tick starts equal to the one last seen, so that two calls in the source's first block cancel as they
+    // do in any other block.
+    sourcesStatus_[id] = Status{0, 0, -1, 0};
     // Everything the source's blocks use is made here, so that the block in which many sources first sound
     // allocates nothing: its input frames, its occlusion records and its paths in every stage.
     inputFramePools_[id].prime(samplingRate_, frameLen_);
@@ -185,7 +188,12 @@ void TavonumaEngineImpl::destroySource(int id) {
         if (derived < 65536u || derived < issued || derived > static_cast<uint32_t>(INT32_MAX)) continue;
         removeSourceId(static_cast<int>(derived));
     }
-    if (sourceBuffer_.find(id) != sourceBuffer_.end()) {
+    // Only a source whose frames the chain has rendered needs the retirement: the stages hold its samples and
+    // frames. One that never reached the chain (made and filled while no block ran, say) goes at once, so a host
+    // that goes on making and dropping sources while its audio device is stalled keeps a flat memory.
+    const auto status = sourcesStatus_.find(id);
+    const bool rendered = status != sourcesStatus_.end() && status->second[RENDERED] != 0;
+    if (rendered && sourceBuffer_.find(id) != sourceBuffer_.end()) {
         retireSource(id);
     } else {
         removeSourceId(id);
@@ -371,12 +379,12 @@ void TavonumaEngineImpl::popSource(int id) {
 }
 
 void TavonumaEngineImpl::runPreprocessor() {
-    updateSourceActivity();
+    updateSourceActivity(true);
     void* registries[4] = {&sources_, &rooms_, &occluders_, &listeners_};
     for (const auto& processor : processorList_) processor->process(registries);
 }
 
-void TavonumaEngineImpl::updateSourceActivity() {
+void TavonumaEngineImpl::updateSourceActivity(bool chainRuns) {
     for (auto& [id, status] : sourcesStatus_) {
         const bool ticked = status[COUNT] != status[PREV_COUNT];
         int& state = status[STOP_FLAG];
@@ -416,6 +424,8 @@ void TavonumaEngineImpl::updateSourceActivity() {
         if (state == 1) {
             sourceBuffer_.erase(id);
             sourceBufferStashed_.erase(id);
+        } else if (chainRuns && status[RENDERED] == 0 && sourceBuffer_.find(id) != sourceBuffer_.end()) {
+            status[RENDERED] = 1;
         }
     }
     filledSinceLastBlock_.clear();
@@ -475,7 +485,7 @@ void TavonumaEngineImpl::renderBlock(float* output, size_t floats) {
         // The ticks still count: a host that ticks a source once before its samples arrive (a stream with nothing
         // yet) must find that tick counted in the next block, or the tick that comes with the samples would read
         // as none and their block would be lost. Without a frame nothing else changes, so the engine rests on.
-        updateSourceActivity();
+        updateSourceActivity(false);
         assert(sourceBuffer_.empty());
         writeSilence(output, floats);
         return;

@@ -56,9 +56,10 @@ public:
     // the ids of destroyed sources are handed out again, the lowest first.
     static constexpr int SOURCE_ID_LIMIT = 1 << VIRTUAL_REVERB_ID_SHIFT;
 
-    // Activity status of a source: the tick the host toggles, the tick seen at the previous block, and the state
-    // (-1 new, 0 active, 2 silenced for this block, 1 set aside).
-    enum SrcStatus : size_t { COUNT = 0, PREV_COUNT = 1, STOP_FLAG = 2, STATUS_NUM = 3 };
+    // Activity status of a source: the tick the host toggles, the tick seen at the previous block, the state
+    // (-1 new, 0 active, 2 silenced for this block, 1 set aside), and whether the chain has rendered a frame of it
+    // (1) or not yet (0): only then do the stages hold anything of it.
+    enum SrcStatus : size_t { COUNT = 0, PREV_COUNT = 1, STOP_FLAG = 2, RENDERED = 3, STATUS_NUM = 4 };
     using Status = std::array<int, STATUS_NUM>;
 
     TavonumaEngineImpl(uint32_t samplingRate, uint32_t frameLen);
@@ -146,8 +147,9 @@ private:
     void removeSourceId(int id);
     void noteFailure(const char* what) noexcept;
     // Advances every source's activity by the ticks of the block (silenced, set aside, taken back) and drops the
-    // frames that must not sound; the first step of every block, resting or not.
-    void updateSourceActivity();
+    // frames that must not sound; the first step of every block, resting or not. `chainRuns`: the chain renders
+    // this block, so every source left with a frame is marked rendered.
+    void updateSourceActivity(bool chainRuns);
     void clearBuffer(int id);
     void stashSource(int id);
     void popSource(int id);

@@ -263,14 +263,22 @@ TEST(TavonumaEngineImpl, AfterTheLastFrameTheChainRingsOutOnSilenceAndRestsAfter
     }
 }
 
-TEST(TavonumaEngineImpl, TwoTicksInOneBlockCancel) {
-    TestEngine engine;
-    const int id = engine.createSource(1);
-    feed(engine, id, 1.0f);
-    EXPECT_EQ(block(engine)[0], 1.0f);
-    feed(engine, id, 4.0f);
-    engine.updateSourceCount(id);
-    EXPECT_EQ(block(engine)[0], 0.0f);
+TEST(TavonumaEngineImpl, TwoTicksInOneBlockCancelInTheSourcesFirstBlockAsInAnyOther) {
+    // Blocks the source has sounded in before the two ticks.
+    for (const int sounded : {0, 1, 3}) {
+        TestEngine engine;
+        const int id = engine.createSource(1);
+        for (int b = 0; b < sounded; ++b) {
+            feed(engine, id, 1.0f);
+            EXPECT_EQ(block(engine)[0], 1.0f) << sounded;
+        }
+        feed(engine, id, 4.0f);
+        engine.updateSourceCount(id);
+        EXPECT_EQ(block(engine)[0], 0.0f) << sounded;
+        // One tick again, and it sounds.
+        feed(engine, id, 5.0f);
+        EXPECT_EQ(block(engine)[0], 5.0f) << sounded;
+    }
 }
 
 TEST(TavonumaEngineImpl, UnknownIdsLeaveNoStateBehind) {

@@ -25,26 +25,12 @@
 #include "Engine/renderer/watermark_effect.h"
 #include "Engine/tavonuma_engine_impl.h"
 #include "engine_api/general/material.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZENTARO_SANITIZER_HEAP 1
-// A sanitizer's own count of the bytes its allocator holds (glibc's counters do not see them).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
+#include "heap_in_use.h"
 
 namespace tavonuma {
 namespace {
 
-// Bytes the process holds on the heap right now.
-size_t heapInUse() {
-#if defined(ZENTARO_SANITIZER_HEAP)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
+using tolv::testing::heapInUse;
 
 // What the engine holds, counted.
 struct Holdings {

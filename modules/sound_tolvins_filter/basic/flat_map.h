@@ -41,7 +41,11 @@ public:
     bool empty() const { return entries_.empty(); }
     size_t size() const { return entries_.size(); }
     void clear() { entries_.clear(); }
-    void reserve(size_t count) { entries_.reserve(count); }
+    // Room for `count` entries. Growing, the storage at least doubles, so that a map grown one entry at a time
+    // (an object created after another) copies its entries a bounded number of times in all.
+    void reserve(size_t count) {
+        if (count > entries_.capacity()) entries_.reserve(std::max(count, 2 * entries_.capacity()));
+    }
 
     iterator lower_bound(const K& key) { return std::lower_bound(begin(), end(), key, keyBelow); }
     const_iterator lower_bound(const K& key) const { return std::lower_bound(begin(), end(), key, keyBelow); }

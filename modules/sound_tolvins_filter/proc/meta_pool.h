@@ -2,6 +2,7 @@
 // The audio side's metas of one kind, by object id. The meta of a removed object waits in a first-in-first-out
 // queue and is handed, unchanged, to the next object that needs one; the engine copies the new object's
 // parameters into it right away.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,7 +65,8 @@ public:
         waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(head_));
         head_ = 0;
         metas_.reserve(count);
-        waiting_.reserve(waiting_.size() + count);
+        const size_t waiting = waiting_.size() + count;
+        if (waiting > waiting_.capacity()) waiting_.reserve(std::max(waiting, 2 * waiting_.capacity()));
     }
 
     bool has(int id) const { return metas_.find(id) != metas_.end(); }

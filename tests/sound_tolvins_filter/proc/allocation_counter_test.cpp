@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -48,12 +49,34 @@ TEST(AllocationCounter, CountsEachHeapAllocationAndFreeOfTheCallingThreadOnce) {
              if (posix_memalign(&p, 64, 100) == 0) std::free(escape(p));
          },
          {1, 1}},
+        {"malloc, then realloc to size 0, which frees it",
+         [] { std::free(escape(std::realloc(escape(std::malloc(8)), 0))); }, {1, 1}},
+        {"reallocarray of null, then free", [] { std::free(escape(reallocarray(nullptr, 4, 8))); }, {1, 1}},
+        {"malloc, then reallocarray to a larger block",
+         [] { std::free(escape(reallocarray(escape(std::malloc(8)), 1024, 16))); }, {2, 2}},
         {"memalign", [] { std::free(escape(memalign(128, 100))); }, {1, 1}},
+        {"valloc", [] { std::free(escape(valloc(100))); }, {1, 1}},
+        {"pvalloc", [] { std::free(escape(pvalloc(100))); }, {1, 1}},
         {"free of null", [] { std::free(escape<void>(nullptr)); }, {0, 0}},
         {"new", [] { delete escape(new int(7)); }, {1, 1}},
         {"new[]", [] { delete[] escape(new double[9]); }, {1, 1}},
         {"aligned new", [] { delete escape(new WideLanes()); }, {1, 1}},
         {"aligned new[]", [] { delete[] escape(new WideLanes[3]); }, {1, 1}},
+        {"nothrow new and delete", [] { ::operator delete(escape(new (std::nothrow) int(7)), std::nothrow); }, {1, 1}},
+        {"nothrow new[] and delete[]",
+         [] { ::operator delete[](escape(::operator new[](40, std::nothrow)), std::nothrow); }, {1, 1}},
+        {"aligned nothrow new and delete",
+         [] {
+             ::operator delete(escape(::operator new(64, std::align_val_t{64}, std::nothrow)), std::align_val_t{64},
+                               std::nothrow);
+         },
+         {1, 1}},
+        {"aligned nothrow new[] and delete[]",
+         [] {
+             ::operator delete[](escape(::operator new[](192, std::align_val_t{64}, std::nothrow)),
+                                 std::align_val_t{64}, std::nothrow);
+         },
+         {1, 1}},
         {"a vector's storage", [] { escape(std::vector<float>(100).data()); }, {1, 1}},
         {"a shared pointer's block", [] { escape(std::make_shared<int>(5).get()); }, {1, 1}},
         // strdup's own malloc is made inside the C library, where a link-time wrapper of malloc cannot see it.
