@@ -152,11 +152,14 @@ std::ostream& operator<<(std::ostream& os, const SystemCalls& calls) {
     return os;
 }
 
-std::string systemCallWatchUnavailable() {
-#if !defined(__linux__)
-    return "system calls are watched through seccomp, which only Linux has";
+std::string sanitizerRuntimeCalls() {
+#if defined(__SANITIZE_ADDRESS__)
+    return "the address and undefined-behaviour sanitizers' run-times make system calls of their own inside the code "
+           "they check (the type checks probe memory through a pipe, the allocator maps its pools), which a build "
+           "without them does not make";
 #elif defined(__SANITIZE_THREAD__)
-    return "under the thread sanitizer, whose run-time makes system calls of its own on the watched thread";
+    return "the thread sanitizer's run-time makes system calls of its own inside the code it checks, which a build "
+           "without it does not make";
 #else
     return {};
 #endif
@@ -183,7 +186,7 @@ void SystemCallWatch::State::watch() {
                   "), or a user-mode emulator runs this program (qemu does not emulate seccomp filters)";
     }
 #else
-    failure = systemCallWatchUnavailable();
+    failure = "system calls are watched through seccomp, which only Linux has";
 #endif
     listener.store(kNoListener);
 }

@@ -48,15 +48,16 @@ inline const SystemCalls kNoSystemCalls{};
 // the number itself for one the watch has no name for.
 std::string describe(const SystemCall& call);
 
-// Why this build or machine cannot watch a thread's system calls, or empty when it can: the processor emulated in
-// user mode (seccomp filters are not emulated), a sanitizer whose run-time makes calls of its own on the thread,
-// or a kernel without user-space notification.
-std::string systemCallWatchUnavailable();
+// Why the system calls counted in this build are not only those of the code watched, or empty when they are:
+// under a sanitizer, whose run-time makes calls of its own inside the code it checks. A test of what some code
+// calls skips there (the watch itself still works).
+std::string sanitizerRuntimeCalls();
 
 // A thread whose system calls are seen. Work runs on it through run(); inside that work, systemCallsDuring counts.
 class SystemCallWatch {
 public:
-    // Starts the watched thread and the thread that answers its calls. When watching is not possible the
+    // Starts the watched thread and the thread that answers its calls. When the kernel refuses the filter (one
+    // without seccomp notifications, or a user-mode emulator such as qemu, which does not emulate seccomp) the
     // work still runs, on a thread of its own, and failure() says why.
     SystemCallWatch();
     ~SystemCallWatch();

@@ -38,12 +38,6 @@ constexpr uint32_t kFrameLens[] = {256, 4096};
 // The engine's own first blocks, in the scenes that are about something else: the first-sound scene counts them.
 constexpr size_t kEngineWarmUp = 2;
 
-#define SKIP_UNLESS_WATCHED(watch)                                                                            \
-    do {                                                                                                      \
-        if (const std::string why = tolv::testing::systemCallWatchUnavailable(); !why.empty()) GTEST_SKIP() << why; \
-        if (!(watch).failure().empty()) GTEST_SKIP() << (watch).failure();                                    \
-    } while (false)
-
 std::string at(uint32_t frameLen) { return "frame length " + std::to_string(frameLen); }
 
 // A listener with a gain and the watermark on, in a room, a wall on each side, and 64 mono sources around it with
@@ -118,8 +112,9 @@ private:
 };
 
 TEST(SystemCallBlocks, AStreamThatStartsSilentThenSounds64SourcesMakesNoSystemCallAndNoHeapCallFromItsFirstBlock) {
+    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
     tolv::testing::SystemCallWatch watch;
-    SKIP_UNLESS_WATCHED(watch);
+    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
     for (uint32_t frameLen : kFrameLens) {
         watch.run([&] {
             FirstSoundScene scene(frameLen);
@@ -137,8 +132,9 @@ TEST(SystemCallBlocks, AStreamThatStartsSilentThenSounds64SourcesMakesNoSystemCa
 }
 
 TEST(SystemCallBlocks, SourcesCreatedAndDestroyedEveryBlockLeaveTheAudioCallsWithoutSystemCalls) {
+    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
     tolv::testing::SystemCallWatch watch;
-    SKIP_UNLESS_WATCHED(watch);
+    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
     for (uint32_t frameLen : kFrameLens) {
         watch.run([&] {
             testing::FirstChangeScene scene(0, frameLen);
@@ -159,8 +155,9 @@ TEST(SystemCallBlocks, SourcesCreatedAndDestroyedEveryBlockLeaveTheAudioCallsWit
 }
 
 TEST(SystemCallBlocks, EveryFirstTimeChangeLeavesTheAudioCallsWithoutSystemCalls) {
+    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
     tolv::testing::SystemCallWatch watch;
-    SKIP_UNLESS_WATCHED(watch);
+    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
     for (uint32_t frameLen : kFrameLens) {
         watch.run([&] {
             testing::FirstChangeScene scene(0, frameLen);
@@ -181,8 +178,9 @@ TEST(SystemCallBlocks, EveryFirstTimeChangeLeavesTheAudioCallsWithoutSystemCalls
 // A listener and one source that moves, every block, into a direction cell that no source of the process took
 // before: each block fills a new cell.
 TEST(SystemCallBlocks, ASourceSweepingIntoNewDirectionsEveryBlockMakesNoSystemCall) {
+    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
     tolv::testing::SystemCallWatch watch;
-    SKIP_UNLESS_WATCHED(watch);
+    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
     for (size_t run = 0; run < std::size(kFrameLens); ++run) {
         const uint32_t frameLen = kFrameLens[run];
         watch.run([&] {
@@ -223,8 +221,9 @@ TEST(SystemCallBlocks, ASourceSweepingIntoNewDirectionsEveryBlockMakesNoSystemCa
 // records), while the audio thread renders: it reads each object only when no setter is writing it, and makes
 // no system call either way.
 TEST(SystemCallBlocks, TwoSetterThreadsWritingWithoutPauseLeaveTheAudioCallsWithoutSystemCalls) {
+    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
     tolv::testing::SystemCallWatch watch;
-    SKIP_UNLESS_WATCHED(watch);
+    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
     for (uint32_t frameLen : kFrameLens) {
         const auto scene = std::make_unique<testing::FirstChangeScene>(0, frameLen);
         ASSERT_TRUE(scene->ok()) << at(frameLen);
