@@ -166,7 +166,13 @@ std::string sanitizerRuntimeCalls() {
 }
 
 void SystemCallWatch::State::watch() {
-#if defined(__linux__)
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer guards atomic operations with locks of its own and wakes their waiters with system
+    // calls: the watched thread would stop in such a call while holding a lock that the answering thread needs to
+    // read the watch's state, and neither would go on.
+    failure = "the thread sanitizer's run-time makes system calls while holding locks that the thread answering "
+              "the watched thread's calls needs too";
+#elif defined(__linux__)
     // Every system call of this thread (and of any thread it would create) goes to the notification descriptor.
     sock_filter filter[] = {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF)};
     sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
