@@ -57,16 +57,26 @@ thread_local SystemCallWatch::State* tWatch = nullptr;
 const char* futexOperation(uint64_t op) {
 #if defined(__linux__)
     switch (op & FUTEX_CMD_MASK) {
-        case FUTEX_WAIT: return "FUTEX_WAIT";
-        case FUTEX_WAKE: return "FUTEX_WAKE";
-        case FUTEX_REQUEUE: return "FUTEX_REQUEUE";
-        case FUTEX_CMP_REQUEUE: return "FUTEX_CMP_REQUEUE";
-        case FUTEX_WAKE_OP: return "FUTEX_WAKE_OP";
-        case FUTEX_LOCK_PI: return "FUTEX_LOCK_PI";
-        case FUTEX_UNLOCK_PI: return "FUTEX_UNLOCK_PI";
-        case FUTEX_WAIT_BITSET: return "FUTEX_WAIT_BITSET";
-        case FUTEX_WAKE_BITSET: return "FUTEX_WAKE_BITSET";
-        default: break;
+        case FUTEX_WAIT:
+            return "FUTEX_WAIT";
+        case FUTEX_WAKE:
+            return "FUTEX_WAKE";
+        case FUTEX_REQUEUE:
+            return "FUTEX_REQUEUE";
+        case FUTEX_CMP_REQUEUE:
+            return "FUTEX_CMP_REQUEUE";
+        case FUTEX_WAKE_OP:
+            return "FUTEX_WAKE_OP";
+        case FUTEX_LOCK_PI:
+            return "FUTEX_LOCK_PI";
+        case FUTEX_UNLOCK_PI:
+            return "FUTEX_UNLOCK_PI";
+        case FUTEX_WAIT_BITSET:
+            return "FUTEX_WAIT_BITSET";
+        case FUTEX_WAKE_BITSET:
+            return "FUTEX_WAKE_BITSET";
+        default:
+            break;
     }
 #endif
     (void)op;
@@ -137,7 +147,8 @@ SystemCalls& SystemCalls::operator+=(const SystemCalls& other) {
         return *this;
     }
     for (long i = 0; i < other.count && i < static_cast<long>(kKept); ++i) {
-        if (count + i < static_cast<long>(kKept)) kept[static_cast<size_t>(count + i)] = other.kept[static_cast<size_t>(i)];
+        if (count + i < static_cast<long>(kKept))
+            kept[static_cast<size_t>(count + i)] = other.kept[static_cast<size_t>(i)];
     }
     count += other.count;
     return *this;
@@ -170,8 +181,9 @@ void SystemCallWatch::State::watch() {
     // The thread sanitizer guards atomic operations with locks of its own and wakes their waiters with system
     // calls: the watched thread would stop in such a call while holding a lock that the answering thread needs to
     // read the watch's state, and neither would go on.
-    failure = "the thread sanitizer's run-time makes system calls while holding locks that the thread answering "
-              "the watched thread's calls needs too";
+    failure =
+        "the thread sanitizer's run-time makes system calls while holding locks that the thread answering "
+        "the watched thread's calls needs too";
 #elif defined(__linux__)
     // Every system call of this thread (and of any thread it would create) goes to the notification descriptor.
     sock_filter filter[] = {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF)};
@@ -314,7 +326,8 @@ SystemCalls CountSystemCalls::seen() const {
         return calls;
     }
     calls.count = state_->counted.load(std::memory_order_acquire);
-    for (size_t i = 0; i < calls.kept.size() && static_cast<long>(i) < calls.count; ++i) calls.kept[i] = state_->kept[i];
+    for (size_t i = 0; i < calls.kept.size() && static_cast<long>(i) < calls.count; ++i)
+        calls.kept[i] = state_->kept[i];
     return calls;
 }
 

@@ -4,6 +4,9 @@
 #include "system_call_watch.h"
 
 #include <gtest/gtest.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -11,10 +14,6 @@
 #include <cstring>
 #include <sstream>
 #include <thread>
-
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace tolv::testing {
 namespace {

@@ -46,7 +46,8 @@ class LoadedEngine {
 public:
     static constexpr uint32_t kFrameLen = 256;
 
-    explicit LoadedEngine(int type) : engine_(library().create(type, 48000, kFrameLen)), in_(kFrameLen), out_(2 * kFrameLen) {
+    explicit LoadedEngine(int type)
+        : engine_(library().create(type, 48000, kFrameLen)), in_(kFrameLen), out_(2 * kFrameLen) {
         if (engine_ == nullptr) return;
         engine_->createListener();
         source_ = engine_->createSource(1);

@@ -205,8 +205,8 @@ TEST(SystemCallBlocks, ASourceSweepingIntoNewDirectionsEveryBlockMakesNoSystemCa
                                    static_cast<float>(2.0 * std::sin(elevation)),
                                    static_cast<float>(2.0 * std::cos(elevation) * std::cos(azimuth)));
                 const AudioCallFaults m = testing::measuredBlock(
-                    *engine, ids, [&](int) { return signal.data() + (k * 97) % (signal.size() - frameLen); }, frameLen,
-                    out, countAudioCallFaults);
+                    *engine, ids, [&](int) { return signal.data() + (k * 97) % (signal.size() - frameLen); },
+                    frameLen, out, countAudioCallFaults);
                 heard.add(out);
                 if (k >= kEngineWarmUp) made += m;
             }
