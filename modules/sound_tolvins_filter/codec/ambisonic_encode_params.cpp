@@ -1,10 +1,8 @@
 #include "codec/ambisonic_encode_params.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 namespace tolv::codec {
 namespace {
@@ -27,25 +25,6 @@ int foldElevation(float phi) {
     if (p > 90.0f) p = 180.0f - p;
     if (p < -90.0f) p = -180.0f - p;
     return static_cast<int>(p);
-}
-
-// Every cell's storage is made with the cache, so that filling a cell the first time a source points there
-// allocates nothing on the audio path.
-struct DirectionCache {
-    DirectionCache() {
-        for (auto& g : gains) g.assign(AmbiEncodeParams::CACHE_CHANNELS, 0.0f);
-    }
-    std::array<std::vector<float>, AmbiAngle::TOTAL_INDEX_NUM> gains;
-    std::array<std::once_flag, AmbiAngle::TOTAL_INDEX_NUM> once;
-    // Set (with release) once a cell's gains are written: a filled cell is read without entering call_once, which
-    // costs a call into the thread library on every request. A cell seen unfilled still goes through call_once,
-    // which fills it exactly once however many threads ask at the same time.
-    std::array<std::atomic<bool>, AmbiAngle::TOTAL_INDEX_NUM> filled{};
-};
-
-DirectionCache& cache() {
-    static const std::unique_ptr<DirectionCache> instance = std::make_unique<DirectionCache>();
-    return *instance;
 }
 
 }  // namespace
@@ -110,21 +89,26 @@ void AmbiEncodeParams::writeAmbiBasis(float theta, float phi, float* g) const {
     }
 }
 
-void AmbiEncodeParams::prepareCache() { cache(); }
-
-const std::vector<float>& AmbiEncodeParams::getAmbiEncodeParams(float theta, float phi) {
-    return getCellParams(AmbiAngle::getIndexFromAngle(theta, phi), theta, phi);
+void AmbiEncodeParams::writeCellGains(float theta, float phi, float* g) {
+    const AmbiEncodeParams full;
+    full.writeAmbiBasis(theta, phi, g);
 }
 
-const std::vector<float>& AmbiEncodeParams::getCellParams(uint32_t cell, float theta, float phi) {
-    DirectionCache& c = cache();
-    if (c.filled[cell].load(std::memory_order_acquire)) return c.gains[cell];
-    std::call_once(c.once[cell], [&] {
-        const AmbiEncodeParams full;
-        full.writeAmbiBasis(theta, phi, c.gains[cell].data());
-        c.filled[cell].store(true, std::memory_order_release);
-    });
-    return c.gains[cell];
+// The process-wide cells, made with the first encoder.
+DirectionCells& AmbiEncodeParams::cells() {
+    static const std::unique_ptr<DirectionCells> instance =
+        std::make_unique<DirectionCells>(AmbiAngle::TOTAL_INDEX_NUM, writeCellGains);
+    return *instance;
+}
+
+void AmbiEncodeParams::prepareCache() { cells(); }
+
+const float* AmbiEncodeParams::getAmbiEncodeParams(float theta, float phi, CellGains& own) {
+    return getCellParams(AmbiAngle::getIndexFromAngle(theta, phi), theta, phi, own);
+}
+
+const float* AmbiEncodeParams::getCellParams(uint32_t cell, float theta, float phi, CellGains& own) {
+    return cells().gains(cell, theta, phi, own);
 }
 
 }  // namespace tolv::codec

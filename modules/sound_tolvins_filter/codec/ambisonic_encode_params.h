@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/ambi_order.h"
+#include "codec/direction_cells.h"
 
 namespace tolv::codec {
 
@@ -40,7 +41,9 @@ class AmbiEncodeParams {
 public:
     static constexpr double DEGREE_TO_RAD = 0.017453292519943278;
     // Gains stored per cell: always the 16 of third order, whatever order an encoder uses.
-    static constexpr uint32_t CACHE_CHANNELS = 16;
+    static constexpr uint32_t CACHE_CHANNELS = DirectionCells::kGains;
+    // Room for one cell's gains.
+    using CellGains = DirectionCells::Gains;
 
     AmbiEncodeParams() = default;
 
@@ -51,19 +54,23 @@ public:
 
     // The getChannel() gains of a direction, computed in double precision and stored as float.
     std::vector<float> getAmbiBasis(float theta, float phi) const;
-    // The process-wide cached gains of the direction's cell (16 floats). The first request that reaches a cell
-    // fixes its gains from the requested angles themselves; later directions in the cell reuse them. Safe to call
-    // from several threads: each cell is filled exactly once.
-    static const std::vector<float>& getAmbiEncodeParams(float theta, float phi);
+    // The process-wide cached gains of the direction's cell (CACHE_CHANNELS floats). The first request that reaches
+    // a cell fixes its gains from the requested angles themselves; later directions in the cell reuse them. Safe to
+    // call from several threads, and never waits for one: a request that finds the cell's gains still being
+    // written by another thread writes the same gains into `own` and returns that (see DirectionCells).
+    static const float* getAmbiEncodeParams(float theta, float phi, CellGains& own);
     // The same for a caller that has worked out the cell already: `cell` is AmbiAngle::getIndexFromAngle(theta, phi).
-    static const std::vector<float>& getCellParams(uint32_t cell, float theta, float phi);
-    // Makes the process-wide cache (a few megabytes, every cell's storage at once) unless it is there already; an
-    // encoder calls it when it is made, so that the audio path never does.
+    static const float* getCellParams(uint32_t cell, float theta, float phi, CellGains& own);
+    // Makes the process-wide cells (a few megabytes, every cell's storage at once) unless they are there already;
+    // an encoder calls it when it is made, so that the audio path never does.
     static void prepareCache();
 
 private:
     // Writes the gains of a direction to g[0 .. max(getChannel(), 4)).
     void writeAmbiBasis(float theta, float phi, float* g) const;
+    // The CACHE_CHANNELS gains of a direction at third order, as a cell keeps them.
+    static void writeCellGains(float theta, float phi, float* g);
+    static DirectionCells& cells();
 
     AmbiOrder ambiOrder_{3};
 };

@@ -60,13 +60,14 @@ void AmbisonicEncoder::setSampleRate(uint32_t rate) {
     lastCell_ = kNoCell;
 }
 
-const float* AmbisonicEncoder::currentGains(uint32_t cell) const {
-    return cell == lastCell_ ? lastGains_.data() : AmbiEncodeParams::getCellParams(cell, theta_, phi_).data();
+const float* AmbisonicEncoder::currentGains(uint32_t cell) {
+    return cell == lastCell_ ? lastGains_.data()
+                             : AmbiEncodeParams::getCellParams(cell, theta_, phi_, ownCurrentGains_);
 }
 
-const float* AmbisonicEncoder::lastGains() const {
+const float* AmbisonicEncoder::lastGains() {
     return lastCell_ != kNoCell ? lastGains_.data()
-                                : AmbiEncodeParams::getAmbiEncodeParams(lastTheta_, lastPhi_).data();
+                                : AmbiEncodeParams::getAmbiEncodeParams(lastTheta_, lastPhi_, ownLastGains_);
 }
 
 void AmbisonicEncoder::keepAsLast(uint32_t cell, const float* cur) {

@@ -89,10 +89,14 @@ private:
     static constexpr uint32_t kNoCell = ~uint32_t{0};
     uint32_t lastCell_ = kNoCell;
     std::array<float, AmbiEncodeParams::CACHE_CHANNELS> lastGains_{};
+    // Room for the gains of a cell that another thread is filling at the moment (see AmbiEncodeParams): one for
+    // this block's direction, one for the last.
+    AmbiEncodeParams::CellGains ownCurrentGains_{};
+    AmbiEncodeParams::CellGains ownLastGains_{};
     // The gains of this block's direction, which lies in `cell`.
-    const float* currentGains(uint32_t cell) const;
+    const float* currentGains(uint32_t cell);
     // The gains of the last direction.
-    const float* lastGains() const;
+    const float* lastGains();
     // The direction of this block, in `cell` with the gains `cur`, becomes the last one.
     void keepAsLast(uint32_t cell, const float* cur);
     bool lastEncoderStatus_ = false;

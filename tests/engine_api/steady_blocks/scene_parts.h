@@ -39,21 +39,32 @@ inline std::vector<float> sceneSignal(int i, uint32_t frameLen) {
     return x;
 }
 
-// One block's audio calls, each counted on its own: for every source of `ids` that `samplesOf(id)` gives a frame
+// The heap calls of one call of the engine: the measure that countedBlock applies to each audio call.
+inline constexpr auto countHeapCalls = [](auto&& call) { return tolv::testing::heapCallsDuring(call); };
+
+// One block's audio calls, each measured on its own: for every source of `ids` that `samplesOf(id)` gives a frame
 // of `frameLen` samples (null: the source rests this block), its samples and its tick; then the stereo output into
-// `out`. Returns the heap calls they made.
-template <class Ids, class SamplesOf>
-tolv::testing::HeapCalls countedBlock(TavonumaEngine& engine, const Ids& ids, SamplesOf samplesOf, uint32_t frameLen,
-                                      std::vector<float>& out) {
-    tolv::testing::HeapCalls made;
+// `out`. `measure(call)` runs one audio call and returns what it found (heap calls, system calls: anything that
+// adds up with +=); returns the sum.
+template <class Ids, class SamplesOf, class Measure>
+auto measuredBlock(TavonumaEngine& engine, const Ids& ids, SamplesOf samplesOf, uint32_t frameLen,
+                   std::vector<float>& out, Measure measure) {
+    decltype(measure([] {})) made{};
     for (const int id : ids) {
         const float* frame = samplesOf(id);
         if (frame == nullptr) continue;
-        made += tolv::testing::heapCallsDuring([&] { engine.fillInputData(id, frame, frameLen, 1); });
-        made += tolv::testing::heapCallsDuring([&] { engine.updateSourceCount(id); });
+        made += measure([&] { engine.fillInputData(id, frame, frameLen, 1); });
+        made += measure([&] { engine.updateSourceCount(id); });
     }
-    made += tolv::testing::heapCallsDuring([&] { engine.getEngineOut(out.data(), static_cast<int>(frameLen)); });
+    made += measure([&] { engine.getEngineOut(out.data(), static_cast<int>(frameLen)); });
     return made;
+}
+
+// One block's audio calls as measuredBlock makes them, each counted on its own; returns the heap calls they made.
+template <class Ids, class SamplesOf>
+tolv::testing::HeapCalls countedBlock(TavonumaEngine& engine, const Ids& ids, SamplesOf samplesOf, uint32_t frameLen,
+                                      std::vector<float>& out) {
+    return measuredBlock(engine, ids, samplesOf, frameLen, out, countHeapCalls);
 }
 
 }  // namespace tavonuma::testing

@@ -92,31 +92,43 @@ TEST(AmbiEncodeParams, BasisHasTheSemiNormalisedValuesAtSpotDirections) {
     EXPECT_EQ(p.getChannel(), 4u);
 }
 
+// The gains a request for a direction gets, copied out of wherever they are.
+std::vector<float> cellGains(float theta, float phi) {
+    AmbiEncodeParams::CellGains own{};
+    const float* g = AmbiEncodeParams::getAmbiEncodeParams(theta, phi, own);
+    return {g, g + AmbiEncodeParams::CACHE_CHANNELS};
+}
+
 TEST(AmbiEncodeParams, CellKeepsTheGainsOfItsFirstRequestAcrossThreads) {
     AmbiEncodeParams p;
-    // Elevation 33 is used by no other test; four threads race to fill the same fresh cells.
+    // Elevation 33 is used by no other test; four threads race to fill the same fresh cells, each from a
+    // direction of its own inside the cell.
+    const auto direction = [](int t, int a) { return 200.0f + static_cast<float>(a) + 0.1f * (t - 1.5f); };
     std::vector<std::thread> threads;
-    std::vector<const std::vector<float>*> seen(4 * 50);
+    std::vector<std::vector<float>> seen(4 * 50);
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t, &seen] {
-            for (int a = 0; a < 50; ++a) {
-                seen[t * 50 + a] = &AmbiEncodeParams::getAmbiEncodeParams(200.0f + a + 0.1f * (t - 1.5f), 33.0f);
-            }
+        threads.emplace_back([t, &seen, &direction] {
+            for (int a = 0; a < 50; ++a) seen[t * 50 + a] = cellGains(direction(t, a), 33.0f);
         });
     }
     for (auto& th : threads) th.join();
     for (int a = 0; a < 50; ++a) {
-        const auto& g = *seen[a];
-        for (int t = 1; t < 4; ++t) EXPECT_EQ(seen[t * 50 + a], &g);
+        // Every thread got the gains the cell keeps, and they are those of one of the racing directions.
+        const std::vector<float> kept = cellGains(direction(0, a), 33.0f);
+        for (int t = 0; t < 4; ++t) EXPECT_EQ(seen[t * 50 + a], kept) << a;
         bool matchesOne = false;
-        for (int t = 0; t < 4; ++t) matchesOne |= g == p.getAmbiBasis(200.0f + a + 0.1f * (t - 1.5f), 33.0f);
+        for (int t = 0; t < 4; ++t) matchesOne |= kept == p.getAmbiBasis(direction(t, a), 33.0f);
         EXPECT_TRUE(matchesOne) << a;
     }
-    const auto& first = AmbiEncodeParams::getAmbiEncodeParams(10.2f, 34.0f);
-    const auto& second = AmbiEncodeParams::getAmbiEncodeParams(9.8f, 34.0f);
-    EXPECT_EQ(&first, &second);
-    EXPECT_EQ(second, p.getAmbiBasis(10.2f, 34.0f));
-    EXPECT_NE(second, p.getAmbiBasis(9.8f, 34.0f));
+    AmbiEncodeParams::CellGains own{};
+    const float* first = AmbiEncodeParams::getAmbiEncodeParams(10.2f, 34.0f, own);
+    const float* second = AmbiEncodeParams::getAmbiEncodeParams(9.8f, 34.0f, own);
+    // A filled cell is read from the table itself, not copied.
+    EXPECT_EQ(first, second);
+    EXPECT_NE(second, own.data());
+    const std::vector<float> kept(second, second + AmbiEncodeParams::CACHE_CHANNELS);
+    EXPECT_EQ(kept, p.getAmbiBasis(10.2f, 34.0f));
+    EXPECT_NE(kept, p.getAmbiBasis(9.8f, 34.0f));
 }
 
 struct EncoderRig : Rig<AmbisonicEncoder> {

@@ -33,7 +33,8 @@ TEST(SteadyBlocks, AmbisonicEncoderAllocatesNothingWhileTheSourceMoves) {
         std::shared_ptr<const basic::Frame> held;
         // Every block's direction is asked for once before the count, as the cache is filled for each new cell.
         const auto direction = [](size_t k) { return 7.0f * static_cast<float>(k % 12); };
-        for (size_t k = 0; k < 12; ++k) AmbiEncodeParams::getAmbiEncodeParams(direction(k), 10.0f);
+        AmbiEncodeParams::CellGains own;
+        for (size_t k = 0; k < 12; ++k) AmbiEncodeParams::getAmbiEncodeParams(direction(k), 10.0f, own);
         const auto made = heapCallsAfterWarmUp(
             2, 40,
             [&](size_t k) {

@@ -33,7 +33,12 @@ struct HostMode {
     bool active = false;
     uint64_t word = 0;
 };
-thread_local HostMode tHostMode;
+// In the thread's static TLS block (initial-exec), which exists from the moment the thread does. The default model
+// of a shared library would place it in storage that the C library allocates (malloc) the first time each thread
+// touches it when the library was loaded with dlopen, as plug-in hosts load the engine: the first block on every
+// new audio thread would allocate. A library loaded with dlopen gets its initial-exec variables in the room the C
+// library keeps spare in every static TLS block for such libraries (hundreds of bytes; these are 16).
+[[gnu::tls_model("initial-exec")]] thread_local HostMode tHostMode;
 
 }  // namespace
 

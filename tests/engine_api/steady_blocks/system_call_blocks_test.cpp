@@ -1,0 +1,272 @@
+// The plain engine's audio calls (fillInputData, updateSourceCount, getEngineOut) make no system call, from its
+// first block on, whatever the host does around them: no lock wakes a waiter, no memory comes from the kernel, no
+// thread sleeps. Each scene runs on the thread of a SystemCallWatch, host calls included; only the audio calls are
+// counted, for system calls and for heap calls alike. Every scene runs at 256 and 4,096 frames:
+//   - a stream that starts silent, then the first sound of 64 sources with every feature in use;
+//   - sources created and destroyed every block;
+//   - every first-time change of the first-change table (first_change_scene.h);
+//   - a source sweeping into directions no source took before, so that every block fills new direction cells;
+//   - two setter threads writing properties without pause while the blocks render.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_call_faults.h"
+#include "engine_api/general/tavonuma_props.h"
+#include "engine_api/tavo_numa_engine.h"
+#include "engine_api/tavonuma_keys.h"
+#include "first_change_scene.h"
+#include "output_watch.h"
+#include "scene_parts.h"
+#include "system_call_watch.h"
+
+namespace tavonuma {
+namespace {
+
+using tolv::testing::AudioCallFaults;
+using tolv::testing::countAudioCallFaults;
+using tolv::testing::kNoAudioCallFaults;
+
+constexpr uint32_t kFrameLens[] = {256, 4096};
+// The engine's own first blocks, in the scenes that are about something else: the first-sound scene counts them.
+constexpr size_t kEngineWarmUp = 2;
+
+std::string at(uint32_t frameLen) { return "frame length " + std::to_string(frameLen); }
+
+// A listener with a gain and the watermark on, in a room, a wall on each side, and 64 mono sources around it with
+// every per-source feature in use: half send to the room's reverb, all are occluded, directive and decay with
+// distance, and the close ones have the near field.
+class FirstSoundScene {
+public:
+    static constexpr int kSources = 64;
+
+    explicit FirstSoundScene(uint32_t frameLen)
+        : engine_(createEngine(0, 48000, frameLen)), frameLen_(frameLen), out_(2 * size_t{frameLen}) {
+        if (!engine_) return;
+        engine_->createListener();
+        ListenerProp lp;
+        lp.gain = -2.0f;
+        lp.watermarkEnable = 1;
+        lp.watermarkString = "FIRST64";
+        engine_->getListener(0)->setParam(listener_key::RECORD, &lp);
+        TavonumaProperty& room = *engine_->getRoom(engine_->createRoom());
+        room.setSize(24.0f, 8.0f, 24.0f);
+        room.setParam(room_key::PRESET, 5.0f);
+        for (size_t side = 0; side < 4; ++side) testing::buildWall(*engine_, side);
+        for (int i = 0; i < 5; ++i) signals_.push_back(testing::sceneSignal(i, frameLen));
+        for (int i = 0; i < kSources; ++i) {
+            const int id = engine_->createSource(1);
+            if (id < 0) return;
+            ids_.push_back(id);
+            TavonumaProperty& s = *engine_->getSource(id);
+            s.setParam(source_key::GAIN, -6.0f);
+            s.setParam(source_key::MIN_DISTANCE, 1.0f);
+            s.setParam(source_key::MAX_DISTANCE, 60.0f);
+            s.setParam(source_key::DIRECTIVITY_SHAPE, 0.5f);
+            const double a = 2.0 * 3.141592653589793 * i / kSources;
+            const double radius = i % 4 == 0 ? 0.4 : 1.0 + 0.1 * (i % 30);
+            s.setPosition(static_cast<float>(radius * std::sin(a)), 0.1f, static_cast<float>(radius * std::cos(a)));
+            for (int f : {source_feature::OCCLUSION, source_feature::SOUND_DECAY, source_feature::DIRECTIVITY,
+                          source_feature::NEARFIELD}) {
+                s.enableFeature(f);
+            }
+            if (i % 2 == 0) s.enableFeature(source_feature::REVERB);
+        }
+    }
+    ~FirstSoundScene() { destroyEngine(&engine_); }
+    FirstSoundScene(const FirstSoundScene&) = delete;
+    FirstSoundScene& operator=(const FirstSoundScene&) = delete;
+
+    bool ok() const { return engine_ != nullptr && static_cast<int>(ids_.size()) == kSources; }
+
+    // Block k: every source's frame and tick when `sounding`, else the output alone; returns the audio calls'
+    // faults.
+    AudioCallFaults block(size_t k, bool sounding) {
+        const AudioCallFaults made = testing::measuredBlock(
+            *engine_, ids_,
+            [&](int id) -> const float* {
+                if (!sounding) return nullptr;
+                const auto& x = signals_[static_cast<size_t>(id) % signals_.size()];
+                return x.data() + (k * 97) % (x.size() - frameLen_);
+            },
+            frameLen_, out_, countAudioCallFaults);
+        heard.add(out_);
+        return made;
+    }
+
+    tolv::testing::OutputWatch heard;
+
+private:
+    TavonumaEngine* engine_;
+    uint32_t frameLen_;
+    std::vector<int> ids_;
+    std::vector<std::vector<float>> signals_;
+    std::vector<float> out_;
+};
+
+TEST(SystemCallBlocks, AStreamThatStartsSilentThenSounds64SourcesMakesNoSystemCallAndNoHeapCallFromItsFirstBlock) {
+    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
+    tolv::testing::SystemCallWatch watch;
+    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
+    for (uint32_t frameLen : kFrameLens) {
+        watch.run([&] {
+            FirstSoundScene scene(frameLen);
+            ASSERT_TRUE(scene.ok()) << at(frameLen);
+            AudioCallFaults silent, firstSound, after;
+            for (size_t k = 0; k < 5; ++k) silent += scene.block(k, false);
+            firstSound += scene.block(5, true);
+            for (size_t k = 6; k < 10; ++k) after += scene.block(k, true);
+            EXPECT_EQ(silent, kNoAudioCallFaults) << at(frameLen) << ", silent blocks: " << silent;
+            EXPECT_EQ(firstSound, kNoAudioCallFaults) << at(frameLen) << ", first sounding block: " << firstSound;
+            EXPECT_EQ(after, kNoAudioCallFaults) << at(frameLen) << ", the blocks after it: " << after;
+            EXPECT_GT(scene.heard.energy, 0.0) << at(frameLen);
+        });
+    }
+}
+
+TEST(SystemCallBlocks, SourcesCreatedAndDestroyedEveryBlockLeaveTheAudioCallsWithoutSystemCalls) {
+    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
+    tolv::testing::SystemCallWatch watch;
+    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
+    for (uint32_t frameLen : kFrameLens) {
+        watch.run([&] {
+            testing::FirstChangeScene scene(0, frameLen);
+            ASSERT_TRUE(scene.ok()) << at(frameLen);
+            for (size_t k = 0; k < kEngineWarmUp; ++k) scene.block();
+            AudioCallFaults made;
+            for (size_t k = 0; k < 40; ++k) {
+                // The oldest source goes and a new one comes, somewhere else each time.
+                scene.destroySource(0);
+                const double a = 0.9 * static_cast<double>(k);
+                scene.addSource(static_cast<float>(2.0 * std::sin(a)), static_cast<float>(2.0 * std::cos(a)));
+                made += scene.block(countAudioCallFaults);
+            }
+            EXPECT_EQ(made, kNoAudioCallFaults) << at(frameLen) << ": " << made;
+            EXPECT_GT(scene.heard.energy, 0.0) << at(frameLen);
+        });
+    }
+}
+
+TEST(SystemCallBlocks, EveryFirstTimeChangeLeavesTheAudioCallsWithoutSystemCalls) {
+    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
+    tolv::testing::SystemCallWatch watch;
+    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
+    for (uint32_t frameLen : kFrameLens) {
+        watch.run([&] {
+            testing::FirstChangeScene scene(0, frameLen);
+            ASSERT_TRUE(scene.ok()) << at(frameLen);
+            for (size_t k = 0; k < kEngineWarmUp; ++k) scene.block();
+            for (const testing::FirstChangeRow& row : testing::kFirstChangeRows) {
+                row.change(scene);
+                AudioCallFaults made;
+                // The blocks after each change: one that takes a block to show (a source set aside, a fade) shows.
+                for (size_t k = 0; k < 3; ++k) made += scene.block(countAudioCallFaults);
+                EXPECT_EQ(made, kNoAudioCallFaults) << at(frameLen) << ", " << row.what << ": " << made;
+            }
+            EXPECT_GT(scene.heard.energy, 0.0) << at(frameLen);
+        });
+    }
+}
+
+// A listener and one source that moves, every block, into a direction cell that no source of the process took
+// before: each block fills a new cell.
+TEST(SystemCallBlocks, ASourceSweepingIntoNewDirectionsEveryBlockMakesNoSystemCall) {
+    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
+    tolv::testing::SystemCallWatch watch;
+    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
+    for (size_t run = 0; run < std::size(kFrameLens); ++run) {
+        const uint32_t frameLen = kFrameLens[run];
+        watch.run([&] {
+            TavonumaEngine* engine = createEngine(0, 48000, frameLen);
+            ASSERT_NE(engine, nullptr);
+            engine->createListener();
+            const std::vector<int> ids = {engine->createSource(1)};
+            TavonumaProperty& source = *engine->getSource(ids[0]);
+            source.setParam(source_key::GAIN, -6.0f);
+            const std::vector<float> signal = testing::sceneSignal(1, frameLen);
+            std::vector<float> out(2 * size_t{frameLen});
+            tolv::testing::OutputWatch heard;
+            AudioCallFaults made;
+            for (size_t k = 0; k < kEngineWarmUp + 100; ++k) {
+                // Azimuth steps of 3.1 degrees, elevation steps of a quarter degree, in an elevation band of each
+                // run's own (from 25 degrees up, or from 35 down), far from where the other scenes place sources.
+                const double azimuth = 3.1 * static_cast<double>(k) * 3.141592653589793 / 180.0;
+                const double elevation =
+                    (run == 0 ? 25.0 + 0.25 * static_cast<double>(k) : -35.0 - 0.25 * static_cast<double>(k)) *
+                    3.141592653589793 / 180.0;
+                source.setPosition(static_cast<float>(2.0 * std::cos(elevation) * std::sin(azimuth)),
+                                   static_cast<float>(2.0 * std::sin(elevation)),
+                                   static_cast<float>(2.0 * std::cos(elevation) * std::cos(azimuth)));
+                const AudioCallFaults m = testing::measuredBlock(
+                    *engine, ids, [&](int) { return signal.data() + (k * 97) % (signal.size() - frameLen); },
+                    frameLen, out, countAudioCallFaults);
+                heard.add(out);
+                if (k >= kEngineWarmUp) made += m;
+            }
+            EXPECT_EQ(made, kNoAudioCallFaults) << at(frameLen) << ": " << made;
+            EXPECT_GT(heard.energy, 0.0) << at(frameLen);
+            destroyEngine(&engine);
+        });
+    }
+}
+
+// Two host threads write properties as fast as they can, the listener's and the sources' (single keys and whole
+// records), while the audio thread renders: it reads each object only when no setter is writing it, and makes
+// no system call either way.
+TEST(SystemCallBlocks, TwoSetterThreadsWritingWithoutPauseLeaveTheAudioCallsWithoutSystemCalls) {
+    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
+    tolv::testing::SystemCallWatch watch;
+    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
+    for (uint32_t frameLen : kFrameLens) {
+        const auto scene = std::make_unique<testing::FirstChangeScene>(0, frameLen);
+        ASSERT_TRUE(scene->ok()) << at(frameLen);
+        for (size_t k = 0; k < kEngineWarmUp; ++k) scene->block();
+        // The handles are taken before the setters start: getting objects must not overlap the blocks.
+        TavonumaProperty& listener = scene->listener();
+        TavonumaProperty& first = scene->source(0);
+        TavonumaProperty& second = scene->source(1);
+        std::atomic<bool> stop{false};
+        std::atomic<long> writes{0};
+        std::thread listenerWriter([&] {
+            for (long n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+                listener.setParam(listener_key::GAIN, -1.0f - static_cast<float>(n % 7));
+                const float half = 0.01f * static_cast<float>(n % 50);
+                listener.setRotation(0.0f, std::sin(half), 0.0f, std::cos(half));
+                first.setParam(source_key::GAIN, -6.0f - static_cast<float>(n % 5));
+                writes.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+        std::thread sourceWriter([&] {
+            SourceProp record;
+            record.gain = -8.0f;
+            record.minDistance = 1.0f;
+            record.maxDistance = 60.0f;
+            for (long n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+                record.srcPos[0] = -3.0f + 0.001f * static_cast<float>(n % 100);
+                second.setParam(source_key::RECORD, &record);
+                first.setPosition(0.0f, 0.0f, 3.0f + 0.001f * static_cast<float>(n % 100));
+                writes.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+        AudioCallFaults made;
+        watch.run([&] {
+            for (size_t k = 0; k < 150; ++k) made += scene->block(countAudioCallFaults);
+        });
+        stop = true;
+        listenerWriter.join();
+        sourceWriter.join();
+        EXPECT_GT(writes.load(), 150);
+        EXPECT_EQ(made, kNoAudioCallFaults) << at(frameLen) << ": " << made;
+        EXPECT_GT(scene->heard.energy, 0.0) << at(frameLen);
+    }
+}
+
+}  // namespace
+}  // namespace tavonuma
