@@ -7,9 +7,10 @@
 #      (CMake, pkg-config), the README's minimal host among them; then the committed constant tables regenerated
 #      (the HRTF tables from the KEMAR measurements, the resampler's tables) and compared with the committed files;
 #   2. the same tree under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), all tests;
-#   3. the engine's and the resampler's tests and the decoder's concurrent calls (the parts that meet other threads)
-#      under ThreadSanitizer, among them setter threads writing every kind of property while the full chain renders
-#      20,000 blocks; the suites that meet other threads are named, and a missing one fails the run;
+#   3. the engine's and the resampler's tests, and the direction cells' and the decoder's concurrent calls (the
+#      parts that meet other threads) under ThreadSanitizer, among them setter threads writing every kind of
+#      property while the full chain renders 20,000 blocks; the suites that meet other threads are named, and a
+#      missing one fails the run;
 #   4. the whole tree with the project's vector layer forced to its scalar backend and the 256-bit kernels switched
 #      off (ZENTARO_FORCE_SCALAR_SIMD), all tests: the layer's scalar code under every test. It is no build free of
 #      vector instructions: the compiler still vectorises plain loops on its own (packed SSE2 in a Release build);
@@ -55,12 +56,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   bash scripts/ctest-run.sh build-sanitize -j "$jobs" --timeout 1800
 
-step "thread sanitizer build (engine, resampler, decoder)"
+step "thread sanitizer build (engine, resampler, direction cells, decoder)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTARO_SANITIZE_THREAD=ON \
   -DZENTARO_BUILD_GUI=OFF -DZENTARO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target engine_tests engine_api_tests resampler_tests decoder_library_tests
+cmake --build build-tsan -j "$jobs" --target engine_tests engine_api_tests resampler_tests codec_tests \
+  decoder_library_tests
 
-step "thread sanitizer tests (engine, resampler, decoder)"
+step "thread sanitizer tests (engine, resampler, direction cells, decoder)"
 # Runs a test program under the thread sanitizer: the whole program, or with --only just the suites named. Every
 # suite named must exist, so that a renamed suite fails the run instead of running nothing. `--skip SUITE.TEST`
 # (before the program, repeatable) leaves one single-threaded test out of the whole program's run; it must exist
@@ -96,6 +98,7 @@ tsan_run --skip SourceIds.OnceEveryIdWasHandedOutDestroyedOnesComeBackLowestFirs
   build-tsan/tests/Engine/engine_tests EngineConcurrency InputFrames OccProcessor Property PropertyLock
 tsan_run build-tsan/tests/engine_api/engine_api_tests EngineFuzzCorpus LoggableEngine
 tsan_run build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests FilterCache FracFilterBankCache ResamplerChain
+tsan_run --only build-tsan/tests/sound_tolvins_filter/codec/codec_tests DirectionCells AmbiEncodeParams
 tsan_run --only build-tsan/tests/decoder_library/decoder_library_tests ConcurrentDecode
 
 step "scalar build: the vector layer forced to its scalar backend, 256-bit kernels off, every test (no decode tool)"
