@@ -53,9 +53,11 @@ TEST(TripleBuffer, AReaderBesideAWriterWithoutPauseSeesOnlyWholeValuesEachNoOlde
             published.store(n, std::memory_order_release);
         }
     });
+    // The reader looks until it has taken enough new values; on a busy machine the writer may get little time.
+    constexpr int kFresh = 2000;
     int torn = 0, older = 0, stale = 0, fresh = 0;
     uint32_t last = 0;
-    for (int i = 0; i < 200000 && (i < 20000 || fresh < 1000); ++i) {
+    for (int i = 0; fresh < kFresh && i < 50000000; ++i) {
         const uint32_t before = published.load(std::memory_order_acquire);
         if (buffer.fetch()) ++fresh;
         const Value& v = buffer.front();
@@ -70,7 +72,7 @@ TEST(TripleBuffer, AReaderBesideAWriterWithoutPauseSeesOnlyWholeValuesEachNoOlde
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(older, 0);
     EXPECT_EQ(stale, 0);
-    EXPECT_GE(fresh, 1000) << "the writer hardly published while the reader looked";
+    EXPECT_GE(fresh, kFresh) << "the writer hardly published while the reader looked";
 }
 
 }  // namespace

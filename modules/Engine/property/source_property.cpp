@@ -11,6 +11,9 @@
 
 namespace tavonuma {
 
+// The block's loads from the host's cover-ratio tables must not fall back on a lock.
+static_assert(std::atomic_ref<int32_t>::is_always_lock_free && std::atomic_ref<float>::is_always_lock_free);
+
 namespace {
 
 SourceProp initialRecord(int id) {
