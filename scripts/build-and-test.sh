@@ -95,7 +95,7 @@ tsan_run() {
 # in every stage and their frames), more than the thread sanitizer's shadow of it fits into this machine's memory;
 # the test runs on one thread, so the sanitizer has nothing to find in it. It runs in every other build.
 tsan_run --skip SourceIds.OnceEveryIdWasHandedOutDestroyedOnesComeBackLowestFirstAndAFullEngineRefuses \
-  build-tsan/tests/Engine/engine_tests EngineConcurrency InputFrames OccProcessor Property PropertyLock
+  build-tsan/tests/Engine/engine_tests EngineConcurrency InputFrames OccProcessor Property RecordHandOver
 tsan_run build-tsan/tests/engine_api/engine_api_tests EngineFuzzCorpus LoggableEngine
 tsan_run build-tsan/tests/sound_tolvins_filter/resampler/resampler_tests FilterCache FracFilterBankCache ResamplerChain
 tsan_run --only build-tsan/tests/sound_tolvins_filter/codec/codec_tests DirectionCells AmbiEncodeParams

@@ -1,10 +1,9 @@
 #pragma once
-// A property lock held on a thread of its own, the way a setter thread preempted inside its setter holds it, until
-// the test thread has finished what must not wait for it. The holder waits at most a generous while: a block that
-// does wait for the lock then ends the hold by the deadline and the test fails, instead of hanging.
+// A property's lock held on a thread of its own, the way a setter thread preempted inside its setter holds it, until
+// the test thread has finished what must not wait for it. The holder waits at most a generous while: work that does
+// wait for the lock then ends the hold by the deadline and the test fails, instead of hanging.
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -14,12 +13,13 @@ class LockHolder {
 public:
     static constexpr std::chrono::seconds kPatience{10};
 
-    // `take` runs on the holder's thread and returns the lock it took (it may write through the record it holds).
-    // Returns once the lock is held.
+    // `take` runs on the holder's thread and returns what holds the lock (a lock, or a property's edit of its record,
+    // which may write through the record it holds); that is let go on the holder's thread too. Returns once the lock
+    // is held.
     template <class Take>
     explicit LockHolder(Take take)
         : thread_([this, take = std::move(take)]() mutable {
-              std::unique_lock<std::mutex> held = take();
+              auto held = take();
               held_.store(true);
               const auto deadline = std::chrono::steady_clock::now() + kPatience;
               while (!done_.load() && std::chrono::steady_clock::now() < deadline)

@@ -45,22 +45,6 @@ bool resultFinite(const SourceProp& s) {
 
 }  // namespace
 
-void OccProcessor::OccResult::copyFrom(const SourceProp& src) {
-    std::copy(std::begin(src.occFxGain_), std::end(src.occFxGain_), gain);
-    std::copy(std::begin(src.occFxFreq_), std::end(src.occFxFreq_), freq);
-    std::copy(std::begin(src.occFxQ_), std::end(src.occFxQ_), q);
-    coverRatio = src.occFxCR_;
-    enable = src.allOccEnable_;
-}
-
-void OccProcessor::OccResult::copyTo(SourceProp& src) const {
-    std::copy(std::begin(gain), std::end(gain), src.occFxGain_);
-    std::copy(std::begin(freq), std::end(freq), src.occFxFreq_);
-    std::copy(std::begin(q), std::end(q), src.occFxQ_);
-    src.occFxCR_ = coverRatio;
-    src.allOccEnable_ = enable;
-}
-
 namespace {
 
 void writeParams(SourceProp& src, const OccProcessor::OccParam& e) {
@@ -89,18 +73,9 @@ void OccProcessor::process(void* data) {
         const auto lit = listeners->find(0);
         const auto* listener =
             lit == listeners->end() ? nullptr : dynamic_cast<const ListenerProperty*>(lit->second.get());
-        if (listener == nullptr) {
-            listenerKnown_ = false;  // a listener made later starts from its own position
-            return;
-        }
-        // While a setter writes the listener, the block goes on from the position it read last; before any was
-        // read, every source keeps its results.
-        if (listener->tryRead([&](const ListenerProp& p) { listenerPos_ = Vector3{p.pos[0], p.pos[1], p.pos[2]}; })) {
-            listenerKnown_ = true;
-        } else if (!listenerKnown_) {
-            return;
-        }
-        const Vector3 lisPos = listenerPos_;
+        if (listener == nullptr) return;
+        const float(&lp)[3] = listener->latest().pos;
+        const Vector3 lisPos{lp[0], lp[1], lp[2]};
         const bool listenerUsable = isFinite(lisPos);
 
         collectOccluders(*occluders);
@@ -113,29 +88,15 @@ void OccProcessor::process(void* data) {
         for (const auto& [srcId, property] : *sources) {
             auto* source = dynamic_cast<SourceProperty*>(property.get());
             if (source == nullptr) continue;
-            // A source a setter is writing keeps its previous results this block; the next block that finds it
-            // free measures it with what was written.
-            if (!source->readOcclusionInput(src, tableOccluders_, tableRatios_)) continue;
+            source->readOcclusionInput(src, tableOccluders_, tableRatios_);
             if (src.occlusionEnable == 0) continue;
-            const auto entry = srcOccRatio_.find(srcId);
-            SourcePairs* pairs = entry == srcOccRatio_.end() ? nullptr : &entry->second;
-            // A result that could not be stored last time is the source's latest one: the computation goes on
-            // from it (the frequency-free kind keeps its cover ratio), not from the older result in the record.
-            if (pairs != nullptr && pairs->unwritten) pairs->pending.copyTo(src);
             const bool poseUsable = listenerUsable && positionSet(src.srcPos);
             if (src.occType == 0) {
                 frDependentEfficientProcess(src, lisPos, poseUsable, srcId);
             } else {
                 frFreeEfficientProcess(src, lisPos, poseUsable, srcId);
             }
-            // A setter took the lock since the read: the record keeps its previous result for this block, and
-            // the next block computes the result again (the measured ratios are stored here, so that costs no
-            // geometry) and stores it.
-            const bool written = source->writeOcclusionResult(src);
-            if (pairs != nullptr) {
-                pairs->unwritten = !written;
-                if (!written) pairs->pending.copyFrom(src);
-            }
+            source->writeOcclusionResult(src);
         }
     } catch (...) {
     }
@@ -146,16 +107,7 @@ void OccProcessor::collectOccluders(const Properties& occluders) {
     for (const auto& [occId, property] : occluders) {
         const auto* occluder = dynamic_cast<const OccluderProperty*>(property.get());
         if (occluder == nullptr) continue;
-        // While a setter writes the occluder, the block goes on with the copy it read last; one never read yet
-        // takes part from the first block that finds it free.
-        OccluderProp occ;
-        if (occluder->tryRead([&](const OccluderProp& p) { occ = p; })) {
-            lastRead_[occId] = occ;
-        } else {
-            const auto last = lastRead_.find(occId);
-            if (last == lastRead_.end()) continue;
-            occ = last->second;
-        }
+        const OccluderProp& occ = occluder->latest();
         // A material above USER_DEFINE has no table row: it takes no part, like NONE_MATERIAL.
         if (occ.enable != 1 || occ.material == NONE_MATERIAL || occ.material > USER_DEFINE) continue;
         if (!allFinite(occ.pos) || !allFinite(occ.rot)) continue;
@@ -195,7 +147,6 @@ bool OccProcessor::CoverageInput::operator==(const CoverageInput& other) const {
 void OccProcessor::forgetSource(int srcId) { srcOccRatio_.erase(srcId); }
 
 void OccProcessor::forgetOccluder(int occId) {
-    lastRead_.erase(occId);
     // A source's entry stays, emptied or not, until the source goes: its next block finds it made.
     for (auto& [srcId, pairs] : srcOccRatio_) pairs.records.erase(occId);
 }
@@ -248,7 +199,6 @@ void OccProcessor::prepareOccluders(size_t occluders) {
     counted_.reserve(occluders);
     tableOccluders_.reserve(occluders);
     tableRatios_.reserve(occluders);
-    lastRead_.reserve(occluders);
     boxReady_.reserve(occluders);
     if (boxes_.size() < occluders) boxes_.resize(occluders);
     occParams_.reserve(occluders);

@@ -2,19 +2,20 @@
 // The occlusion processor: once per block, before the hand-over, it measures for every source with occlusion on how
 // much of the line of sight to the listener each occluder covers, turns the occluders' materials into either a
 // pair of occlusion filters (frequency-dependent kind) or one broadband gain (frequency-free kind), and writes the
-// result into the engine-owned fields of the source's record, which the hand-over then copies into the meta.
+// result into the engine-owned fields of the source (its audio side's copy), which the hand-over then copies into the
+// meta.
 //
 // A pair's coverage is measured again only when the source's position, the listener's position or the occluder's
 // record changed since the pair's last measurement (compared bit for bit): the calculators are pure functions of
 // these, so the stored ratio is exactly what measuring again would give, and a scene that stands still costs no
 // geometry after its first block.
 //
-// Records are read and written only through their properties' locks, one lock at a time: a copy under the lock,
-// the computation on the copy, the results written back under the lock. The lock is only tried, never waited for:
-// the block goes on with the last copy of a listener or occluder a setter is writing, a source being written keeps
-// its previous results, and a result that cannot be written back is kept here and computed again in the next
-// block. Nothing here throws; steady blocks allocate nothing (new (source, occluder) pairs and larger cover-ratio
-// tables do).
+// Each object's record is the one its setters published last (the audio side's copy: taken without waiting for a
+// setter, so a write that returned before the block began is measured in it), and a source's results go to its
+// audio side's own copy, which the hand-over copies into the meta in the same block and which reaches the host's
+// record too. The host's cover-ratio tables are read as they stand, for the occluders that use them only. Nothing
+// here throws or waits; steady blocks allocate nothing (new (source, occluder) pairs and larger cover-ratio tables
+// do).
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -86,17 +87,6 @@ protected:
 private:
     // An occluder that takes part this block: its registry id and a copy of its record.
     using CountedOccluder = std::pair<int, OccluderProp>;
-    // The engine-owned occlusion fields of a source's record.
-    struct OccResult {
-        float gain[2] = {0.0f, 0.0f};
-        float freq[2] = {0.0f, 0.0f};
-        float q[2] = {0.0f, 0.0f};
-        float coverRatio = 0.0f;
-        uint32_t enable = 0;
-        void copyFrom(const SourceProp& src);
-        void copyTo(SourceProp& src) const;
-    };
-
     // Copies the occluders that take part (enable exactly 1, a material from 1 to USER_DEFINE, a finite pose).
     void collectOccluders(const Properties& occluders);
     // The cover ratio of one (source, occluder) pair for this block, always within 0..1: a non-finite result
@@ -130,9 +120,6 @@ private:
     struct SourcePairs {
         tolv::basic::FlatMap<int, PairRecord> records;
         std::vector<uint32_t> slots;
-        // The last result, when a setter held the source's lock as it was to be written back.
-        OccResult pending;
-        bool unwritten = false;
     };
     PairRecord& pairRecord(SourcePairs& pairs, size_t k, int occId);
 
@@ -154,12 +141,6 @@ private:
     // being processed the ratio its tables give each of them.
     std::vector<int32_t> tableOccluders_;
     std::vector<float> tableRatios_;
-
-    // What the block goes on with while a setter writes an object: the listener's position last read (and
-    // whether one was), and each occluder's record last read, by id.
-    tolv::util::geo::Vector3 listenerPos_{};
-    bool listenerKnown_ = false;
-    tolv::basic::FlatMap<int, OccluderProp> lastRead_;
 };
 
 }  // namespace tavonuma

@@ -34,11 +34,13 @@
 //
 // Threads: the engine creates none and runs on the caller's thread. Which calls may overlap:
 // - the setters of a property handle (setPosition, setRotation, setSize, setParam, enableFeature, disableFeature,
-//   setEnabled) may run on any thread while a block renders (getEngineOut) and while other setters run: each
-//   property object has its own lock. The audio thread never waits for a setter: a block that finds an object's
-//   lock held goes on with the values it already has for that object, and a write under way when the block reads
-//   the object is heard in the next block that finds none under way. A record set whole (setParam(-1, &record))
-//   always arrives whole, and the last value written always arrives;
+//   setEnabled) may run on any thread while a block renders (getEngineOut) and while other setters run: the
+//   setters of one object wait for each other on its lock, and each hands the object's record to the audio side
+//   whole before it returns. The audio thread never waits for a setter nor takes a lock: a block reads the record
+//   published last, so a write that returned before the block began is heard in it however hard other threads
+//   write, a record set whole (setParam(-1, &record)) always arrives whole, and the last value written always
+//   arrives. A setParam(-1) that replaces a source's cover-ratio tables returns once no block reads the old ones
+//   any more (it may wait for the block under way to get past them), so the host may free them then;
 // - everything else on the engine (creating, destroying and getting objects, fillInputData, updateSourceCount,
 //   getEngineOut, buildPath) must not overlap any other call of this list on the same engine;
 // - nothing at all may overlap destroyEngine, and no handle may be used afterwards; a handle must not be used

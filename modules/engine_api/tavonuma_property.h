@@ -48,11 +48,12 @@ public:
     // general/tavonuma_props.h), other block keys take the arrays named in tavonuma_keys.h.
     virtual void setParam(int key, void* block) = 0;
     // Copies the record into the object's meta; a meta of another kind throws std::bad_cast. Called by the
-    // engine once per block, never by a host. It never waits for a setter: while one holds the object's lock,
-    // the meta is left as it is and the next call copies the record.
+    // engine once per block, never by a host. It never waits for a setter: it copies the record the setters
+    // published last, so every write that returned before the call is in the meta.
     virtual void toMeta(tolv::proc::Meta& meta) const = 0;
-    // The object's record, shared with the engine and with setter threads: a host reads it only while no block
-    // renders and no setter runs.
+    // The object's record on the host's side, the one the setters write; its engine-owned fields (a source's
+    // occlusion results) hold the engine's latest results as of this call. It waits for a setter under way. A host
+    // reads through the pointer only while no block renders and no setter runs.
     virtual void* getProp() const = 0;
 };
 

@@ -80,11 +80,10 @@ struct Scene {
     void run(OccProcessor& processor) { processor.process(registries); }
 };
 
-// Writes a record field no setter accepts, the way the audio side would: under the property's own lock.
+// Writes a record field no setter accepts: through an edit of the host's record, published when it ends.
 template <class Record, class Property, class Fn>
 void writeRecord(Property& property, Fn fn) {
-    auto lock = property.lock();
-    fn(*static_cast<Record*>(property.getProp()));
+    fn(property.edit().record());
 }
 
 // Engine-owned fields set to values no processor result has, to show what a block leaves untouched.

@@ -342,7 +342,7 @@ TEST(Property, TheCoverCountNeverExceedsTheTablesThatCameWithIt) {
     EXPECT_EQ(record(source).coverRatioSize, 1u);
 }
 
-TEST(Property, TheAudioSidesCopyAndWriteBackTakeTheLockAndTouchOnlyTheirFields) {
+TEST(Property, TheAudioSidesCopyAndWriteBackTouchOnlyTheirFields) {
     int32_t ids[3] = {4, 5, 6};
     float ratios[3] = {0.4f, 0.5f, 0.6f};
     SourceProperty source(0);
@@ -353,11 +353,7 @@ TEST(Property, TheAudioSidesCopyAndWriteBackTakeTheLockAndTouchOnlyTheirFields) 
     block.srcPos[0] = block.srcPos[1] = block.srcPos[2] = 1.0f;
     source.setParam(-1, &block);
     source.setParam(7, 2.0f);
-    {
-        // Holding the lock while using the record pointer is possible: handing out the pointer takes no lock.
-        auto lock = source.lock();
-        static_cast<SourceProp*>(source.getProp())->isSrcInRoom = 1;
-    }
+    source.edit().record().isSrcInRoom = 1;  // a field no setter writes, published when the edit ends
 
     SourceProp copy;
     std::vector<float> copiedRatios;
@@ -396,9 +392,10 @@ TEST(Property, TheAudioSidesCopyAndWriteBackTakeTheLockAndTouchOnlyTheirFields) 
 
 TEST(Property, SourceHandOverSetsStatesAndGuardedValues) {
     SourceProperty source(0x10001);
-    auto& raw = *static_cast<SourceProp*>(source.getProp());
-    raw.occFxCR_ = 1.5f;
-    raw.allOccEnable_ = 7;
+    SourceProp results;
+    results.occFxCR_ = 1.5f;
+    results.allOccEnable_ = 7;
+    source.writeOcclusionResult(results);
     source.enableFeature(5);
     source.setParam(3, -6.0f);
     SourceMeta meta;
@@ -411,12 +408,13 @@ TEST(Property, SourceHandOverSetsStatesAndGuardedValues) {
     EXPECT_EQ(meta.getOccFxCR(), 0.3f);
     EXPECT_EQ(meta.getAllOccEnable(), 2u);
     EXPECT_EQ(meta.getSourceGain(), -6.0f);
-    raw.occFxCR_ = kNaN;
+    results.occFxCR_ = kNaN;
+    source.writeOcclusionResult(results);
     source.toMeta(meta);
     EXPECT_EQ(meta.getOccFxCR(), 0.3f);
 }
 
-TEST(Property, HandOverIntoTheWrongMetaKindThrowsAndReleasesTheLock) {
+TEST(Property, HandOverIntoTheWrongMetaKindThrowsAndLeavesTheObjectUsable) {
     SourceProperty source(0);
     RoomMeta wrong;
     EXPECT_THROW(source.toMeta(wrong), std::bad_cast);

@@ -4,6 +4,7 @@
 #include <glog/logging.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -84,23 +85,53 @@ TEST(LoggableEngine, ABlockLogsEveryObjectBetweenItsTwoLines) {
     EXPECT_EQ(lines[6], "get engine out finish");
 }
 
-TEST(LoggableEngine, AnObjectWhoseLockIsHeldIsLoggedWithANoteAndTheBlockDoesNotWait) {
+// Holds a property's lock on another thread, the way a setter held inside its setter does, with `write` done to its
+// record and not yet handed over.
+template <class Concrete, class Record>
+std::unique_ptr<tolv::testing::LockHolder> holdWriting(TavonumaProperty* handle, void (*write)(Record&)) {
+    auto* property = &dynamic_cast<Concrete&>(*handle);
+    return std::make_unique<tolv::testing::LockHolder>([property, write] {
+        auto edit = property->edit();
+        write(edit.record());
+        return edit;
+    });
+}
+
+TEST(LoggableEngine, ABlockLogsTheRecordItRendersWithWhileASetterIsHeldInsideItsSetter) {
+    // Each object's record has a value written by a setter that returned, then another written by a setter held
+    // inside its setter while the block runs: the block's line carries the first, the next block's the second.
     struct Case {
         const char* object;
         TavonumaProperty* (*handle)(LoggableEngine&);
-        std::unique_lock<std::mutex> (*lock)(TavonumaProperty*);
-        size_t line;         // of the object in the block's log
-        const char* logged;  // the record's first line
+        void (*write)(TavonumaProperty*);
+        std::unique_ptr<tolv::testing::LockHolder> (*holdWriting)(TavonumaProperty*);
+        size_t line;              // of the object in the block's log
+        const char* returned;     // a line of the record after the returned write
+        const char* held;         // the same line after the held one
     };
     const Case cases[] = {
-        {"source", [](LoggableEngine& e) { return e.getSource(0); },
-         [](TavonumaProperty* h) { return dynamic_cast<SourceProperty&>(*h).lock(); }, 2, "Source: 0\n"},
-        {"room", [](LoggableEngine& e) { return e.getRoom(0); },
-         [](TavonumaProperty* h) { return dynamic_cast<RoomProperty&>(*h).lock(); }, 3, "Room: 0\n"},
+        {"source", [](LoggableEngine& e) { return e.getSource(0); }, [](TavonumaProperty* h) { h->setParam(3, -7.5f); },
+         [](TavonumaProperty* h) {
+             return holdWriting<SourceProperty, SourceProp>(h, [](SourceProp& p) { p.gain = -8.5f; });
+         },
+         2, "\tgain: -7.5\n", "\tgain: -8.5\n"},
+        {"room", [](LoggableEngine& e) { return e.getRoom(0); }, [](TavonumaProperty* h) { h->setParam(17, -4.5f); },
+         [](TavonumaProperty* h) {
+             return holdWriting<RoomProperty, RoomProp>(h, [](RoomProp& p) { p.reverbLevel = -5.5f; });
+         },
+         3, "\treverbLevel=-4.5\n", "\treverbLevel=-5.5\n"},
         {"occluder", [](LoggableEngine& e) { return e.getOccluder(0); },
-         [](TavonumaProperty* h) { return dynamic_cast<OccluderProperty&>(*h).lock(); }, 4, "Occluder: 0\n"},
+         [](TavonumaProperty* h) { h->setParam(3, 1.25f); },
+         [](TavonumaProperty* h) {
+             return holdWriting<OccluderProperty, OccluderProp>(h, [](OccluderProp& p) { p.density = 1.75f; });
+         },
+         4, "\tdensity=1.25\n", "\tdensity=1.75\n"},
         {"listener", [](LoggableEngine& e) { return e.getListener(0); },
-         [](TavonumaProperty* h) { return dynamic_cast<ListenerProperty&>(*h).lock(); }, 5, "Listener: \n"},
+         [](TavonumaProperty* h) { h->setParam(0, -2.5f); },
+         [](TavonumaProperty* h) {
+             return holdWriting<ListenerProperty, ListenerProp>(h, [](ListenerProp& p) { p.gain = -3.5f; });
+         },
+         5, "\tgain: -2.5\n", "\tgain: -3.5\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.object);
@@ -116,18 +147,20 @@ TEST(LoggableEngine, AnObjectWhoseLockIsHeldIsLoggedWithANoteAndTheBlockDoesNotW
             engine.getEngineOut(out.data(), 256);
             return sink.messages();
         };
+        c.write(handle);
         std::vector<std::string> held;
         {
-            tolv::testing::LockHolder holder([&] { return c.lock(handle); });
+            const auto holder = c.holdWriting(handle);
             held = block();
-            EXPECT_TRUE(holder.release()) << "the block waited for the lock";
+            EXPECT_TRUE(holder->release()) << "the block waited for the setter";
         }
-        ASSERT_EQ(held.size(), 7u);
         const std::string prefix = "translating " + std::string(c.object) + " 0\n";
-        EXPECT_EQ(held[c.line], prefix + "(record being written)");
+        ASSERT_EQ(held.size(), 7u);
+        EXPECT_TRUE(startsWith(held[c.line], prefix)) << held[c.line];
+        EXPECT_NE(held[c.line].find(c.returned), std::string::npos) << held[c.line];
         const auto next = block();
         ASSERT_EQ(next.size(), 7u);
-        EXPECT_TRUE(startsWith(next[c.line], prefix + c.logged)) << next[c.line];
+        EXPECT_NE(next[c.line].find(c.held), std::string::npos) << next[c.line];
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The state bits every meta carries: the current set and, per bit, its value before the latest change, so a
-// stage can tell whether a feature was switched since the previous hand-over.
+// The state bits every meta carries: the current set and, per bit, its value at the previous hand-over, so a stage
+// can tell whether a feature was switched since then. Every hand-over sets every bit once (the audio side reads
+// each object's record without waiting, so none is ever skipped): a switch reads as a change in the one block that
+// takes it over, and in no later one.
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +37,8 @@ enum ListenerState : uint32_t {
 template <size_t StateCount>
 class StateMeta : public tolv::proc::Meta {
 public:
-    // Saves the bit's current value as its last value, then sets it; a state outside the set is ignored.
+    // Saves the bit's current value as its last value, then sets it; a state outside the set is ignored. Called once
+    // per bit and hand-over.
     void setState(uint32_t state, bool on) {
         if (state >= StateCount) return;
         lastState_[state] = currentState_[state];

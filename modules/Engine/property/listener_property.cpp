@@ -54,9 +54,6 @@ void ListenerProperty::setParam(int key, void* block) {
     if (!std::isfinite(b.gain) || !allFinite(b.pos)) return;
     float rotation[4];
     normaliseRotation(b.rot, IDENTITY_ROTATION, rotation);
-    // The text is copied before the lock is taken, so the lock is never held across an allocation that the
-    // host's block could make fail.
-    std::string text = b.watermarkString;
     update([&](ListenerProp& p) {
         p.gain = b.gain;
         std::copy(std::begin(b.pos), std::end(b.pos), p.pos);
@@ -65,18 +62,15 @@ void ListenerProperty::setParam(int key, void* block) {
         p.headsetModel = b.headsetModel;
         p.isReset = b.isReset;
         p.watermarkEnable = b.watermarkEnable;
-        p.watermarkString.swap(text);
+        p.watermarkString = b.watermarkString;
         p.isInRoom = b.isInRoom;
     });
 }
 
 void ListenerProperty::toMeta(tolv::proc::Meta& meta) const {
     auto& m = dynamic_cast<ListenerMeta&>(meta);
-    // Called in the block: never waits for a setter. While one writes, the meta keeps the last block's values and
-    // the write is heard in the next block that finds none under way.
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    const ListenerProp& p = *prop_;
+    // The record published last: the text is copied into the meta's own storage, so the block allocates nothing.
+    const ListenerProp& p = latest();
     m.setState(LISTENER_IN_ROOM, p.isInRoom != 0);
     m.setHrtfModel(p.hrtfModel);
     m.setHeadsetModel(p.headsetModel);

@@ -6,7 +6,17 @@
 
 namespace tavonuma {
 
-OccluderProperty::OccluderProperty(int id) : id_(id) { prop_->id = id; }
+namespace {
+
+OccluderProp initialRecord(int id) {
+    OccluderProp record;
+    record.id = id;
+    return record;
+}
+
+}  // namespace
+
+OccluderProperty::OccluderProperty(int id) : PropertyBase(initialRecord(id)), id_(id) {}
 
 void OccluderProperty::setPosition(float x, float y, float z) { setVector(&OccluderProp::pos, {x, y, z}); }
 
@@ -60,11 +70,7 @@ void OccluderProperty::setParam(int key, void* block) {
 
 void OccluderProperty::toMeta(tolv::proc::Meta& meta) const {
     auto& m = dynamic_cast<OccluderMeta&>(meta);
-    // Called in the block: never waits for a setter. While one writes, the meta keeps the last block's values and
-    // the write is heard in the next block that finds none under way.
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    const OccluderProp& p = *prop_;
+    const OccluderProp& p = latest();
     m.setPos(p.pos);
     m.setRot(p.rot);
     m.setSize(p.size);

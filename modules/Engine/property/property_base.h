@@ -1,13 +1,13 @@
 #pragma once
-// What the four property objects share: one mutex and one owned record. Every operation that touches the record
-// holds the mutex for its whole duration; at most one property lock is held at a time.
+// What the four property objects share: the host's record behind one mutex, and a triple buffer that hands the
+// record to the audio side.
 //
-// The audio thread never waits for a setter: its accesses (toMeta, tryRead, tryPrintTo and the occlusion reads and
-// write-backs of a source) only try the lock, and when a setter holds it they leave the record alone for this block
-// and go on with what they already have (the meta keeps the last block's values, the occlusion processor its last
-// copy). A setter thread preempted while holding the lock thus costs the block nothing. A record is still never
-// seen half written, and nothing is lost: a write under way when the block reads the object is heard in the next
-// block that finds none under way, and the last value written always arrives.
+// Setters take the mutex (setters of one object wait for each other), change the host's record and publish a copy
+// of it whole before they return. The audio side (toMeta, latest(), printLatest() and the occlusion reads and
+// write-backs of a source) never takes the mutex: it takes the record published last, which is wait-free, so a
+// setter thread preempted inside its setter costs the block nothing and keeps no write out of it. A record is
+// never seen half written, a write that returned before a block began is heard in that block, and the last value
+// written always arrives. The audio side is one caller at a time: the engine's calls never overlap.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,9 +15,12 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 
+#include "Engine/property/triple_buffer.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavonuma_property.h"
 
@@ -71,43 +74,39 @@ inline void normaliseRotation(const float (&q)[4], const float (&unset)[4], floa
 template <class Record>
 class PropertyBase : public TavonumaProperty {
 public:
-    PropertyBase() : prop_(std::make_unique<Record>()) {}
+    explicit PropertyBase(const Record& initial = Record{})
+        : host_(std::make_unique<Record>(initial)), published_(initial) {}
     ~PropertyBase() override {
         // Waits for a setter still running on another thread before the record goes away.
         std::lock_guard<std::mutex> lock(mutex_);
-        prop_.reset();
+        host_.reset();
     }
     PropertyBase(const PropertyBase&) = delete;
     PropertyBase& operator=(const PropertyBase&) = delete;
 
-    // The record itself. The pointer never changes while the object lives, so handing it out takes no lock; whoever
-    // reads or writes through it while setters may run must hold lock() meanwhile. Both are for the host side: the
-    // audio side uses tryRead(), toMeta() and the write-backs of the derived objects, which never wait.
-    void* getProp() const override { return prop_.get(); }
-    std::unique_lock<std::mutex> lock() const { return std::unique_lock<std::mutex>(mutex_); }
+    // ---- Host side: under the mutex (waits for a setter), never called inside a block.
 
-    // A consistent copy of the record, taken under the lock (host side: waits for a setter).
-    Record snapshot() const {
+    // The host's record, with the engine-owned fields brought up to the engine's latest results. The pointer never
+    // changes while the object lives; a host reads through it only while no block renders and no setter runs.
+    void* getProp() const override {
         std::lock_guard<std::mutex> lock(mutex_);
-        return *prop_;
+        foldEngineResults(*host_);
+        return host_.get();
     }
 
-    // Calls fn with the record under the lock and returns its result (host side: waits for a setter).
+    // A consistent copy of the host's record, with the engine's latest results.
+    Record snapshot() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        foldEngineResults(*host_);
+        return *host_;
+    }
+
+    // Calls fn with the host's record (the engine's latest results in it) and returns its result.
     template <class Fn>
     decltype(auto) read(Fn&& fn) const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return fn(static_cast<const Record&>(*prop_));
-    }
-
-    // The audio side's read: calls fn with the record under the lock and returns true when no setter holds the lock
-    // at this moment; returns false at once, without calling fn, when one does. fn copies just the fields it needs,
-    // without the allocations a whole copy could make (the listener's text).
-    template <class Fn>
-    bool tryRead(Fn&& fn) const {
-        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock()) return false;
-        fn(static_cast<const Record&>(*prop_));
-        return true;
+        foldEngineResults(*host_);
+        return fn(static_cast<const Record&>(*host_));
     }
 
     std::string toStr() const {
@@ -116,34 +115,74 @@ public:
         return os.str();
     }
     // Writes the same text as toStr() straight into `os` (a log line's own buffer, say), making no string of its
-    // own. Waits for a setter.
+    // own.
     std::ostream& printTo(std::ostream& os) const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return os << *prop_;
-    }
-    // The same, for a log line written inside a block: when a setter holds the lock, writes nothing and returns
-    // false at once.
-    bool tryPrintTo(std::ostream& os) const {
-        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock()) return false;
-        os << *prop_;
-        return true;
+        foldEngineResults(*host_);
+        return os << *host_;
     }
 
+    // The host's record held under the mutex, for values no setter writes (a record no host could make, for a test
+    // of the audio side): the record as it then stands is published when the edit ends. Setters of the object wait
+    // meanwhile; the audio side does not.
+    class Edit {
+    public:
+        explicit Edit(PropertyBase& owner) : owner_(&owner), lock_(owner.mutex_) {
+            owner.foldEngineResults(*owner.host_);
+        }
+        Edit(Edit&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)), lock_(std::move(other.lock_)) {}
+        Edit(const Edit&) = delete;
+        Edit& operator=(const Edit&) = delete;
+        Edit& operator=(Edit&&) = delete;
+        ~Edit() {
+            if (owner_ != nullptr) owner_->publishLocked(*owner_->host_);
+        }
+        Record& record() { return *owner_->host_; }
+
+    private:
+        PropertyBase* owner_;
+        std::unique_lock<std::mutex> lock_;
+    };
+    Edit edit() { return Edit(*this); }
+
+    // ---- Audio side: wait-free, one caller at a time.
+
+    // The record published last. The reference stays valid, and the record unchanged, until the audio side's next
+    // call on this object.
+    const Record& latest() const {
+        published_.fetch();
+        return published_.front();
+    }
+    // The audio side's record as text (the same text as toStr() gives), for a log line written inside a block.
+    virtual std::ostream& printLatest(std::ostream& os) const { return os << latest(); }
+
 protected:
+    // Changes the host's record and publishes it whole. A failure on the way (no memory for a copy of the
+    // listener's text) changes nothing.
     template <class Fn>
     void update(Fn&& fn) {
+        update(std::forward<Fn>(fn), [] {});
+    }
+    // The same, then calls afterPublish, still under the mutex.
+    template <class Fn, class After>
+    void update(Fn&& fn, After&& afterPublish) {
         std::lock_guard<std::mutex> lock(mutex_);
-        fn(*prop_);
+        Record next = *host_;
+        fn(next);
+        publishLocked(next);
+        *host_ = std::move(next);
+        afterPublish();
     }
-    // The audio side's write (the engine-owned fields): like tryRead, false at once when a setter holds the lock.
-    template <class Fn>
-    bool tryUpdate(Fn&& fn) {
-        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock()) return false;
-        fn(*prop_);
-        return true;
+
+    // Hands `record` to the audio side; called under the mutex. The copy is made on the setter's thread.
+    void publishLocked(const Record& record) {
+        published_.back() = record;
+        published_.publish();
     }
+
+    // Brings the engine-owned fields of `record` up to the engine's latest results; called under the mutex. Records
+    // without such fields have nothing to bring.
+    virtual void foldEngineResults(Record& /*record*/) const {}
 
     // Stores a position, rotation or size; a vector with a non-finite component is refused as a whole.
     template <size_t N>
@@ -160,7 +199,11 @@ protected:
     }
 
     mutable std::mutex mutex_;
-    std::unique_ptr<Record> prop_;
+    std::unique_ptr<Record> host_;
+
+private:
+    // Written by setters under the mutex, read by the audio side.
+    mutable TripleBuffer<Record> published_;
 };
 
 }  // namespace tavonuma

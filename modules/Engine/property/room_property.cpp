@@ -7,7 +7,17 @@
 
 namespace tavonuma {
 
-RoomProperty::RoomProperty(int id) : id_(id) { prop_->id = id; }
+namespace {
+
+RoomProp initialRecord(int id) {
+    RoomProp record;
+    record.id = id;
+    return record;
+}
+
+}  // namespace
+
+RoomProperty::RoomProperty(int id) : PropertyBase(initialRecord(id)), id_(id) {}
 
 void RoomProperty::setPosition(float x, float y, float z) { setVector(&RoomProp::pos, {x, y, z}); }
 
@@ -87,11 +97,7 @@ void RoomProperty::setParam(int key, void* block) {
 
 void RoomProperty::toMeta(tolv::proc::Meta& meta) const {
     auto& m = dynamic_cast<RoomMeta&>(meta);
-    // Called in the block: never waits for a setter. While one writes, the meta keeps the last block's values and
-    // the write is heard in the next block that finds none under way.
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    const RoomProp& p = *prop_;
+    const RoomProp& p = latest();
     m.setState(ROOM_ENABLE, p.enable != 0);
     m.setState(LISTENER_ROOM, p.isLisRoom != 0);
     m.setPos(p.pos);

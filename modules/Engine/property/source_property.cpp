@@ -1,14 +1,30 @@
 #include "Engine/property/source_property.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <stdexcept>
+#include <thread>
 #include <typeinfo>
 
 #include "Engine/meta/source_meta.h"
 
 namespace tavonuma {
 
-SourceProperty::SourceProperty(int id) : id_(id) { prop_->sourceId = id; }
+// The block's loads from the host's cover-ratio tables must not fall back on a lock.
+static_assert(std::atomic_ref<int32_t>::is_always_lock_free && std::atomic_ref<float>::is_always_lock_free);
+
+namespace {
+
+SourceProp initialRecord(int id) {
+    SourceProp record;
+    record.sourceId = id;
+    return record;
+}
+
+}  // namespace
+
+SourceProperty::SourceProperty(int id) : PropertyBase(initialRecord(id)), id_(id) {}
 
 void SourceProperty::setPosition(float x, float y, float z) { setVector(&SourceProp::srcPos, {x, y, z}); }
 
@@ -85,62 +101,77 @@ void SourceProperty::setParam(int key, void* block) {
             if (!hostFieldsFinite(b)) return;
             float rotation[4];
             normaliseRotation(b.srcRot, UNSET_ROTATION, rotation);
-            update([&](SourceProp& p) {
-                // The host's fields in record order; the id stays the creation id and the engine-owned occlusion
-                // results are never taken. The table pointers always travel with their count, so the record can
-                // never hold a count for tables it does not point at.
-                p.spatializerEnable = b.spatializerEnable;
-                p.reverbEnable = b.reverbEnable;
-                p.occlusionEnable = b.occlusionEnable;
-                p.soundDecayEnable = b.soundDecayEnable;
-                p.sourceDirectivityEnable = b.sourceDirectivityEnable;
-                p.nearfieldEnable = b.nearfieldEnable;
-                p.chNum = b.chNum;
-                p.occType = b.occType;
-                p.decayMode = b.decayMode;
-                p.gain = b.gain;
-                p.minDistance = b.minDistance;
-                p.maxDistance = b.maxDistance;
-                p.minDecayVolumeDb = b.minDecayVolumeDb;
-                std::copy(std::begin(b.srcPos), std::end(b.srcPos), p.srcPos);
-                std::copy(std::begin(rotation), std::end(rotation), p.srcRot);
-                p.shape = b.shape;
-                p.focus = b.focus;
-                p.nearInten = b.nearInten;
-                p.coverRatioSize = b.coverRatioSize;
-                p.coverRatioId = b.coverRatioId;
-                p.coverRatio = b.coverRatio;
-                coverTableSize_ = b.coverRatioSize;
-            });
+            // Tables the record no longer points at may be freed by the host once this call returns.
+            bool tablesReplaced = false;
+            update(
+                [&](SourceProp& p) {
+                    // The host's fields in record order; the id stays the creation id and the engine-owned
+                    // occlusion results are never taken. The table pointers always travel with their count, so the
+                    // record can never hold a count for tables it does not point at.
+                    tablesReplaced = (p.coverRatioId != nullptr && p.coverRatioId != b.coverRatioId) ||
+                                     (p.coverRatio != nullptr && p.coverRatio != b.coverRatio);
+                    p.spatializerEnable = b.spatializerEnable;
+                    p.reverbEnable = b.reverbEnable;
+                    p.occlusionEnable = b.occlusionEnable;
+                    p.soundDecayEnable = b.soundDecayEnable;
+                    p.sourceDirectivityEnable = b.sourceDirectivityEnable;
+                    p.nearfieldEnable = b.nearfieldEnable;
+                    p.chNum = b.chNum;
+                    p.occType = b.occType;
+                    p.decayMode = b.decayMode;
+                    p.gain = b.gain;
+                    p.minDistance = b.minDistance;
+                    p.maxDistance = b.maxDistance;
+                    p.minDecayVolumeDb = b.minDecayVolumeDb;
+                    std::copy(std::begin(b.srcPos), std::end(b.srcPos), p.srcPos);
+                    std::copy(std::begin(rotation), std::end(rotation), p.srcRot);
+                    p.shape = b.shape;
+                    p.focus = b.focus;
+                    p.nearInten = b.nearInten;
+                    p.coverRatioSize = b.coverRatioSize;
+                    p.coverRatioId = b.coverRatioId;
+                    p.coverRatio = b.coverRatio;
+                },
+                [&] {
+                    coverTableSize_ = b.coverRatioSize;
+                    if (tablesReplaced) waitForTableReaders();
+                });
             return;
         }
         case 8:
-            update([&](SourceProp& p) {
-                if (p.coverRatioId == nullptr) return;
-                const auto* ids = static_cast<const int32_t*>(block);
-                std::copy(ids, ids + coverEntries(p), p.coverRatioId);
-            });
+            copyIntoTable(&SourceProp::coverRatioId, static_cast<const int32_t*>(block));
             return;
         case 9:
-            update([&](SourceProp& p) {
-                if (p.coverRatio == nullptr) return;
-                const auto* ratios = static_cast<const float*>(block);
-                std::copy(ratios, ratios + coverEntries(p), p.coverRatio);
-            });
+            copyIntoTable(&SourceProp::coverRatio, static_cast<const float*>(block));
             return;
         default:
             return;
     }
 }
 
+template <class T>
+void SourceProperty::copyIntoTable(T* SourceProp::*table, const T* values) {
+    // The block may be reading the same entries: every store is atomic, and so is every load of the block.
+    std::lock_guard<std::mutex> lock(mutex_);
+    T* const target = (*host_).*table;
+    if (target == nullptr) return;
+    const uint32_t n = coverEntries(*host_);
+    for (uint32_t i = 0; i < n; ++i) std::atomic_ref<T>(target[i]).store(values[i], std::memory_order_relaxed);
+}
+
+void SourceProperty::waitForTableReaders() const {
+    // A read of the tables that begins from now on takes the record just published (the mark is stored before the
+    // record is taken, and both sides' accesses are sequentially consistent); only one under way may still hold
+    // the old pointers. Only the setter waits, never the block.
+    const uint32_t reads = tableReads_.load();
+    if ((reads & 1u) == 0) return;
+    while (tableReads_.load() == reads) std::this_thread::yield();
+}
+
 void SourceProperty::toMeta(tolv::proc::Meta& meta) const {
     auto& m = dynamic_cast<SourceMeta&>(meta);
-    // Called in the block: never waits for a setter. While one writes, the meta keeps the last block's values and
-    // the write is heard in the next block that finds none under way.
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    const SourceProp& p = *prop_;
-
+    // The host's fields of the record published last, and the audio side's own occlusion results.
+    const SourceProp& p = latest();
     m.setState(SOURCE_IS_VIRTUAL, (static_cast<uint32_t>(p.sourceId) >> VIRTUAL_REVERB_ID_SHIFT) != 0);
     m.setState(SPATIALIZER_ENABLE, p.spatializerEnable != 0);
     m.setState(SOUND_DECAY_ENABLE, p.soundDecayEnable != 0);
@@ -155,11 +186,11 @@ void SourceProperty::toMeta(tolv::proc::Meta& meta) const {
     m.setMinDistance(p.minDistance);
     m.setMaxDistance(p.maxDistance);
     m.setOccType(p.occType);
-    m.setOccFxGain(p.occFxGain_);
-    m.setOccFxFreq(p.occFxFreq_);
-    m.setOccFxQ(p.occFxQ_);
-    if (p.occFxCR_ >= 0.0f && p.occFxCR_ <= 1.0f) m.setOccFxCR(p.occFxCR_);
-    m.setAllOccEnable(std::min<uint32_t>(p.allOccEnable_, 2));
+    m.setOccFxGain(results_.gain);
+    m.setOccFxFreq(results_.freq);
+    m.setOccFxQ(results_.q);
+    if (results_.coverRatio >= 0.0f && results_.coverRatio <= 1.0f) m.setOccFxCR(results_.coverRatio);
+    m.setAllOccEnable(std::min<uint32_t>(results_.enable, 2));
     m.setSourceGain(p.gain);
     m.setSourcePos(p.srcPos);
     m.setSourceRot(p.srcRot);
@@ -168,35 +199,67 @@ void SourceProperty::toMeta(tolv::proc::Meta& meta) const {
     m.setNearIntensity(p.nearInten);
 }
 
-bool SourceProperty::readOcclusionInput(SourceProp& record, const std::vector<int32_t>& wanted,
+std::ostream& SourceProperty::printLatest(std::ostream& os) const {
+    SourceProp record = latest();
+    results_.copyTo(record);
+    return os << record;
+}
+
+void SourceProperty::readOcclusionInput(SourceProp& record, const std::vector<int32_t>& wanted,
                                         std::vector<float>& ratios) const {
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
-    const SourceProp& p = *prop_;
+    // Marked as reading the tables before the record is taken: a setter that replaced the table pointers waits
+    // for this read to end before the host may free the old tables.
+    const uint32_t mark = tableReads_.load(std::memory_order_relaxed) + 1;
+    tableReads_.store(mark);
+    const SourceProp& p = latest();
     record = p;
+    results_.copyTo(record);
     record.coverRatioId = nullptr;
     record.coverRatio = nullptr;
     record.coverRatioSize = 0;
     ratios.assign(wanted.size(), 0.0f);
-    if (p.coverRatioId == nullptr || p.coverRatio == nullptr) return true;
-    const uint32_t n = coverEntries(p);
-    record.coverRatioSize = n;
-    const int32_t* ids = p.coverRatioId;
-    for (size_t k = 0; k < wanted.size(); ++k) {
-        const int32_t* at = std::find(ids, ids + n, wanted[k]);
-        if (at != ids + n) ratios[k] = p.coverRatio[at - ids];
+    if (p.coverRatioId != nullptr && p.coverRatio != nullptr) {
+        // Setters hold the count to the tables' size; keys 8 and 9 may store into the entries meanwhile.
+        const uint32_t n = p.coverRatioSize;
+        record.coverRatioSize = n;
+        for (size_t k = 0; k < wanted.size(); ++k) {
+            for (uint32_t i = 0; i < n; ++i) {
+                if (std::atomic_ref<int32_t>(p.coverRatioId[i]).load(std::memory_order_relaxed) == wanted[k]) {
+                    ratios[k] = std::atomic_ref<float>(p.coverRatio[i]).load(std::memory_order_relaxed);
+                    break;
+                }
+            }
+        }
     }
-    return true;
+    tableReads_.store(mark + 1);
 }
 
-bool SourceProperty::writeOcclusionResult(const SourceProp& result) {
-    return tryUpdate([&](SourceProp& p) {
-        std::copy(std::begin(result.occFxGain_), std::end(result.occFxGain_), p.occFxGain_);
-        std::copy(std::begin(result.occFxFreq_), std::end(result.occFxFreq_), p.occFxFreq_);
-        std::copy(std::begin(result.occFxQ_), std::end(result.occFxQ_), p.occFxQ_);
-        p.occFxCR_ = result.occFxCR_;
-        p.allOccEnable_ = result.allOccEnable_;
-    });
+void SourceProperty::writeOcclusionResult(const SourceProp& result) {
+    results_ = OcclusionResult::of(result);
+    resultsForHost_.back() = results_;
+    resultsForHost_.publish();
+}
+
+void SourceProperty::foldEngineResults(SourceProp& record) const {
+    if (resultsForHost_.fetch()) resultsForHost_.front().copyTo(record);
+}
+
+SourceProperty::OcclusionResult SourceProperty::OcclusionResult::of(const SourceProp& record) {
+    OcclusionResult r;
+    std::copy(std::begin(record.occFxGain_), std::end(record.occFxGain_), r.gain);
+    std::copy(std::begin(record.occFxFreq_), std::end(record.occFxFreq_), r.freq);
+    std::copy(std::begin(record.occFxQ_), std::end(record.occFxQ_), r.q);
+    r.coverRatio = record.occFxCR_;
+    r.enable = record.allOccEnable_;
+    return r;
+}
+
+void SourceProperty::OcclusionResult::copyTo(SourceProp& record) const {
+    std::copy(std::begin(gain), std::end(gain), record.occFxGain_);
+    std::copy(std::begin(freq), std::end(freq), record.occFxFreq_);
+    std::copy(std::begin(q), std::end(q), record.occFxQ_);
+    record.occFxCR_ = coverRatio;
+    record.allOccEnable_ = enable;
 }
 
 }  // namespace tavonuma

@@ -52,7 +52,9 @@ struct SourceProp {
     // that occluder keeps the ratio it had last (0 when it has none). A ratio above 1 counts as 1, one that is not
     // finite as 0. The count that comes with the pointers (record block, key -1) is the tables' size: float key 7 can
     // lower the count but never raise it above that size, and keys 8 and 9 copy at most that many entries into the
-    // tables. Each source needs tables of its own: the engine reads and writes them under that source's lock only.
+    // tables; they store, and blocks read, entry by entry as atomic 32-bit values. Once a record block with other
+    // table pointers has returned, the engine never touches the tables it replaced for that source: each source
+    // needs tables of its own.
     uint32_t coverRatioSize = 0;
     int32_t* coverRatioId = nullptr;
     float* coverRatio = nullptr;

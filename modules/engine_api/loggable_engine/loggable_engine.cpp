@@ -54,9 +54,8 @@ TavonumaProperty* logIfMissing(TavonumaProperty* property) {
     return property;
 }
 
-// An object's record in a log line written inside the block. The block never waits for a setter: while one holds
-// the object's lock, the line carries a note in place of the record (the block itself goes on with the values it
-// already has, and the write is heard in the next block that finds the object free).
+// An object's record in a log line written inside the block: the audio side's copy, the record the block renders
+// with, taken without waiting for a setter.
 template <class Concrete>
 struct RecordText {
     const Concrete& property;
@@ -64,8 +63,7 @@ struct RecordText {
 
 template <class Concrete>
 std::ostream& operator<<(std::ostream& os, const RecordText<Concrete>& text) {
-    if (!text.property.tryPrintTo(os)) os << "(record being written)";
-    return os;
+    return text.property.printLatest(os);
 }
 
 template <class Concrete>
