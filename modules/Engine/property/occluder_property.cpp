@@ -6,17 +6,7 @@
 
 namespace tavonuma {
 
-namespace {
-
-OccluderProp initialRecord(int id) {
-    OccluderProp record;
-    record.id = id;
-    return record;
-}
-
-}  // namespace
-
-OccluderProperty::OccluderProperty(int id) : PropertyBase(initialRecord(id)), id_(id) {}
+OccluderProperty::OccluderProperty(int id) : PropertyBase(recordWithId(&OccluderProp::id, id)), id_(id) {}
 
 void OccluderProperty::setPosition(float x, float y, float z) { setVector(&OccluderProp::pos, {x, y, z}); }
 

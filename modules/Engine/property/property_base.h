@@ -71,6 +71,14 @@ inline void normaliseRotation(const float (&q)[4], const float (&unset)[4], floa
     for (size_t i = 0; i < 4; ++i) out[i] = static_cast<float>(static_cast<double>(q[i]) / length);
 }
 
+// A record of the defaults holding the object's id in `field`: every slot of the hand-over starts with it.
+template <class Record>
+Record recordWithId(int32_t Record::*field, int id) {
+    Record record;
+    record.*field = id;
+    return record;
+}
+
 template <class Record>
 class PropertyBase : public TavonumaProperty {
 public:

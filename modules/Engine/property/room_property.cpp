@@ -7,17 +7,7 @@
 
 namespace tavonuma {
 
-namespace {
-
-RoomProp initialRecord(int id) {
-    RoomProp record;
-    record.id = id;
-    return record;
-}
-
-}  // namespace
-
-RoomProperty::RoomProperty(int id) : PropertyBase(initialRecord(id)), id_(id) {}
+RoomProperty::RoomProperty(int id) : PropertyBase(recordWithId(&RoomProp::id, id)), id_(id) {}
 
 void RoomProperty::setPosition(float x, float y, float z) { setVector(&RoomProp::pos, {x, y, z}); }
 

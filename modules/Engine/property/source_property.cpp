@@ -14,17 +14,7 @@ namespace tavonuma {
 // The block's loads from the host's cover-ratio tables must not fall back on a lock.
 static_assert(std::atomic_ref<int32_t>::is_always_lock_free && std::atomic_ref<float>::is_always_lock_free);
 
-namespace {
-
-SourceProp initialRecord(int id) {
-    SourceProp record;
-    record.sourceId = id;
-    return record;
-}
-
-}  // namespace
-
-SourceProperty::SourceProperty(int id) : PropertyBase(initialRecord(id)), id_(id) {}
+SourceProperty::SourceProperty(int id) : PropertyBase(recordWithId(&SourceProp::sourceId, id)), id_(id) {}
 
 void SourceProperty::setPosition(float x, float y, float z) { setVector(&SourceProp::srcPos, {x, y, z}); }
 

@@ -40,6 +40,21 @@ constexpr size_t kEngineWarmUp = 2;
 
 std::string at(uint32_t frameLen) { return "frame length " + std::to_string(frameLen); }
 
+// Every scene runs on the thread of a watch; a build or a system in which the watch cannot see the audio calls'
+// system calls alone skips, saying why.
+class SystemCallBlocks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
+        watch_ = std::make_unique<tolv::testing::SystemCallWatch>();
+        if (!watch_->failure().empty()) GTEST_SKIP() << watch_->failure();
+    }
+    tolv::testing::SystemCallWatch& watch() { return *watch_; }
+
+private:
+    std::unique_ptr<tolv::testing::SystemCallWatch> watch_;
+};
+
 // A listener with a gain and the watermark on, in a room, a wall on each side, and 64 mono sources around it with
 // every per-source feature in use: half send to the room's reverb, all are occluded, directive and decay with
 // distance, and the close ones have the near field.
@@ -111,12 +126,9 @@ private:
     std::vector<float> out_;
 };
 
-TEST(SystemCallBlocks, AStreamThatStartsSilentThenSounds64SourcesMakesNoSystemCallAndNoHeapCallFromItsFirstBlock) {
-    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
-    tolv::testing::SystemCallWatch watch;
-    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
+TEST_F(SystemCallBlocks, AStreamThatStartsSilentThenSounds64SourcesMakesNoSystemCallAndNoHeapCallFromItsFirstBlock) {
     for (uint32_t frameLen : kFrameLens) {
-        watch.run([&] {
+        watch().run([&] {
             FirstSoundScene scene(frameLen);
             ASSERT_TRUE(scene.ok()) << at(frameLen);
             AudioCallFaults silent, firstSound, after;
@@ -131,12 +143,9 @@ TEST(SystemCallBlocks, AStreamThatStartsSilentThenSounds64SourcesMakesNoSystemCa
     }
 }
 
-TEST(SystemCallBlocks, SourcesCreatedAndDestroyedEveryBlockLeaveTheAudioCallsWithoutSystemCalls) {
-    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
-    tolv::testing::SystemCallWatch watch;
-    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
+TEST_F(SystemCallBlocks, SourcesCreatedAndDestroyedEveryBlockLeaveTheAudioCallsWithoutSystemCalls) {
     for (uint32_t frameLen : kFrameLens) {
-        watch.run([&] {
+        watch().run([&] {
             testing::FirstChangeScene scene(0, frameLen);
             ASSERT_TRUE(scene.ok()) << at(frameLen);
             for (size_t k = 0; k < kEngineWarmUp; ++k) scene.block();
@@ -154,12 +163,9 @@ TEST(SystemCallBlocks, SourcesCreatedAndDestroyedEveryBlockLeaveTheAudioCallsWit
     }
 }
 
-TEST(SystemCallBlocks, EveryFirstTimeChangeLeavesTheAudioCallsWithoutSystemCalls) {
-    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
-    tolv::testing::SystemCallWatch watch;
-    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
+TEST_F(SystemCallBlocks, EveryFirstTimeChangeLeavesTheAudioCallsWithoutSystemCalls) {
     for (uint32_t frameLen : kFrameLens) {
-        watch.run([&] {
+        watch().run([&] {
             testing::FirstChangeScene scene(0, frameLen);
             ASSERT_TRUE(scene.ok()) << at(frameLen);
             for (size_t k = 0; k < kEngineWarmUp; ++k) scene.block();
@@ -177,13 +183,10 @@ TEST(SystemCallBlocks, EveryFirstTimeChangeLeavesTheAudioCallsWithoutSystemCalls
 
 // A listener and one source that moves, every block, into a direction cell that no source of the process took
 // before: each block fills a new cell.
-TEST(SystemCallBlocks, ASourceSweepingIntoNewDirectionsEveryBlockMakesNoSystemCall) {
-    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
-    tolv::testing::SystemCallWatch watch;
-    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
+TEST_F(SystemCallBlocks, ASourceSweepingIntoNewDirectionsEveryBlockMakesNoSystemCall) {
     for (size_t run = 0; run < std::size(kFrameLens); ++run) {
         const uint32_t frameLen = kFrameLens[run];
-        watch.run([&] {
+        watch().run([&] {
             TavonumaEngine* engine = createEngine(0, 48000, frameLen);
             ASSERT_NE(engine, nullptr);
             engine->createListener();
@@ -218,12 +221,9 @@ TEST(SystemCallBlocks, ASourceSweepingIntoNewDirectionsEveryBlockMakesNoSystemCa
 }
 
 // Two host threads write properties as fast as they can, the listener's and the sources' (single keys and whole
-// records), while the audio thread renders: it reads each object only when no setter is writing it, and makes
-// no system call either way.
-TEST(SystemCallBlocks, TwoSetterThreadsWritingWithoutPauseLeaveTheAudioCallsWithoutSystemCalls) {
-    if (const std::string why = tolv::testing::sanitizerRuntimeCalls(); !why.empty()) GTEST_SKIP() << why;
-    tolv::testing::SystemCallWatch watch;
-    if (!watch.failure().empty()) GTEST_SKIP() << watch.failure();
+// records), while the audio thread renders: it takes each object's record as last published, and no setter's
+// lock is ever the audio thread's to take or to release.
+TEST_F(SystemCallBlocks, TwoSetterThreadsWritingWithoutPauseLeaveTheAudioCallsWithoutSystemCalls) {
     for (uint32_t frameLen : kFrameLens) {
         const auto scene = std::make_unique<testing::FirstChangeScene>(0, frameLen);
         ASSERT_TRUE(scene->ok()) << at(frameLen);
@@ -256,7 +256,7 @@ TEST(SystemCallBlocks, TwoSetterThreadsWritingWithoutPauseLeaveTheAudioCallsWith
             }
         });
         AudioCallFaults made;
-        watch.run([&] {
+        watch().run([&] {
             for (size_t k = 0; k < 150; ++k) made += scene->block(countAudioCallFaults);
         });
         stop = true;
