@@ -19,6 +19,7 @@
 #include "engine_api/tavo_numa_engine.h"
 #include "engine_api/tavonuma_keys.h"
 #include "output_watch.h"
+#include "page_faults.h"
 #include "scene_parts.h"
 
 namespace tavonuma {
@@ -87,22 +88,25 @@ public:
     int extraOccluder = -1;
 
     // One block: the host moves its sources (not counted), then hands in their frames, ticks them and takes the
-    // output; returns the heap calls of those audio calls.
-    tolv::testing::HeapCalls block() {
+    // output. `call` runs each audio call (call(f) runs f once), so that a test can count around each one.
+    template <class Call>
+    void block(Call&& call) {
         ++block_;
         for (auto& voice : voices_) place(voice);
-        std::vector<int> playing;
         for (const auto& voice : voices_) {
-            if (voice.playing) playing.push_back(voice.id);
+            if (!voice.playing) continue;
+            const auto& x = signals_[static_cast<size_t>(voice.id) % signals_.size()];
+            const float* frame = x.data() + (block_ * 97) % (x.size() - frameLen_);
+            call([&] { engine_->fillInputData(voice.id, frame, frameLen_, 1); });
+            call([&] { engine_->updateSourceCount(voice.id); });
         }
-        const auto made = testing::countedBlock(
-            *engine_, playing,
-            [&](int id) {
-                const auto& x = signals_[static_cast<size_t>(id) % signals_.size()];
-                return x.data() + (block_ * 97) % (x.size() - frameLen_);
-            },
-            frameLen_, out_);
+        call([&] { engine_->getEngineOut(out_.data(), static_cast<int>(frameLen_)); });
         heard.add(out_);
+    }
+    // One block; returns the heap calls of its audio calls.
+    tolv::testing::HeapCalls block() {
+        tolv::testing::HeapCalls made;
+        block([&made](auto&& call) { made += tolv::testing::heapCallsDuring(call); });
         return made;
     }
 
@@ -155,7 +159,8 @@ struct Row {
 // The changes in the order they are made. Some rely on the ones before (a room's keys are heard once a source
 // sends to it); each is the first change of its kind in the engine.
 const Row kRows[] = {
-    {"nothing changed", [](Scene&) {}},
+    // The engine's own first blocks: createEngine made the listener's side of the chain.
+    {"nothing changed, the engine's first blocks", [](Scene&) {}},
 
     // ---- the listener ----
     {"listener gain", [](Scene& s) { s.listener().setParam(listener_key::GAIN, -3.0f); }},
@@ -390,8 +395,6 @@ const Row kRows[] = {
     {"new listener's watermark switched on", [](Scene& s) { setListenerRecord(s, -2.0f, 1, "AGAIN5"); }},
 };
 
-// A new engine's own first blocks make the listener's side of the chain and are not counted.
-constexpr size_t kEngineWarmUp = 2;
 // The blocks counted after each change: a change that takes a block to show (a source set aside, a fade) shows.
 constexpr size_t kBlocksPerRow = 3;
 
@@ -405,7 +408,6 @@ TEST(FirstChangeBlocks, EveryChangeAHostCanMakeLeavesTheAudioCallsWithoutHeapCal
             SCOPED_TRACE("engine type " + std::to_string(type) + ", frame length " + std::to_string(frameLen));
             Scene scene(type, frameLen);
             ASSERT_TRUE(scene.ok());
-            for (size_t k = 0; k < kEngineWarmUp; ++k) scene.block();
             for (const Row& row : kRows) {
                 row.change(scene);
                 tolv::testing::HeapCalls made;
@@ -414,6 +416,41 @@ TEST(FirstChangeBlocks, EveryChangeAHostCanMakeLeavesTheAudioCallsWithoutHeapCal
             }
             EXPECT_GT(scene.heard.energy, 0.0);
         }
+    }
+}
+
+// The minor page faults the audio calls take in the blocks after each change of `scene`, each row's blocks on an
+// audio thread of their own whose stack is mapped; the changes are made on the calling thread. Adds up to
+// `faults` per row.
+void countFaultsAfterEveryChange(Scene& scene, std::vector<long>& faults) {
+    faults.assign(std::size(kRows), 0);
+    for (size_t r = 0; r < std::size(kRows); ++r) {
+        kRows[r].change(scene);
+        tolv::testing::onPreparedThread([&] {
+            for (size_t k = 0; k < kBlocksPerRow; ++k)
+                scene.block([&](auto&& call) { faults[r] += tolv::testing::minorFaultsDuring(call); });
+        });
+    }
+}
+
+// Nor does a block touch a page of the engine's memory for the first time after any change: what a change needs
+// was made and written by the host's call. The table runs once on a warm-up engine, which stays alive so that the
+// code and tables every row reaches are mapped, then on the engine counted (see page_faults.h).
+TEST(FirstChangeBlocks, EveryChangeAHostCanMakeLeavesTheAudioCallsTouchingNoNewPageTheFirstTimeItIsMade) {
+    if (const char* why = tolv::testing::whyFirstTouchesAreNotCounted()) GTEST_SKIP() << why;
+    for (uint32_t frameLen : {256u, 4096u}) {
+        SCOPED_TRACE("frame length " + std::to_string(frameLen));
+        Scene warmUp(0, frameLen);
+        ASSERT_TRUE(warmUp.ok());
+        std::vector<long> faults;
+        countFaultsAfterEveryChange(warmUp, faults);
+
+        tolv::testing::releaseFreeMemory();
+        Scene scene(0, frameLen);
+        ASSERT_TRUE(scene.ok());
+        countFaultsAfterEveryChange(scene, faults);
+        for (size_t r = 0; r < std::size(kRows); ++r) EXPECT_EQ(faults[r], 0) << kRows[r].what;
+        EXPECT_GT(scene.heard.energy, 0.0);
     }
 }
 

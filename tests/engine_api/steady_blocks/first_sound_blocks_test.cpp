@@ -1,0 +1,59 @@
+// A new engine's audio calls make no heap call from its very first block on: createEngine builds the listener's side
+// of the chain ready for the engine's blocks, and the create calls of the objects prepare theirs. Whether the host's
+// stream starts with the scene sounding at once, or runs silent for a while (no source has samples: the engine
+// rests without running the chain) before a crowd of sources with every feature in use sounds for the first time.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "allocation_counter.h"
+#include "crowd_scene.h"
+#include "saved_time_zone.h"
+
+namespace tavonuma {
+namespace {
+
+struct Start {
+    const char* what;
+    size_t silentBlocks;  // blocks in which no source plays, before every source plays
+};
+
+// The blocks in which every source plays: the first sounding block and the first turns of every frame that takes
+// turns downstream.
+constexpr size_t kSoundingBlocks = 3;
+constexpr int kSources = 64;
+
+TEST(FirstSoundBlocks, ANewEngineMakesNoHeapCallInItsAudioCallsFromItsFirstBlockOnWhetherTheStreamStartsSilentOrSounding) {
+    const Start starts[] = {{"sounding from the first block", 0}, {"silent for 3 blocks, then sounding", 3}};
+    // The logging engine stamps its lines with the local time; without TZ it names the zone for the C library
+    // itself, so that no line looks the zone up again.
+    const testing::SavedTimeZone restore;
+    unsetenv("TZ");
+    tzset();
+    for (int type : {0, 1}) {
+        for (uint32_t frameLen : {256u, 4096u, 16384u}) {
+            for (const Start& start : starts) {
+                SCOPED_TRACE("engine type " + std::to_string(type) + ", frame length " + std::to_string(frameLen) +
+                             ", " + start.what);
+                testing::CrowdScene scene(type, frameLen, kSources);
+                ASSERT_TRUE(scene.ok());
+                tolv::testing::HeapCalls silent, sounding;
+                const auto countInto = [](tolv::testing::HeapCalls& made) {
+                    return [&made](auto&& call) { made += tolv::testing::heapCallsDuring(call); };
+                };
+                for (size_t k = 0; k < start.silentBlocks; ++k) scene.block(false, countInto(silent));
+                EXPECT_EQ(scene.heard.energy, 0.0);
+                for (size_t k = 0; k < kSoundingBlocks; ++k) scene.block(true, countInto(sounding));
+                EXPECT_EQ(silent, tolv::testing::kNoHeapCalls);
+                EXPECT_EQ(sounding, tolv::testing::kNoHeapCalls);
+                EXPECT_GT(scene.heard.energy, 0.0);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavonuma
