@@ -20,8 +20,8 @@ namespace tavonuma::testing {
 class CrowdScene {
 public:
     // `withRoom`: the room is there from the start (otherwise buildRoom makes it later).
-    CrowdScene(int type, uint32_t frameLen, int sources, bool withRoom = true)
-        : engine_(createEngine(type, 48000, frameLen)), frameLen_(frameLen), out_(2 * size_t{frameLen}) {
+    CrowdScene(int type, uint32_t frameLen, int sources, bool withRoom = true, uint32_t rate = 48000)
+        : engine_(createEngine(type, rate, frameLen)), frameLen_(frameLen), out_(2 * size_t{frameLen}) {
         if (!engine_) return;
         engine_->createListener();
         ListenerProp listener;

@@ -26,31 +26,39 @@ struct Start {
 constexpr size_t kSoundingBlocks = 3;
 constexpr int kSources = 64;
 
+struct Engine {
+    int type;
+    uint32_t rate;
+    uint32_t frameLen;
+};
+
 TEST(FirstSoundBlocks, ANewEngineMakesNoHeapCallInItsAudioCallsFromItsFirstBlockOnWhetherTheStreamStartsSilentOrSounding) {
     const Start starts[] = {{"sounding from the first block", 0}, {"silent for 3 blocks, then sounding", 3}};
+    // Both engine types at the shortest, a long and the longest frame; and rates whose binaural decoder works on
+    // blocks of another length than at 48 kHz.
+    const Engine engines[] = {{0, 48000, 256},  {0, 48000, 4096}, {0, 48000, 16384}, {1, 48000, 256},
+                              {1, 48000, 4096}, {1, 48000, 16384}, {0, 44100, 4096}, {0, 96000, 4096}};
     // The logging engine stamps its lines with the local time; without TZ it names the zone for the C library
     // itself, so that no line looks the zone up again.
     const testing::SavedTimeZone restore;
     unsetenv("TZ");
     tzset();
-    for (int type : {0, 1}) {
-        for (uint32_t frameLen : {256u, 4096u, 16384u}) {
-            for (const Start& start : starts) {
-                SCOPED_TRACE("engine type " + std::to_string(type) + ", frame length " + std::to_string(frameLen) +
-                             ", " + start.what);
-                testing::CrowdScene scene(type, frameLen, kSources);
-                ASSERT_TRUE(scene.ok());
-                tolv::testing::HeapCalls silent, sounding;
-                const auto countInto = [](tolv::testing::HeapCalls& made) {
-                    return [&made](auto&& call) { made += tolv::testing::heapCallsDuring(call); };
-                };
-                for (size_t k = 0; k < start.silentBlocks; ++k) scene.block(false, countInto(silent));
-                EXPECT_EQ(scene.heard.energy, 0.0);
-                for (size_t k = 0; k < kSoundingBlocks; ++k) scene.block(true, countInto(sounding));
-                EXPECT_EQ(silent, tolv::testing::kNoHeapCalls);
-                EXPECT_EQ(sounding, tolv::testing::kNoHeapCalls);
-                EXPECT_GT(scene.heard.energy, 0.0);
-            }
+    for (const Engine& e : engines) {
+        for (const Start& start : starts) {
+            SCOPED_TRACE("engine type " + std::to_string(e.type) + ", " + std::to_string(e.rate) + " Hz, frame length " +
+                         std::to_string(e.frameLen) + ", " + start.what);
+            testing::CrowdScene scene(e.type, e.frameLen, kSources, true, e.rate);
+            ASSERT_TRUE(scene.ok());
+            tolv::testing::HeapCalls silent, sounding;
+            const auto countInto = [](tolv::testing::HeapCalls& made) {
+                return [&made](auto&& call) { made += tolv::testing::heapCallsDuring(call); };
+            };
+            for (size_t k = 0; k < start.silentBlocks; ++k) scene.block(false, countInto(silent));
+            EXPECT_EQ(scene.heard.energy, 0.0);
+            for (size_t k = 0; k < kSoundingBlocks; ++k) scene.block(true, countInto(sounding));
+            EXPECT_EQ(silent, tolv::testing::kNoHeapCalls);
+            EXPECT_EQ(sounding, tolv::testing::kNoHeapCalls);
+            EXPECT_GT(scene.heard.energy, 0.0);
         }
     }
 }
