@@ -26,6 +26,12 @@ void BM_CreateEngine(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_CreateEngine)->ArgName("frame")->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateEngine)
+    ->ArgName("frame")
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -24,9 +24,9 @@
 // - Memory: the audio calls (fillInputData, updateSourceCount, getEngineOut) neither allocate nor free, from a new
 //   engine's first block on and whatever changed since the last block, nor touch a page of the engine's memory for
 //   the first time. createEngine makes the listener's side of the chain ready for the engine's rate and frame
-//   length; what a change needs is made, and written, by the call that makes it. A source destroyed while it sounds runs one more block on silence and one block out
-//   of the chain; what it held is then freed by the host's next create or destroy call of any object (or by
-//   destroyEngine), on the host's thread.
+//   length; what a change needs is made, and written, by the call that makes it. A source destroyed while it
+//   sounds runs one more block on silence and one block out of the chain; what it held is then freed by the
+//   host's next create or destroy call of any object (or by destroyEngine), on the host's thread.
 // - setEnabled does nothing and getEnabled returns fixed values (tavonuma_property.h); unknown keys and feature
 //   numbers are ignored.
 // - Latency: a source's samples reach the output delayed by the alignment delay, half the binaural decoder's

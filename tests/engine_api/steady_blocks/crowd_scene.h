@@ -85,7 +85,8 @@ private:
         s.setParam(source_key::DIRECTIVITY_SHAPE, 0.5f);
         const double angle = 6.283185307179586 * i / n;
         const double radius = i % 4 == 0 ? 0.3 : 1.0 + 5.0 * ((i * 7) % 11) / 10.0;
-        s.setPosition(static_cast<float>(radius * std::sin(angle)), 0.0f, static_cast<float>(radius * std::cos(angle)));
+        s.setPosition(static_cast<float>(radius * std::sin(angle)), 0.0f,
+                      static_cast<float>(radius * std::cos(angle)));
         s.setRotation(0.0f, 1.0f, 0.0f, 0.0f);  // facing the listener from ahead
         for (int f : {source_feature::OCCLUSION, source_feature::SOUND_DECAY, source_feature::DIRECTIVITY,
                       source_feature::NEARFIELD}) {

@@ -32,12 +32,13 @@ struct Engine {
     uint32_t frameLen;
 };
 
-TEST(FirstSoundBlocks, ANewEngineMakesNoHeapCallInItsAudioCallsFromItsFirstBlockOnWhetherTheStreamStartsSilentOrSounding) {
+TEST(FirstSoundBlocks,
+     ANewEngineMakesNoHeapCallInItsAudioCallsFromItsFirstBlockOnWhetherTheStreamStartsSilentOrSounding) {
     const Start starts[] = {{"sounding from the first block", 0}, {"silent for 3 blocks, then sounding", 3}};
     // Both engine types at the shortest, a long and the longest frame; and rates whose binaural decoder works on
     // blocks of another length than at 48 kHz.
-    const Engine engines[] = {{0, 48000, 256},  {0, 48000, 4096}, {0, 48000, 16384}, {1, 48000, 256},
-                              {1, 48000, 4096}, {1, 48000, 16384}, {0, 44100, 4096}, {0, 96000, 4096}};
+    const Engine engines[] = {{0, 48000, 256},  {0, 48000, 4096},  {0, 48000, 16384}, {1, 48000, 256},
+                              {1, 48000, 4096}, {1, 48000, 16384}, {0, 44100, 4096},  {0, 96000, 4096}};
     // The logging engine stamps its lines with the local time; without TZ it names the zone for the C library
     // itself, so that no line looks the zone up again.
     const testing::SavedTimeZone restore;
@@ -45,8 +46,8 @@ TEST(FirstSoundBlocks, ANewEngineMakesNoHeapCallInItsAudioCallsFromItsFirstBlock
     tzset();
     for (const Engine& e : engines) {
         for (const Start& start : starts) {
-            SCOPED_TRACE("engine type " + std::to_string(e.type) + ", " + std::to_string(e.rate) + " Hz, frame length " +
-                         std::to_string(e.frameLen) + ", " + start.what);
+            SCOPED_TRACE("engine type " + std::to_string(e.type) + ", " + std::to_string(e.rate) +
+                         " Hz, frame length " + std::to_string(e.frameLen) + ", " + start.what);
             testing::CrowdScene scene(e.type, e.frameLen, kSources, true, e.rate);
             ASSERT_TRUE(scene.ok());
             tolv::testing::HeapCalls silent, sounding;

@@ -51,18 +51,18 @@ long faultsInAudioCalls(CrowdScene& scene, const std::vector<Step>& steps) {
 
 TEST(FirstTouchBlocks, TheAudioCallsTouchNoPageOfTheEngineForTheFirstTime) {
     if (const char* why = tolv::testing::whyFirstTouchesAreNotCounted()) GTEST_SKIP() << why;
+    const std::vector<Step> silentThenSounding = {{nullptr, 3, false}, {nullptr, 3, true}};
+    const std::vector<Step> soundingAtOnce = {{nullptr, 3, true}};
+    const std::vector<Step> roomAroundSenders = {{nullptr, 2, true}, {[](CrowdScene& s) { s.buildRoom(); }, 3, true}};
     const Case cases[] = {
-        {"silent start, then the first sound of every source, 256 frames", 256, true, {{nullptr, 3, false},
-                                                                                        {nullptr, 3, true}}},
-        {"silent start, then the first sound of every source, 4096 frames", 4096, true, {{nullptr, 3, false},
-                                                                                          {nullptr, 3, true}}},
-        {"silent start, then the first sound of every source, 16384 frames", 16384, true, {{nullptr, 3, false},
-                                                                                            {nullptr, 3, true}}},
-        {"a room created around sources that send to it, 4096 frames", 4096, false,
-         {{nullptr, 2, true}, {[](CrowdScene& s) { s.buildRoom(); }, 3, true}}},
+        {"silent start, then every source sounds", 256, true, silentThenSounding},
+        {"silent start, then every source sounds", 4096, true, silentThenSounding},
+        {"silent start, then every source sounds", 16384, true, silentThenSounding},
+        {"every source sounds from the first block", 4096, true, soundingAtOnce},
+        {"a room created around sources that send to it", 4096, false, roomAroundSenders},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + ", frame length " + std::to_string(c.frameLen));
         CrowdScene warmUp(0, c.frameLen, kSources, c.roomFromTheStart);
         ASSERT_TRUE(warmUp.ok());
         faultsInAudioCalls(warmUp, c.steps);
