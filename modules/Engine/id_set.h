@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "basic/written_reserve.h"
+
 namespace tavonuma {
 
 class IdSet {
@@ -20,7 +22,8 @@ public:
         if (it != ids_.end() && *it == id) ids_.erase(it);
     }
     void clear() { ids_.clear(); }
-    void reserve(size_t count) { ids_.reserve(count); }
+    // Room for `count` ids, written when it is made: ids marked in it later, in a block, touch no new page.
+    void reserve(size_t count) { tolv::basic::reserveWritten(ids_, count); }
     size_t size() const { return ids_.size(); }
     // The ids in ascending order.
     std::vector<int>::const_iterator begin() const { return ids_.begin(); }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "basic/written_reserve.h"
+
 namespace tolv::basic {
 
 template <typename K, typename V>
@@ -41,7 +43,9 @@ public:
     bool empty() const { return entries_.empty(); }
     size_t size() const { return entries_.size(); }
     void clear() { entries_.clear(); }
-    void reserve(size_t count) { entries_.reserve(count); }
+    // Room for `count` entries, written when it is made (see written_reserve.h): entries inserted into it later,
+    // in a block, touch no new page.
+    void reserve(size_t count) { reserveWritten(entries_, count); }
 
     iterator lower_bound(const K& key) { return std::lower_bound(begin(), end(), key, keyBelow); }
     const_iterator lower_bound(const K& key) const { return std::lower_bound(begin(), end(), key, keyBelow); }

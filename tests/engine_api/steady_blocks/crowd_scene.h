@@ -21,7 +21,10 @@ class CrowdScene {
 public:
     // `withRoom`: the room is there from the start (otherwise buildRoom makes it later).
     CrowdScene(int type, uint32_t frameLen, int sources, bool withRoom = true, uint32_t rate = 48000)
-        : engine_(createEngine(type, rate, frameLen)), frameLen_(frameLen), out_(2 * size_t{frameLen}) {
+        : engine_(createEngine(type, rate, frameLen)),
+          frameLen_(frameLen),
+          sources_(sources),
+          out_(2 * size_t{frameLen}) {
         if (!engine_) return;
         engine_->createListener();
         ListenerProp listener;
@@ -40,7 +43,7 @@ public:
     CrowdScene(const CrowdScene&) = delete;
     CrowdScene& operator=(const CrowdScene&) = delete;
 
-    bool ok() const { return engine_ != nullptr && !ids_.empty(); }
+    bool ok() const { return engine_ != nullptr && static_cast<int>(ids_.size()) == sources_; }
     TavonumaEngine& engine() { return *engine_; }
 
     // The room around the listener and every source, its late reverb at the church preset.
@@ -98,6 +101,7 @@ private:
 
     TavonumaEngine* engine_;
     uint32_t frameLen_;
+    int sources_;
     std::vector<int> ids_;
     std::vector<std::vector<float>> signals_;
     std::vector<float> out_;

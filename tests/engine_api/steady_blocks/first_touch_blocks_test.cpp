@@ -29,11 +29,10 @@ struct Step {
 struct Case {
     const char* what;
     uint32_t frameLen;
+    int sources;
     bool roomFromTheStart;
     std::vector<Step> steps;
 };
-
-constexpr int kSources = 64;
 
 // Runs `steps` on `scene`: the host's part on the calling thread, each run of blocks on a new audio thread whose
 // stack is mapped. Returns the minor page faults taken inside the audio calls.
@@ -55,20 +54,23 @@ TEST(FirstTouchBlocks, TheAudioCallsTouchNoPageOfTheEngineForTheFirstTime) {
     const std::vector<Step> soundingAtOnce = {{nullptr, 3, true}};
     const std::vector<Step> roomAroundSenders = {{nullptr, 2, true}, {[](CrowdScene& s) { s.buildRoom(); }, 3, true}};
     const Case cases[] = {
-        {"silent start, then every source sounds", 256, true, silentThenSounding},
-        {"silent start, then every source sounds", 4096, true, silentThenSounding},
-        {"silent start, then every source sounds", 16384, true, silentThenSounding},
-        {"every source sounds from the first block", 4096, true, soundingAtOnce},
-        {"a room created around sources that send to it", 4096, false, roomAroundSenders},
+        {"silent start, then every source sounds", 256, 64, true, silentThenSounding},
+        {"silent start, then every source sounds", 4096, 64, true, silentThenSounding},
+        {"silent start, then every source sounds", 16384, 64, true, silentThenSounding},
+        {"every source sounds from the first block", 4096, 64, true, soundingAtOnce},
+        {"a room created around sources that send to it", 4096, 64, false, roomAroundSenders},
+        // The engine's tables of sources, which the blocks fill, span many pages.
+        {"silent start, then every source sounds", 256, 500, true, silentThenSounding},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ", frame length " + std::to_string(c.frameLen));
-        CrowdScene warmUp(0, c.frameLen, kSources, c.roomFromTheStart);
+        SCOPED_TRACE(std::string(c.what) + ", frame length " + std::to_string(c.frameLen) + ", " +
+                     std::to_string(c.sources) + " sources");
+        CrowdScene warmUp(0, c.frameLen, c.sources, c.roomFromTheStart);
         ASSERT_TRUE(warmUp.ok());
         faultsInAudioCalls(warmUp, c.steps);
 
         tolv::testing::releaseFreeMemory();
-        CrowdScene scene(0, c.frameLen, kSources, c.roomFromTheStart);
+        CrowdScene scene(0, c.frameLen, c.sources, c.roomFromTheStart);
         ASSERT_TRUE(scene.ok());
         EXPECT_EQ(faultsInAudioCalls(scene, c.steps), 0);
         EXPECT_GT(scene.heard.energy, 0.0);
