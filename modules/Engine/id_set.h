@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "basic/written_reserve.h"
+
 namespace tavonuma {
 
 class IdSet {
@@ -20,15 +22,8 @@ public:
         if (it != ids_.end() && *it == id) ids_.erase(it);
     }
     void clear() { ids_.clear(); }
-    // Room for `count` ids, so that inserting up to that many allocates nothing. Growing, the storage at least
-    // doubles (a set grown one id at a time copies its ids a bounded number of times), and the new room is
-    // written here, so that the first ids inserted into it (inside a block) touch no new page.
-    void reserve(size_t count) {
-        if (count <= ids_.capacity()) return;
-        const size_t size = ids_.size();
-        ids_.resize(std::max(count, 2 * ids_.capacity()));
-        ids_.resize(size);
-    }
+    // Room for `count` ids, written when it is made: ids marked in it later, in a block, touch no new page.
+    void reserve(size_t count) { tolv::basic::reserveWritten(ids_, count); }
     size_t size() const { return ids_.size(); }
     // The ids in ascending order.
     std::vector<int>::const_iterator begin() const { return ids_.begin(); }

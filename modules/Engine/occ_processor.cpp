@@ -8,6 +8,7 @@
 #include "Engine/property/listener_property.h"
 #include "Engine/property/occluder_property.h"
 #include "Engine/property/source_property.h"
+#include "basic/written_reserve.h"
 #include "utility/geo/box_type_ratio.h"
 #include "utility/geo/cylinder_type_ratio.h"
 #include "utility/geo/prepared_ray_ratio.h"
@@ -188,20 +189,20 @@ float OccProcessor::measureCoverage(const Vector3& srcPos, const Vector3& lisPos
 void OccProcessor::prepareSource(int srcId, size_t occluders) {
     SourcePairs& pairs = srcOccRatio_[srcId];
     pairs.records.reserve(occluders);
-    pairs.slots.reserve(occluders);
+    tolv::basic::reserveWritten(pairs.slots, occluders);
 }
 
 void OccProcessor::prepareOccluders(size_t occluders) {
     for (auto& [id, pairs] : srcOccRatio_) {
         pairs.records.reserve(occluders);
-        pairs.slots.reserve(occluders);
+        tolv::basic::reserveWritten(pairs.slots, occluders);
     }
-    counted_.reserve(occluders);
-    tableOccluders_.reserve(occluders);
-    tableRatios_.reserve(occluders);
-    boxReady_.reserve(occluders);
+    tolv::basic::reserveWritten(counted_, occluders);
+    tolv::basic::reserveWritten(tableOccluders_, occluders);
+    tolv::basic::reserveWritten(tableRatios_, occluders);
+    tolv::basic::reserveWritten(boxReady_, occluders);
     if (boxes_.size() < occluders) boxes_.resize(occluders);
-    occParams_.reserve(occluders);
+    tolv::basic::reserveWritten(occParams_, occluders);
 }
 
 OccProcessor::PairRecord& OccProcessor::pairRecord(SourcePairs& pairs, size_t k, int occId) {

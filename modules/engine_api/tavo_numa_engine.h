@@ -21,11 +21,12 @@
 //   destroySource, createRoom, destroyRoom, createOccluder, destroyOccluder, createListener, destroyListener)
 //   throw std::bad_alloc when memory runs out part of the way; the engine is then as it was before the call (no
 //   object made or removed, no id used up), so the host may try again. The audio calls never throw.
-// - Memory: the audio calls (fillInputData, updateSourceCount, getEngineOut) neither allocate nor free, whatever
-//   changed since the last block; only a new engine's first two blocks allocate. What a change needs is made by
-//   the call that makes it. A source destroyed while it sounds runs one more block on silence and one block out
-//   of the chain; what it held is then freed by the host's next create or destroy call of any object (or by
-//   destroyEngine), on the host's thread.
+// - Memory: the audio calls (fillInputData, updateSourceCount, getEngineOut) neither allocate nor free, from a new
+//   engine's first block on and whatever changed since the last block, nor touch a page of the engine's memory for
+//   the first time. createEngine makes the listener's side of the chain ready for the engine's rate and frame
+//   length; what a change needs is made, and written, by the call that makes it. A source destroyed while it
+//   sounds runs one more block on silence and one block out of the chain; what it held is then freed by the
+//   host's next create or destroy call of any object (or by destroyEngine), on the host's thread.
 // - setEnabled does nothing and getEnabled returns fixed values (tavonuma_property.h); unknown keys and feature
 //   numbers are ignored.
 // - Latency: a source's samples reach the output delayed by the alignment delay, half the binaural decoder's

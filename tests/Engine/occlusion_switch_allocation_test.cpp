@@ -95,16 +95,15 @@ private:
     std::vector<float> in_, out_;
 };
 
-TEST(OcclusionSwitchAllocation, SourcesLeavingAndEnteringAnOccludersShadowAllocateNothingOnceTheyHaveSounded) {
+TEST(OcclusionSwitchAllocation, SourcesLeavingAndEnteringAnOccludersShadowAllocateNothingFromTheFirstBlockOn) {
     constexpr size_t kBlocks = 1000;
-    // New sources sound twice before the count starts: in those two blocks every stage makes the two output
-    // frames of each source that take turns from then on.
-    constexpr size_t kWarmUp = 2;
+    // The sources stand still for their first two blocks, then swing.
+    constexpr size_t kStill = 2;
     for (uint32_t frameLen : {256u, 1024u}) {
-        SwingingSources scene(frameLen, 200, kWarmUp);
+        SwingingSources scene(frameLen, 200, kStill);
         tolv::testing::OutputWatch heard;
         const auto made = tolv::testing::heapCallsAfterWarmUp(
-            kWarmUp, kBlocks - kWarmUp, [&](size_t k) { scene.prepare(k); },
+            0, kBlocks, [&](size_t k) { scene.prepare(k); },
             [&] {
                 scene.render();
                 heard.add(scene.output());

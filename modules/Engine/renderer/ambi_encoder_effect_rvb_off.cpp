@@ -1,6 +1,7 @@
 #include "Engine/renderer/ambi_encoder_effect_rvb_off.h"
 
 #include "Engine/renderer/stage_util.h"
+#include "basic/written_reserve.h"
 #include "proc/frame_map_update.h"
 
 namespace tavonuma {
@@ -30,7 +31,7 @@ void AmbiEncoderEffectRvbOff::reserve(int id) {
     Base::reserve(id);
     remembered_.try_emplace(id);
     inputMap_.reserve(remembered_.size());
-    plan_.reserve(remembered_.size());
+    tolv::basic::reserveWritten(plan_, remembered_.size());
     if (sum_) {
         sum_->reserve(remembered_.size());
         if (blockRate_ != 0 && blockLength_ != 0 && hasPath(id))

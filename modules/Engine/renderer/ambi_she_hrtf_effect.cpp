@@ -13,6 +13,18 @@ namespace {
 const std::string kProcessLengthKey = "change_process_length";
 }  // namespace
 
+void AmbiSheHrtfEffect::setBlockShape(uint32_t rate, size_t frameLen) {
+    Base::setBlockShape(rate, frameLen);
+    if (rate == 0 || frameLen == 0) return;
+    Path& path = takeMixPath(0);
+    // In the order a block sets them: the rate, then the processing length, then the frame arrives.
+    path.setSampleRate(rate);
+    const uint64_t length = frameLen;
+    path.setParam(kProcessLengthKey, &length, sizeof length);
+    const auto decoder = path.getElement();
+    decoder->prepareInput(decoder->getElement()->channelCount(), rate, frameLen);
+}
+
 void AmbiSheHrtfEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {
     const auto listener = findListener(pools);
     if (!listener) {

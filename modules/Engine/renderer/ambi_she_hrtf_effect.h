@@ -20,6 +20,11 @@ public:
     void release(int /*id*/) override {}
     void restock(int /*id*/) override {}
     void reserve(int /*id*/) override {}
+    // Its path (key 0, the mix's) is taken here, outside the block cycle, and made ready for the engine's blocks
+    // as their first one would make it: the decoder's rate and processing length, the re-blocking buffers taking
+    // on the ambisonic mix's shape, and every frame they and the decoder hand on. Its first block allocates
+    // nothing.
+    void setBlockShape(uint32_t rate, size_t frameLen) override;
 };
 
 }  // namespace tavonuma

@@ -13,6 +13,7 @@
 
 #include "Engine/renderer/block_ramp.h"
 #include "basic/frame.h"
+#include "basic/written_reserve.h"
 #include "filters/frame_reuse.h"
 
 namespace tavonuma {
@@ -38,8 +39,8 @@ public:
     void finish() { ready_ = true; }
     // No sum for this block.
     void drop() { ready_ = false; additions_.clear(); }
-    // Makes room for `count` additions a block.
-    void reserve(size_t count) { additions_.reserve(count); }
+    // Makes room for `count` additions a block, written now so that a block filling it touches no new page.
+    void reserve(size_t count) { tolv::basic::reserveWritten(additions_, count); }
     // Makes the sum's frames for `channels` blocks of `length` samples at `rate` ahead of the first block.
     void prepare(size_t channels, size_t rate, size_t length) {
         frames_.prepare(channels, rate, length);

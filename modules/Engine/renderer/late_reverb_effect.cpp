@@ -73,7 +73,11 @@ void LateReverbEffect::noteTailLevel(bool sounding, int pathId) {
 void LateReverbEffect::setBlockShape(uint32_t rate, size_t frameLen) {
     Base::setBlockShape(rate, frameLen);
     if (rate == 0 || frameLen == 0) return;
-    getPath(0).getElement()->prepareBlocks(rate, frameLen);
+    Path& path = takeMixPath(0);
+    // The rate every block hands the reverb: its delay lines take their lengths for it now, and the blocks find
+    // them so (a rate the path already has changes nothing).
+    path.setSampleRate(rate);
+    path.getElement()->prepareBlocks(rate, frameLen);
     stereoFrames_.prepare(2, rate, frameLen);
     // The published map holds the reverb once a room first sounds, which may be long after the first blocks.
     outMap_.reserve(1);

@@ -8,7 +8,7 @@ namespace tavonuma {
 void ListenerGainEffect::setBlockShape(uint32_t rate, size_t frameLen) {
     Base::setBlockShape(rate, frameLen);
     if (rate == 0 || frameLen == 0) return;
-    getPath(0).getElement()->prepareBlocks(rate, frameLen);
+    takeMixPath(0).getElement()->prepareBlocks(rate, frameLen);
 }
 
 void ListenerGainEffect::process(const tolv::proc::FrameMap& frames, const void* pools) {

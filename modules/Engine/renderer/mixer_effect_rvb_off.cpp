@@ -5,6 +5,7 @@
 #include "Engine/renderer/pending_adds.h"
 #include "Engine/renderer/stage_util.h"
 #include "basic/simd_util.h"
+#include "basic/written_reserve.h"
 #include "proc/frame_map_update.h"
 
 namespace tavonuma {
@@ -18,7 +19,7 @@ void MixerEffectRvbOff::release(int id) {
 void MixerEffectRvbOff::reserve(int id) {
     lastSpatializerEnable_.try_emplace(id, false);
     lastSpaRvbEnable_.try_emplace(id, false);
-    additions_.reserve(lastSpatializerEnable_.size());
+    tolv::basic::reserveWritten(additions_, lastSpatializerEnable_.size());
     // A sum this stage makes itself, when the encoder stage's is not taken (without a listener, for one), has the
     // shape of the encoder's: its frames are made now too. The encoder stage, ahead in the chain, has prepared its
     // own for the new source already.

@@ -20,7 +20,11 @@ public:
     using Base = tolv::proc::AudioEffect<tolv::filters::Mixer, 10>;
 
     // The fades' weights are made for blocks of `frameLen` samples here, so that no block sizes them.
-    explicit MixerEffectRvbOff(size_t frameLen = 0) { blockRamp(true, frameLen, rampWeights_); }
+    // The published map's one entry is made here too.
+    explicit MixerEffectRvbOff(size_t frameLen = 0) {
+        blockRamp(true, frameLen, rampWeights_);
+        outputMap_.reserve(1);
+    }
 
     void process(const tolv::proc::FrameMap& frames, const void* pools) override;
     const tolv::proc::FrameMap& getOutput() const override { return outputMap_; }

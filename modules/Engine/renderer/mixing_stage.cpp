@@ -8,7 +8,10 @@ namespace tavonuma {
 
 MixingStage::MixingStage(size_t sampleRate, size_t bufferLength, size_t channelCount)
     : sampleRate_(sampleRate), bufferLength_(bufferLength), channelCount_(channelCount) {
-    frames_.next(channelCount_, sampleRate_, bufferLength_);
+    // Both frames that take turns, and the published map's one entry, are made with the stage: its first blocks,
+    // whenever they come, make neither.
+    frames_.prepare(channelCount_, sampleRate_, bufferLength_);
+    outputMap_.reserve(1);
 }
 
 bool MixingStage::addRenderer(const std::shared_ptr<tolv::proc::AudioRenderer>& renderer) {

@@ -18,7 +18,7 @@ WatermarkEffect::WatermarkEffect() {
 void WatermarkEffect::setBlockShape(uint32_t rate, size_t frameLen) {
     Base::setBlockShape(rate, frameLen);
     if (rate == 0 || frameLen == 0) return;
-    const auto writer = getPath(0).getElement();
+    const auto writer = takeMixPath(0).getElement();
     writer->prepareBlocks(rate, frameLen);
     writer->reserveText(tolv::util::wm::maxTextLengthAt(rate));
 }

@@ -72,6 +72,23 @@ public:
         if (len == 0) return false;
         return inBuf_->setSpecialParam<uint64_t>("output_size", len) != 0;
     }
+    // Makes ahead of the first blocks what blocks of `channels` x `frameLength` at `rate` reaching the path would
+    // make there: a path already wired to its input hands it on to the input buffer, both buffers take on their
+    // shapes and rings, their frames and the element's are made for the processing length in force, and the
+    // silence handed on before the element's first block. What is heard stays as it would have been: a block of
+    // that shape takes on the same shapes, in the same order.
+    void prepareInput(size_t channels, uint32_t rate, size_t frameLength) {
+        if (!inputNodes_.empty() && inBuf_->inputNodes().empty()) inBuf_->addInput(inputNodes_.begin()->second);
+        uint64_t processing = 0;
+        inBuf_->getParam("output_size", &processing);
+        inBuf_->prepareInput(channels, rate, frameLength);
+        updateOutBufferX(frameLength);
+        element_->prepareBlocks(rate, processing);
+        outBuf_->prepareInput(outChNum, rate, processing);
+        if (!silent_ || silent_->getSamplingRate() != rate || silent_->getBufferLength() != frameLength)
+            silent_ = Frame::create(outChNum, rate, frameLength);
+    }
+
     // The order is always the two buffers; the element runs from inside the first.
     void buildOrder() override {
         order_.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basic/filter_node.h"
+#include "basic/written_reserve.h"
 
 namespace tolv::basic {
 
@@ -32,8 +33,8 @@ public:
     virtual void buildOrder();
     // Makes room for an order of `nodes` nodes, so that building one allocates nothing.
     void reserveOrder(size_t nodes) {
-        walkQueue_.reserve(nodes);
-        visited_.reserve(nodes);
+        reserveWritten(walkQueue_, nodes);
+        reserveWritten(visited_, nodes);
     }
 
     std::shared_ptr<FilterNode> findFilter(const std::string& name) const;

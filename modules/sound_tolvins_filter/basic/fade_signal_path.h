@@ -48,10 +48,13 @@ public:
     }
 
     // The order with the fader in it and the fader's frames are made here: the first fade, in or out, then
-    // allocates nothing. The fader is taken to see mono blocks, as the wrapped filter makes them.
+    // allocates nothing. The fader is taken to see mono blocks, as the wrapped filter makes them. A path already
+    // wired to its input hands that input on to the filter now, as its first run would, so that the filter can
+    // make ready what reads it.
     void prepareBlocks(uint32_t rate, size_t length) override {
         // The walk also meets the inputs of the two nodes.
         reserveOrder(4);
+        if (!inputNodes_.empty()) buildOrder();
         filter_->prepareBlocks(rate, length);
         fader_->prepareBlocks(rate, length);
     }

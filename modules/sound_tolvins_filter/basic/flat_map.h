@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "basic/written_reserve.h"
+
 namespace tolv::basic {
 
 template <typename K, typename V>
@@ -41,11 +43,9 @@ public:
     bool empty() const { return entries_.empty(); }
     size_t size() const { return entries_.size(); }
     void clear() { entries_.clear(); }
-    // Room for `count` entries. Growing, the storage at least doubles, so that a map grown one entry at a time
-    // (an object created after another) copies its entries a bounded number of times in all.
-    void reserve(size_t count) {
-        if (count > entries_.capacity()) entries_.reserve(std::max(count, 2 * entries_.capacity()));
-    }
+    // Room for `count` entries, written when it is made (see written_reserve.h): entries inserted into it later,
+    // in a block, touch no new page.
+    void reserve(size_t count) { reserveWritten(entries_, count); }
 
     iterator lower_bound(const K& key) { return std::lower_bound(begin(), end(), key, keyBelow); }
     const_iterator lower_bound(const K& key) const { return std::lower_bound(begin(), end(), key, keyBelow); }

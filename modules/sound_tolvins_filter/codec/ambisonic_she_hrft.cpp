@@ -136,6 +136,17 @@ void AmbisonicShe::setSampleRate(uint32_t rate) {
     updateBuffers();
 }
 
+void AmbisonicShe::prepareBlocks(uint32_t rate, size_t length) {
+    ownFrames_.prepare(2, rate, length);
+    sizeHeadsetOutput(length);
+}
+
+void AmbisonicShe::sizeHeadsetOutput(size_t n) {
+    if (invOutBufferL_.size() == n) return;
+    invOutBufferL_.assign(n, 0.0f);
+    invOutBufferR_.assign(n, 0.0f);
+}
+
 void AmbisonicShe::prepareSpectra() {
     const size_t b = blockLen_;
     for (uint32_t set = 0; set < 2; ++set) {
@@ -230,12 +241,9 @@ std::shared_ptr<const Frame> AmbisonicShe::process_() {
     prepareOutput(*in, n);
     auto& out = outputBuffer_->getRaw();
     std::fill(out.begin(), out.end(), 0.0f);
-    // Sized with the first block (and when the block length changes) whether or not a headset filter runs, so
-    // that switching one on later allocates nothing.
-    if (invOutBufferL_.size() != n) {
-        invOutBufferL_.assign(n, 0.0f);
-        invOutBufferR_.assign(n, 0.0f);
-    }
+    // Sized with the first block (and when the block length changes), unless prepareBlocks sized it before,
+    // whether or not a headset filter runs, so that switching one on later allocates nothing.
+    sizeHeadsetOutput(n);
     const size_t b = blockLen_;
     if (b == 0 || n == 0 || setSpectraL_[decodeSet_].size() < ambiOrder_.getChannel()) return outputBuffer_;
     // Channels beyond the order are ignored; channels the frame does not hold count as silent.

@@ -36,6 +36,10 @@ public:
     // Models 0 and order 3 (each reloading only when it changes).
     bool reset() override;
     void setSampleRate(uint32_t rate) override;
+    // Makes the stereo output frames and the headset filter's output for blocks of `length` samples per channel at
+    // `rate` (any channel count in), so that the first such blocks allocate nothing. The decoder's own rate is set
+    // by setSampleRate.
+    void prepareBlocks(uint32_t rate, size_t length) override;
     // Runs one block as process() does; the result stays in the output frame.
     void update() override;
     // Selects the filter spectra of the current models (prepared for the rate) and clears the channel histories.
@@ -43,6 +47,8 @@ public:
     void updateBuffers();
 
     uint32_t getBlockLen() const { return blockLen_; }
+    // The channels of the ambisonic frames it decodes: (order + 1)^2.
+    size_t channelCount() const { return ambiOrder_.getChannel(); }
 
 protected:
     std::shared_ptr<const basic::Frame> bypass_() override;
@@ -65,6 +71,8 @@ private:
     // The spectra of both decode sets and of every headset filter at the current rate, so that switching a set or a
     // headset model later needs no transform and no allocation.
     void prepareSpectra();
+    // The headset filter's output blocks for blocks of n samples per channel (zero when their size changes).
+    void sizeHeadsetOutput(size_t n);
 
     uint32_t hrtfModel_ = 0;
     uint32_t headsetModel_ = 0;

@@ -45,6 +45,9 @@ ReverbClassic::ReverbClassic(const std::string& name) : SignalPath(name) {
 ReverbClassic::~ReverbClassic() = default;
 
 void ReverbClassic::prepareBlocks(uint32_t rate, size_t length) {
+    // The order a first run would build, when the reverb is already wired to its input: the run then finds it
+    // built (it is rebuilt only when it misses a node) and the combs reading that input.
+    if (!inputNodes_.empty()) buildOrder();
     for (auto& comb : lpcbfs_) comb->prepareBlocks(rate, length);
     mixer_->prepareBlocks(rate, length);
     for (auto& allpass : apfs_) allpass->prepareBlocks(rate, length);

@@ -56,8 +56,9 @@ public:
     // Hands the rate to every inner node, then gives the combs and allpasses the tuned delays, feedback and damping
     // for the rate.
     void setSampleRate(uint32_t rate) override;
-    // Makes every inner node's frames for mono blocks of `length` values at `rate`: the reverb's first blocks after
-    // a long bypass, its first send included, allocate nothing.
+    // Makes every inner node's frames for mono blocks of `length` values at `rate`, and the order once the reverb
+    // is wired to its input: the reverb's first blocks, and its first blocks after a long bypass, its first send
+    // included, allocate nothing.
     void prepareBlocks(uint32_t rate, size_t length) override;
     // The container's order; then all eight combs read the reverb's own input.
     void buildOrder() override;

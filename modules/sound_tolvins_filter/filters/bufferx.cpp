@@ -118,16 +118,22 @@ bool BufferX::reset() {
     return true;
 }
 
+void BufferX::adoptInputShape(size_t channels, size_t length) {
+    if (length == inputSize_ && channels == channelCount_) return;
+    inputSize_ = length;
+    channelCount_ = channels;
+    regrow(channels * std::max(length, outputSize_));
+}
+
+void BufferX::prepareInput(size_t channels, uint32_t rate, size_t length) {
+    adoptInputShape(channels, length);
+    if (channelCount_ != 0 && outputSize_ != 0) ownFrames_.prepare(channelCount_, rate, outputSize_);
+}
+
 size_t BufferX::acquireBuffer() {
     auto in = inputFrame();
     if (!in) return 0;
-    const size_t length = in->getBufferLength();
-    const size_t channels = in->getChannelCount();
-    if (length != inputSize_ || channels != channelCount_) {
-        inputSize_ = length;
-        channelCount_ = channels;
-        regrow(channels * std::max(length, outputSize_));
-    }
+    adoptInputShape(in->getChannelCount(), in->getBufferLength());
     const size_t count = std::min(inputSize_ * channelCount_, in->getRaw().size());
     if (count > static_cast<size_t>(INT_MAX)) return 0;
     return static_cast<size_t>(ringBuffer_->push(in->getRaw().data(), static_cast<int>(count)));

@@ -3,6 +3,7 @@
 // another size. A condition object decides when a block is handed on; each block handed on notifies the
 // registered receivers, which then run on it. Blocks move as flat runs of floats in the order they came in.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,9 @@ public:
     // Pushes the input's frame into the ring, adopting its length and channel count; returns the floats pushed.
     virtual size_t acquireBuffer();
     void update() override { acquireBuffer(); }
+    // Takes on ahead of the first blocks what the first input of `channels` x `length` at `rate` would make the
+    // buffer take on: that shape, the ring for it and the frames of the blocks handed on. Nothing queued changes.
+    void prepareInput(size_t channels, uint32_t rate, size_t length);
     virtual void setCondition(std::shared_ptr<BufferXCondition> cond) { cond_ = std::move(cond); }
 
     bool isRingSizeEnough(size_t targetSize) const { return targetSize < ringBufferSize_; }
@@ -73,6 +77,8 @@ protected:
     std::shared_ptr<const basic::Frame> process_() override;
 
 private:
+    // Takes on an input of `channels` x `length`, growing the ring for it, when that shape is new.
+    void adoptInputShape(size_t channels, size_t length);
     // Grows the ring for blocks of `wanted` floats; never shrinks it.
     void regrow(size_t wanted);
     std::shared_ptr<const basic::Frame> inputFrame() const;

@@ -15,7 +15,10 @@ namespace tolv::filters {
 
 class Drc : public basic::FilterNode, public basic::Copyable {
 public:
-    void prepareBlocks(uint32_t rate, size_t length) override { ownFrames_.prepare(1, rate, length); }
+    void prepareBlocks(uint32_t rate, size_t length) override { prepareFrames(1, rate, length); }
+    // Makes the output frames for blocks of `channels` x `length` at `rate` (an interleaved stereo mix, say), so
+    // that the first such blocks allocate nothing.
+    void prepareFrames(size_t channels, uint32_t rate, size_t length) { ownFrames_.prepare(channels, rate, length); }
     static constexpr float kThreshold = 0.92f;
     static constexpr float kClip = 0.97f;
     static constexpr int64_t kShortestRise = 48;

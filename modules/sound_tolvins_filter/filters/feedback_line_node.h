@@ -24,6 +24,9 @@ public:
     // gains. Returns the size argument for every key.
     size_t setParam(const std::string& key, const void* value, size_t size) override;
     size_t getParam(const std::string& key, void* value) const override;
+    // Makes the frames of the processed blocks: a node that passes blocks on for a while (a bypass) makes them
+    // otherwise while it does, in its first such block.
+    void prepareBlocks(uint32_t rate, size_t length) override { ownFrames_.prepare(1, rate, length); }
 
     void setDelayInSamples(uint32_t delay);
     // Silence: a zero line and no other state of the recursion; the delay and the gains stay.

@@ -31,7 +31,8 @@ bool Mixer::reset() { return false; }
 
 void Mixer::prepareBlocks(uint32_t rate, size_t length) {
     ownFrames_.prepare(1, rate, length);
-    mix_.reserve(length);
+    // Written, not only reserved: a block is then the first to touch none of its pages.
+    if (mix_.size() < length) mix_.assign(length, 0.0f);
 }
 
 std::shared_ptr<const basic::Frame> Mixer::process_() {

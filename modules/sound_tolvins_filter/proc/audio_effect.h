@@ -225,6 +225,14 @@ protected:
         return it != pathes_.end() ? *it->second : acquirePath(id);
     }
 
+    // For a stage whose one path serves a mix under `key` rather than an object: takes that path now, outside the
+    // block cycle, with room for its frame in the published map, so that the stage's first block builds neither.
+    Path& takeMixPath(int key) {
+        Path& path = getPath(key);
+        outputs_.reserve(pathes_.size());
+        return path;
+    }
+
     // The path of `id` for a walk over ids in ascending order: `cursor` starts at pathes_.begin() and moves on
     // with the ids, so that each lookup is a step or two along the table instead of a search.
     Path& pathInOrder(typename PathTable::iterator& cursor, int id) {

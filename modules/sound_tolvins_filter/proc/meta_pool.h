@@ -2,7 +2,6 @@
 // The audio side's metas of one kind, by object id. The meta of a removed object waits in a first-in-first-out
 // queue and is handed, unchanged, to the next object that needs one; the engine copies the new object's
 // parameters into it right away.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "basic/flat_map.h"
+#include "basic/written_reserve.h"
 
 namespace tolv::proc {
 
@@ -65,8 +65,7 @@ public:
         waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(head_));
         head_ = 0;
         metas_.reserve(count);
-        const size_t waiting = waiting_.size() + count;
-        if (waiting > waiting_.capacity()) waiting_.reserve(std::max(waiting, 2 * waiting_.capacity()));
+        basic::reserveWritten(waiting_, waiting_.size() + count);
     }
 
     bool has(int id) const { return metas_.find(id) != metas_.end(); }

@@ -240,6 +240,29 @@ TEST(LateReverbEffect, AStartingReverbRampsItsSendInSoNoStepComesBackFromTheComb
     EXPECT_LE(step, peak * 2.0f / (n - 1));
 }
 
+TEST(LateReverbEffect, MadeReadyForTheEngineBlocksAheadItRendersWhatAStageThatWasNotRenders) {
+    // setBlockShape takes the reverb's path and gives it, ahead of the first block, its rate (the delay lines'
+    // lengths), its order and its frames: what its first blocks would otherwise do at their start. Through a
+    // first send, a stretch in which the listener is out of the room (a fade out, then the reverb bypassed, its
+    // lines still fed) and a return (a fade in, the history cleared), the output is the same, bit for bit.
+    for (size_t n : {256u, 4096u}) {
+        SCOPED_TRACE(n);
+        ReverbBranch ready(n), plain(n);
+        ready.late.setBlockShape(48000, n);
+        for (int k = 0; k < 12; ++k) {
+            const bool out = k >= 4 && k < 7;
+            for (ReverbBranch* b : {&ready, &plain}) b->pools.placeListener({out ? 20.0f : 0.0f, 0, 0});
+            const auto samples = ready.noiseBlock();
+            const auto expected = plain.block(samples);
+            const auto got = ready.block(samples);
+            ASSERT_EQ(got.size(), expected.size()) << "block " << k;
+            if (got.empty()) continue;
+            EXPECT_EQ(got.at(0)->getRaw(), expected.at(0)->getRaw()) << "block " << k;
+        }
+        EXPECT_TRUE(ready.late.reverbRuns());
+    }
+}
+
 TEST(LateReverbEffect, ListenerLeavingTheRoomStillFeedsTheReverbOneChannel) {
     // The send mix holds a left and a right block; running it through the mono reverb as it is would write two
     // blocks into frames of one (a heap overflow the sanitizer build would report here).

@@ -10,15 +10,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "allocation_counter.h"
 #include "first_change_scene.h"
+#include "page_faults.h"
 
 namespace tavonuma {
 namespace {
 
-// A new engine's own first blocks make the listener's side of the chain and are not counted.
-constexpr size_t kEngineWarmUp = 2;
 // The blocks counted after each change: a change that takes a block to show (a source set aside, a fade) shows.
 constexpr size_t kBlocksPerRow = 3;
 
@@ -32,7 +32,6 @@ TEST(FirstChangeBlocks, EveryChangeAHostCanMakeLeavesTheAudioCallsWithoutHeapCal
             SCOPED_TRACE("engine type " + std::to_string(type) + ", frame length " + std::to_string(frameLen));
             testing::FirstChangeScene scene(type, frameLen);
             ASSERT_TRUE(scene.ok());
-            for (size_t k = 0; k < kEngineWarmUp; ++k) scene.block();
             for (const testing::FirstChangeRow& row : testing::kFirstChangeRows) {
                 row.change(scene);
                 tolv::testing::HeapCalls made;
@@ -41,6 +40,41 @@ TEST(FirstChangeBlocks, EveryChangeAHostCanMakeLeavesTheAudioCallsWithoutHeapCal
             }
             EXPECT_GT(scene.heard.energy, 0.0);
         }
+    }
+}
+
+// The minor page faults the audio calls take in the blocks after each change of `scene`, each row's blocks on an
+// audio thread of their own whose stack is mapped; the changes are made on the calling thread. One count per row.
+std::vector<long> faultsAfterEveryChange(testing::FirstChangeScene& scene) {
+    std::vector<long> faults(std::size(testing::kFirstChangeRows), 0);
+    for (size_t r = 0; r < faults.size(); ++r) {
+        testing::kFirstChangeRows[r].change(scene);
+        tolv::testing::onPreparedThread([&] {
+            for (size_t k = 0; k < kBlocksPerRow; ++k) {
+                faults[r] += scene.block([](auto&& call) { return tolv::testing::minorFaultsDuring(call); });
+            }
+        });
+    }
+    return faults;
+}
+
+// Nor does a block touch a page of the engine's memory for the first time after any change: what a change needs
+// was made and written by the host's call. The table runs once on a warm-up engine, which stays alive so that the
+// code and tables every row reaches are mapped, then on the engine counted (see page_faults.h).
+TEST(FirstChangeBlocks, EveryChangeAHostCanMakeLeavesTheAudioCallsTouchingNoNewPageTheFirstTimeItIsMade) {
+    if (const char* why = tolv::testing::whyFirstTouchesAreNotCounted()) GTEST_SKIP() << why;
+    for (uint32_t frameLen : {256u, 4096u}) {
+        SCOPED_TRACE("frame length " + std::to_string(frameLen));
+        testing::FirstChangeScene warmUp(0, frameLen);
+        ASSERT_TRUE(warmUp.ok());
+        faultsAfterEveryChange(warmUp);
+
+        tolv::testing::releaseFreeMemory();
+        testing::FirstChangeScene scene(0, frameLen);
+        ASSERT_TRUE(scene.ok());
+        const std::vector<long> faults = faultsAfterEveryChange(scene);
+        for (size_t r = 0; r < faults.size(); ++r) EXPECT_EQ(faults[r], 0) << testing::kFirstChangeRows[r].what;
+        EXPECT_GT(scene.heard.energy, 0.0);
     }
 }
 

@@ -151,7 +151,8 @@ struct FirstChangeRow {
 // The changes in the order they are made. Some rely on the ones before (a room's keys are heard once a source
 // sends to it); each is the first change of its kind in the engine.
 inline const FirstChangeRow kFirstChangeRows[] = {
-    {"nothing changed", [](FirstChangeScene&) {}},
+    // The engine's own first blocks: createEngine made the listener's side of the chain.
+    {"nothing changed, the engine's first blocks", [](FirstChangeScene&) {}},
 
     // ---- the listener ----
     {"listener gain", [](FirstChangeScene& s) { s.listener().setParam(listener_key::GAIN, -3.0f); }},

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "engine_api/tavo_numa_engine.h"
 #include "engine_api/tavonuma_keys.h"
 #include "output_watch.h"
+#include "saved_time_zone.h"
 #include "scene_parts.h"
 
 namespace tavonuma {
@@ -42,26 +42,6 @@ public:
     }
 
     std::atomic<long> fills{0}, ticks{0}, finished{0}, sourceTexts{0};
-};
-
-// TZ as the test found it, put back when the test ends: the program runs other tests after this one.
-class SavedTimeZone {
-public:
-    SavedTimeZone() {
-        if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    }
-    ~SavedTimeZone() {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    SavedTimeZone(const SavedTimeZone&) = delete;
-    SavedTimeZone& operator=(const SavedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> saved_;
 };
 
 // The local broken-down time of a winter and a summer instant, so that a change of zone or of daylight saving
@@ -141,9 +121,8 @@ private:
     std::vector<float> in_, out_;
 };
 
-// A new engine's first two blocks may allocate (the listener's side of the chain is made then).
-constexpr size_t kEngineWarmUp = 2;
-constexpr size_t kCountedBlocks = 200;
+// Counted from the engine's first block on.
+constexpr size_t kBlocks = 200;
 
 // In order: a desktop whose environment names no zone, one that names UTC, and a host that took TZ away again
 // after an earlier logging engine was made.
@@ -157,7 +136,7 @@ TEST(LoggableEngineBlocks, LogsEveryAudioCallWithoutAllocatingWhetherOrNotTheEnv
         {"TZ=UTC", "UTC"},
         {"TZ unset again after an earlier logging engine", nullptr},
     };
-    const SavedTimeZone restore;
+    const testing::SavedTimeZone restore;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.tz)
@@ -178,18 +157,14 @@ TEST(LoggableEngineBlocks, LogsEveryAudioCallWithoutAllocatingWhetherOrNotTheEnv
         EXPECT_TRUE(sameTimes(localTimes(), localBefore));
 
         tolv::testing::HeapCalls made;
-        for (size_t k = 0; k < kEngineWarmUp + kCountedBlocks; ++k) {
-            const auto m = scene.block(k);
-            if (k >= kEngineWarmUp) made += m;
-        }
+        for (size_t k = 0; k < kBlocks; ++k) made += scene.block(k);
         EXPECT_EQ(made, tolv::testing::kNoHeapCalls);
         EXPECT_GT(scene.heard.energy, 0.0);
         // Every call of every block was logged.
-        constexpr long kBlocks = kEngineWarmUp + kCountedBlocks;
-        EXPECT_EQ(lines.finished.load(), kBlocks);
-        EXPECT_EQ(lines.fills.load(), kBlocks * LoggingScene::kSources);
-        EXPECT_EQ(lines.ticks.load(), kBlocks * LoggingScene::kSources);
-        EXPECT_EQ(lines.sourceTexts.load(), kBlocks * LoggingScene::kSources);
+        EXPECT_EQ(lines.finished.load(), long{kBlocks});
+        EXPECT_EQ(lines.fills.load(), long{kBlocks} * LoggingScene::kSources);
+        EXPECT_EQ(lines.ticks.load(), long{kBlocks} * LoggingScene::kSources);
+        EXPECT_EQ(lines.sourceTexts.load(), long{kBlocks} * LoggingScene::kSources);
     }
 }
 

@@ -150,11 +150,6 @@ private:
     std::vector<float> out_;
 };
 
-// A new engine's own first blocks make the listener's side of the chain (the binaural decoder, the room's reverb,
-// the master stages and their turn-taking frames) and are not counted; every change comes after them, and a source
-// created by a change is counted from its first block on.
-constexpr size_t kEngineWarmUp = 2;
-
 // Each kind of change on its own, every 50 blocks, in a scene of 32 sources: the count is per kind, so a failure
 // names the change that allocated.
 TEST(SceneChangeBlocks, EveryKindOfSceneChangeLeavesTheAudioCallsWithoutAllocations) {
@@ -204,8 +199,7 @@ TEST(SceneChangeBlocks, EveryKindOfSceneChangeLeavesTheAudioCallsWithoutAllocati
         tolv::testing::HeapCalls made;
         for (size_t k = 0; k < kBlocks; ++k) {
             if (k > 0 && k % 50 == 0) c.change(scene, k / 50 - 1);
-            const auto m = scene.block(k);
-            if (k >= kEngineWarmUp) made += m;
+            made += scene.block(k);
         }
         EXPECT_EQ(made, tolv::testing::kNoHeapCalls) << c.what;
         EXPECT_GT(scene.heard.energy, 0.0) << c.what;
@@ -245,8 +239,7 @@ TEST(SceneChangeBlocks, AHostReshapingItsSceneForAThousandBlocksAllocatesNothing
                 if (k % 100 == 75) scene.setAside(0, false);
                 if (k % 250 == 100) scene.listenerAt(40.0f);  // out of the room
                 if (k % 250 == 200) scene.listenerAt(0.0f);   // and back
-                const auto m = scene.block(k);
-                if (k >= kEngineWarmUp) made += m;
+                made += scene.block(k);
             }
             EXPECT_EQ(made, tolv::testing::kNoHeapCalls);
             EXPECT_GT(scene.heard.energy, 0.0);

@@ -22,6 +22,7 @@
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavo_numa_engine.h"
 #include "engine_api/tavonuma_keys.h"
+#include "crowd_scene.h"
 #include "first_change_scene.h"
 #include "output_watch.h"
 #include "scene_parts.h"
@@ -35,8 +36,6 @@ using tolv::testing::countAudioCallFaults;
 using tolv::testing::kNoAudioCallFaults;
 
 constexpr uint32_t kFrameLens[] = {256, 4096};
-// The engine's own first blocks, in the scenes that are about something else: the first-sound scene counts them.
-constexpr size_t kEngineWarmUp = 2;
 
 std::string at(uint32_t frameLen) { return "frame length " + std::to_string(frameLen); }
 
@@ -55,86 +54,15 @@ private:
     std::unique_ptr<tolv::testing::SystemCallWatch> watch_;
 };
 
-// A listener with a gain and the watermark on, in a room, a wall on each side, and 64 mono sources around it with
-// every per-source feature in use: half send to the room's reverb, all are occluded, directive and decay with
-// distance, and the close ones have the near field.
-class FirstSoundScene {
-public:
-    static constexpr int kSources = 64;
-
-    explicit FirstSoundScene(uint32_t frameLen)
-        : engine_(createEngine(0, 48000, frameLen)), frameLen_(frameLen), out_(2 * size_t{frameLen}) {
-        if (!engine_) return;
-        engine_->createListener();
-        ListenerProp lp;
-        lp.gain = -2.0f;
-        lp.watermarkEnable = 1;
-        lp.watermarkString = "FIRST64";
-        engine_->getListener(0)->setParam(listener_key::RECORD, &lp);
-        TavonumaProperty& room = *engine_->getRoom(engine_->createRoom());
-        room.setSize(24.0f, 8.0f, 24.0f);
-        room.setParam(room_key::PRESET, 5.0f);
-        for (size_t side = 0; side < 4; ++side) testing::buildWall(*engine_, side);
-        for (int i = 0; i < 5; ++i) signals_.push_back(testing::sceneSignal(i, frameLen));
-        for (int i = 0; i < kSources; ++i) {
-            const int id = engine_->createSource(1);
-            if (id < 0) return;
-            ids_.push_back(id);
-            TavonumaProperty& s = *engine_->getSource(id);
-            s.setParam(source_key::GAIN, -6.0f);
-            s.setParam(source_key::MIN_DISTANCE, 1.0f);
-            s.setParam(source_key::MAX_DISTANCE, 60.0f);
-            s.setParam(source_key::DIRECTIVITY_SHAPE, 0.5f);
-            const double a = 2.0 * 3.141592653589793 * i / kSources;
-            const double radius = i % 4 == 0 ? 0.4 : 1.0 + 0.1 * (i % 30);
-            s.setPosition(static_cast<float>(radius * std::sin(a)), 0.1f, static_cast<float>(radius * std::cos(a)));
-            for (int f : {source_feature::OCCLUSION, source_feature::SOUND_DECAY, source_feature::DIRECTIVITY,
-                          source_feature::NEARFIELD}) {
-                s.enableFeature(f);
-            }
-            if (i % 2 == 0) s.enableFeature(source_feature::REVERB);
-        }
-    }
-    ~FirstSoundScene() { destroyEngine(&engine_); }
-    FirstSoundScene(const FirstSoundScene&) = delete;
-    FirstSoundScene& operator=(const FirstSoundScene&) = delete;
-
-    bool ok() const { return engine_ != nullptr && static_cast<int>(ids_.size()) == kSources; }
-
-    // Block k: every source's frame and tick when `sounding`, else the output alone; returns the audio calls'
-    // faults.
-    AudioCallFaults block(size_t k, bool sounding) {
-        const AudioCallFaults made = testing::measuredBlock(
-            *engine_, ids_,
-            [&](int id) -> const float* {
-                if (!sounding) return nullptr;
-                const auto& x = signals_[static_cast<size_t>(id) % signals_.size()];
-                return x.data() + (k * 97) % (x.size() - frameLen_);
-            },
-            frameLen_, out_, countAudioCallFaults);
-        heard.add(out_);
-        return made;
-    }
-
-    tolv::testing::OutputWatch heard;
-
-private:
-    TavonumaEngine* engine_;
-    uint32_t frameLen_;
-    std::vector<int> ids_;
-    std::vector<std::vector<float>> signals_;
-    std::vector<float> out_;
-};
-
 TEST_F(SystemCallBlocks, AStreamThatStartsSilentThenSounds64SourcesMakesNoSystemCallAndNoHeapCallFromItsFirstBlock) {
     for (uint32_t frameLen : kFrameLens) {
         watch().run([&] {
-            FirstSoundScene scene(frameLen);
+            testing::CrowdScene scene(0, frameLen, 64);
             ASSERT_TRUE(scene.ok()) << at(frameLen);
             AudioCallFaults silent, firstSound, after;
-            for (size_t k = 0; k < 5; ++k) silent += scene.block(k, false);
-            firstSound += scene.block(5, true);
-            for (size_t k = 6; k < 10; ++k) after += scene.block(k, true);
+            for (size_t k = 0; k < 5; ++k) silent += scene.block(false, countAudioCallFaults);
+            firstSound += scene.block(true, countAudioCallFaults);
+            for (size_t k = 0; k < 4; ++k) after += scene.block(true, countAudioCallFaults);
             EXPECT_EQ(silent, kNoAudioCallFaults) << at(frameLen) << ", silent blocks: " << silent;
             EXPECT_EQ(firstSound, kNoAudioCallFaults) << at(frameLen) << ", first sounding block: " << firstSound;
             EXPECT_EQ(after, kNoAudioCallFaults) << at(frameLen) << ", the blocks after it: " << after;
@@ -148,7 +76,6 @@ TEST_F(SystemCallBlocks, SourcesCreatedAndDestroyedEveryBlockLeaveTheAudioCallsW
         watch().run([&] {
             testing::FirstChangeScene scene(0, frameLen);
             ASSERT_TRUE(scene.ok()) << at(frameLen);
-            for (size_t k = 0; k < kEngineWarmUp; ++k) scene.block();
             AudioCallFaults made;
             for (size_t k = 0; k < 40; ++k) {
                 // The oldest source goes and a new one comes, somewhere else each time.
@@ -168,7 +95,6 @@ TEST_F(SystemCallBlocks, EveryFirstTimeChangeLeavesTheAudioCallsWithoutSystemCal
         watch().run([&] {
             testing::FirstChangeScene scene(0, frameLen);
             ASSERT_TRUE(scene.ok()) << at(frameLen);
-            for (size_t k = 0; k < kEngineWarmUp; ++k) scene.block();
             for (const testing::FirstChangeRow& row : testing::kFirstChangeRows) {
                 row.change(scene);
                 AudioCallFaults made;
@@ -197,7 +123,7 @@ TEST_F(SystemCallBlocks, ASourceSweepingIntoNewDirectionsEveryBlockMakesNoSystem
             std::vector<float> out(2 * size_t{frameLen});
             tolv::testing::OutputWatch heard;
             AudioCallFaults made;
-            for (size_t k = 0; k < kEngineWarmUp + 100; ++k) {
+            for (size_t k = 0; k < 100; ++k) {
                 // Azimuth steps of 3.1 degrees, elevation steps of a quarter degree, in an elevation band of each
                 // run's own (from 25 degrees up, or from 35 down), far from where the other scenes place sources.
                 const double azimuth = 3.1 * static_cast<double>(k) * 3.141592653589793 / 180.0;
@@ -207,11 +133,10 @@ TEST_F(SystemCallBlocks, ASourceSweepingIntoNewDirectionsEveryBlockMakesNoSystem
                 source.setPosition(static_cast<float>(2.0 * std::cos(elevation) * std::sin(azimuth)),
                                    static_cast<float>(2.0 * std::sin(elevation)),
                                    static_cast<float>(2.0 * std::cos(elevation) * std::cos(azimuth)));
-                const AudioCallFaults m = testing::measuredBlock(
+                made += testing::measuredBlock(
                     *engine, ids, [&](int) { return signal.data() + (k * 97) % (signal.size() - frameLen); },
                     frameLen, out, countAudioCallFaults);
                 heard.add(out);
-                if (k >= kEngineWarmUp) made += m;
             }
             EXPECT_EQ(made, kNoAudioCallFaults) << at(frameLen) << ": " << made;
             EXPECT_GT(heard.energy, 0.0) << at(frameLen);
@@ -227,7 +152,6 @@ TEST_F(SystemCallBlocks, TwoSetterThreadsWritingWithoutPauseLeaveTheAudioCallsWi
     for (uint32_t frameLen : kFrameLens) {
         const auto scene = std::make_unique<testing::FirstChangeScene>(0, frameLen);
         ASSERT_TRUE(scene->ok()) << at(frameLen);
-        for (size_t k = 0; k < kEngineWarmUp; ++k) scene->block();
         // The handles are taken before the setters start: getting objects must not overlap the blocks.
         TavonumaProperty& listener = scene->listener();
         TavonumaProperty& first = scene->source(0);

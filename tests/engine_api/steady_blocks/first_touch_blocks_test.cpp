@@ -1,0 +1,82 @@
+// The audio calls touch no page of the engine's memory for the first time: what a block writes or reads was made and
+// touched by the host's call that made it (createEngine, createSource, createRoom, ...), so that the audio thread
+// never waits for the kernel to map a page. Counted as the minor page faults the audio thread takes inside the
+// audio calls, on an audio thread of its own whose stack is already mapped, after the same scene has run once on a
+// warm-up engine that stays alive (its code and tables are then mapped; see page_faults.h).
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "crowd_scene.h"
+#include "page_faults.h"
+
+namespace tavonuma {
+namespace {
+
+using testing::CrowdScene;
+
+// What the host does before a run of blocks (nothing when null), then those blocks, every source playing in them
+// or none.
+struct Step {
+    void (*host)(CrowdScene&);
+    size_t blocks;
+    bool sounding;
+};
+
+struct Case {
+    const char* what;
+    uint32_t frameLen;
+    int sources;
+    bool roomFromTheStart;
+    std::vector<Step> steps;
+};
+
+// Runs `steps` on `scene`: the host's part on the calling thread, each run of blocks on a new audio thread whose
+// stack is mapped. Returns the minor page faults taken inside the audio calls.
+long faultsInAudioCalls(CrowdScene& scene, const std::vector<Step>& steps) {
+    long faults = 0;
+    for (const Step& step : steps) {
+        if (step.host) step.host(scene);
+        tolv::testing::onPreparedThread([&] {
+            for (size_t k = 0; k < step.blocks; ++k) {
+                faults += scene.block(step.sounding, [](auto&& call) { return tolv::testing::minorFaultsDuring(call); });
+            }
+        });
+    }
+    return faults;
+}
+
+TEST(FirstTouchBlocks, TheAudioCallsTouchNoPageOfTheEngineForTheFirstTime) {
+    if (const char* why = tolv::testing::whyFirstTouchesAreNotCounted()) GTEST_SKIP() << why;
+    const std::vector<Step> silentThenSounding = {{nullptr, 3, false}, {nullptr, 3, true}};
+    const std::vector<Step> soundingAtOnce = {{nullptr, 3, true}};
+    const std::vector<Step> roomAroundSenders = {{nullptr, 2, true}, {[](CrowdScene& s) { s.buildRoom(); }, 3, true}};
+    const Case cases[] = {
+        {"silent start, then every source sounds", 256, 64, true, silentThenSounding},
+        {"silent start, then every source sounds", 4096, 64, true, silentThenSounding},
+        {"silent start, then every source sounds", 16384, 64, true, silentThenSounding},
+        {"every source sounds from the first block", 4096, 64, true, soundingAtOnce},
+        {"a room created around sources that send to it", 4096, 64, false, roomAroundSenders},
+        // The engine's tables of sources, which the blocks fill, span many pages.
+        {"silent start, then every source sounds", 256, 500, true, silentThenSounding},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", frame length " + std::to_string(c.frameLen) + ", " +
+                     std::to_string(c.sources) + " sources");
+        CrowdScene warmUp(0, c.frameLen, c.sources, c.roomFromTheStart);
+        ASSERT_TRUE(warmUp.ok());
+        faultsInAudioCalls(warmUp, c.steps);
+
+        tolv::testing::releaseFreeMemory();
+        CrowdScene scene(0, c.frameLen, c.sources, c.roomFromTheStart);
+        ASSERT_TRUE(scene.ok());
+        EXPECT_EQ(faultsInAudioCalls(scene, c.steps), 0);
+        EXPECT_GT(scene.heard.energy, 0.0);
+    }
+}
+
+}  // namespace
+}  // namespace tavonuma
