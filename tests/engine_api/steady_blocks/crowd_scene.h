@@ -78,13 +78,11 @@ private:
     // Source i of n: on a ring around the listener, every fourth one close to the head, the others 1 to 6 m away
     // (beyond the walls, 2 m away on every side, from 2.5 m on); every other one sends to the room.
     bool addSource(int i, int n) {
-        const int id = engine_->createSource(1);
-        if (id < 0) return false;
+        int id = -1;
+        TavonumaProperty* made = createSceneSource(*engine_, id);
+        if (made == nullptr) return false;
         ids_.push_back(id);
-        TavonumaProperty& s = *engine_->getSource(id);
-        s.setParam(source_key::GAIN, -6.0f);
-        s.setParam(source_key::MIN_DISTANCE, 1.0f);
-        s.setParam(source_key::MAX_DISTANCE, 60.0f);
+        TavonumaProperty& s = *made;
         s.setParam(source_key::DIRECTIVITY_SHAPE, 0.5f);
         const double angle = 6.283185307179586 * i / n;
         const double radius = i % 4 == 0 ? 0.3 : 1.0 + 5.0 * ((i * 7) % 11) / 10.0;

@@ -59,11 +59,8 @@ public:
 
     // A new sounding source around (x, z), gain -6 dB, distances for a room of a few metres; returns its index.
     size_t addSource(float x, float z) {
-        const int id = engine_->createSource(1);
-        TavonumaProperty& s = *engine_->getSource(id);
-        s.setParam(source_key::GAIN, -6.0f);
-        s.setParam(source_key::MIN_DISTANCE, 1.0f);
-        s.setParam(source_key::MAX_DISTANCE, 60.0f);
+        int id = -1;
+        createSceneSource(*engine_, id);
         voices_.push_back({id, x, z, true});
         place(voices_.back());
         return voices_.size() - 1;

@@ -57,13 +57,11 @@ public:
 
     // A new source with every per-source feature on; returns its id.
     int create() {
-        const int id = engine_->createSource(1);
-        if (id < 0) return id;
+        int id = -1;
+        TavonumaProperty* made = testing::createSceneSource(*engine_, id);
+        if (made == nullptr) return id;
         ids_.push_back(id);
-        TavonumaProperty& s = *engine_->getSource(id);
-        s.setParam(source_key::GAIN, -6.0f);
-        s.setParam(source_key::MIN_DISTANCE, 1.0f);
-        s.setParam(source_key::MAX_DISTANCE, 60.0f);
+        TavonumaProperty& s = *made;
         s.setParam(source_key::DIRECTIVITY_SHAPE, 0.5f);
         s.setParam(source_key::OCCLUSION_TYPE, static_cast<float>(id % 2));
         for (int f : {source_feature::REVERB, source_feature::OCCLUSION, source_feature::SOUND_DECAY,

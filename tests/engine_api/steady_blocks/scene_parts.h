@@ -26,6 +26,18 @@ inline int buildWall(TavonumaEngine& engine, size_t side) {
     return id;
 }
 
+// A new mono source for the scenes, which span a few metres: gain -6 dB, distance decay from 1 m to 60 m. Returns
+// its handle, or null when the engine refused it; its id goes to `id`.
+inline TavonumaProperty* createSceneSource(TavonumaEngine& engine, int& id) {
+    id = engine.createSource(1);
+    TavonumaProperty* s = engine.getSource(id);
+    if (s == nullptr) return nullptr;
+    s->setParam(source_key::GAIN, -6.0f);
+    s->setParam(source_key::MIN_DISTANCE, 1.0f);
+    s->setParam(source_key::MAX_DISTANCE, 60.0f);
+    return s;
+}
+
 // Signal `i` of a few: a tone with a little noise, different for each, long enough for eight blocks of `frameLen`
 // samples read from any offset below 1001.
 inline std::vector<float> sceneSignal(int i, uint32_t frameLen) {
