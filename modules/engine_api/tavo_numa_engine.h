@@ -13,7 +13,7 @@
 // - A new source is silent: its gain starts at -96 dB until the host sets it (source_key::GAIN, key 3). Its
 //   position starts unset; place it with setPosition.
 // - updateSourceCount toggles the source's tick: call it exactly once per block for every source that is to sound
-//   (twice in one block toggles it back, and the engine sees no tick).
+//   (twice in one block toggles it back, and the engine sees no tick, in a new source's first block as in any).
 // - Units and frame: metres, dB, degrees; +x right, +y up, +z ahead of a listener with the identity rotation.
 //   Parameter keys and feature numbers are named in tavonuma_keys.h.
 // - Throwing calls: setSize of a source or the listener and the three-angle setRotation of every object throw
@@ -24,9 +24,11 @@
 // - Memory: the audio calls (fillInputData, updateSourceCount, getEngineOut) neither allocate nor free, from a new
 //   engine's first block on and whatever changed since the last block, nor touch a page of the engine's memory for
 //   the first time. createEngine makes the listener's side of the chain ready for the engine's rate and frame
-//   length; what a change needs is made, and written, by the call that makes it. A source destroyed while it
-//   sounds runs one more block on silence and one block out of the chain; what it held is then freed by the
-//   host's next create or destroy call of any object (or by destroyEngine), on the host's thread.
+//   length; what a change needs is made, and written, by the call that makes it. Nor do they make a system call
+//   (the plain engine; the logging engine writes its log lines). A source destroyed while it sounds runs one more
+//   block on silence and one block out of the chain; what it held is then freed by the host's next create or
+//   destroy call of any object (or by destroyEngine), on the host's thread. A source destroyed before any block
+//   rendered it is freed by its destroy call, however many blocks run meanwhile, none included.
 // - setEnabled does nothing and getEnabled returns fixed values (tavonuma_property.h); unknown keys and feature
 //   numbers are ignored.
 // - Latency: a source's samples reach the output delayed by the alignment delay, half the binaural decoder's
