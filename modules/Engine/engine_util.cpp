@@ -26,12 +26,16 @@ uint32_t requiredFrameMultiple(uint32_t rate) {
 
 namespace {
 
+// What a missing pool reads as. Made when the library is loaded, not in the first block that meets a missing pool
+// (a static made there registers its destruction with the C library, which may allocate).
+template <class Pool>
+const std::shared_ptr<Pool> kNoPool{};
+
 template <class Pool>
 const std::shared_ptr<Pool>& decodePool(const void* pools, int index) {
     // A missing array, or a missing entry in it, reads as a missing pool.
-    static const std::shared_ptr<Pool> none;
     const auto* array = static_cast<const void* const*>(pools);
-    if (array == nullptr || array[index] == nullptr) return none;
+    if (array == nullptr || array[index] == nullptr) return kNoPool<Pool>;
     return *static_cast<const std::shared_ptr<Pool>*>(array[index]);
 }
 

@@ -10,6 +10,14 @@
 
 namespace tavonuma {
 
+namespace {
+
+// The metas of a block without a source pool. Made when the library is loaded: a static made on first use would
+// register its destruction with the C library inside the block that first needs it, and that may allocate.
+const SourceMetaPool::MetaMap kNoMetas;
+
+}  // namespace
+
 void MixerEffectRvbOff::release(int id) {
     lastSpatializerEnable_.erase(id);
     lastSpaRvbEnable_.erase(id);
@@ -41,7 +49,6 @@ void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* 
     const size_t size = channels * length;
 
     const SourceMetaPool* sources = findSources(pools);
-    static const SourceMetaPool::MetaMap kNoMetas;
     AscendingWalk metas(sources ? sources->getPool() : kNoMetas);
     auto spatializerHint = lastSpatializerEnable_.begin();
     auto roomHint = lastSpaRvbEnable_.begin();

@@ -214,11 +214,13 @@ bool sameBits(const std::array<float, N>& a, const std::array<float, N>& b) {
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// No frame, made when the library is loaded (a static made in a block registers its destruction there).
+const std::shared_ptr<basic::Frame> kNoFrame;
+
 // The frame of a node's first input as that node holds it (null when there is none): the input does not run while
 // this node does, so the frame stays held there without a reference count of this node's own.
 const std::shared_ptr<basic::Frame>& firstInputHeld(const basic::FilterNode::InputTable& inputs) {
-    static const std::shared_ptr<basic::Frame> kNone;
-    if (inputs.empty() || !inputs.begin()->second) return kNone;
+    if (inputs.empty() || !inputs.begin()->second) return kNoFrame;
     return inputs.begin()->second->outputFrame();
 }
 

@@ -11,10 +11,10 @@ struct RingStep {
     float sin;
     float cos;
 };
-const RingStep& ringStep() {
-    static const RingStep step{std::sin(toRadians(72.0f)), std::cos(toRadians(72.0f))};
-    return step;
-}
+// Computed when the library is loaded: a static computed on first use would be guarded, and a block on one thread
+// could wait for another thread computing it.
+const RingStep kRingStep{std::sin(toRadians(72.0f)), std::cos(toRadians(72.0f))};
+const RingStep& ringStep() { return kRingStep; }
 
 }  // namespace
 
