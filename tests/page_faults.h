@@ -15,13 +15,24 @@
 #include <sys/resource.h>
 
 #include <cstddef>
+#include <fstream>
 #include <thread>
 #include <utility>
 
 namespace tolv::testing {
 
-// Why this build cannot count the engine's first touches, or null where it can: the sanitizers map their shadow of
-// a page on its first use in any call, and an emulator takes faults of its own on the calling thread.
+// Whether the kernel samples the process's memory use for NUMA balancing: it then unmaps pages now and again to
+// see who touches them, and the next touch of such a page, inside any call, is a minor fault of the kernel's
+// making. Only machines with more than one memory node do so.
+inline bool kernelSamplesPages() {
+    std::ifstream setting("/proc/sys/kernel/numa_balancing");
+    int mode = 0;
+    return setting >> mode && mode != 0;
+}
+
+// Why this build or machine cannot count the engine's first touches, or null where it can: the sanitizers map their
+// shadow of a page on its first use in any call, an emulator takes faults of its own on the calling thread, and a
+// kernel that balances memory between NUMA nodes takes faults of its own on any page.
 inline const char* whyFirstTouchesAreNotCounted() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return "the sanitizers map their shadow of the engine's memory on its first use, in any call; the native build "
@@ -29,6 +40,10 @@ inline const char* whyFirstTouchesAreNotCounted() {
 #elif defined(ZENTARO_TESTS_EMULATED)
     return "under emulation the emulator takes page faults of its own on the audio thread; the native build counts";
 #else
+    if (kernelSamplesPages()) {
+        return "the kernel balances memory between NUMA nodes (kernel.numa_balancing), which unmaps pages to sample "
+               "their use: faults of its own on any page";
+    }
     return nullptr;
 #endif
 }
