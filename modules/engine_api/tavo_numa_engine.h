@@ -11,7 +11,11 @@
 //
 // Host rules:
 // - A new source is silent: its gain starts at -96 dB until the host sets it (source_key::GAIN, key 3). Its
-//   position starts unset; place it with setPosition.
+//   position starts unset; place it with setPosition. Until then it sounds as with its spatializer off (the same
+//   signal in both ears, at its gain), and distance decay, if on, holds it at its floor.
+// - The watermark text travels only in the listener's whole record (listener_key::RECORD), with the listener's
+//   pose, gain and models: to change the text alone, copy the record getProp() shows, change the copy's text and
+//   hand the copy back.
 // - updateSourceCount toggles the source's tick: call it exactly once per block for every source that is to sound
 //   (twice in one block toggles it back, and the engine sees no tick, in a new source's first block as in any).
 // - Units and frame: metres, dB, degrees; +x right, +y up, +z ahead of a listener with the identity rotation.
@@ -69,7 +73,8 @@ public:
     TavonumaEngine& operator=(const TavonumaEngine&) = delete;
 
     virtual void buildPath() = 0;
-    // Returns the new source's id, or -1 for a channel count of 0 or when 65,536 sources are alive. Ids count up
+    // Returns the new source's id, or -1 for a channel count of 0 or when 65,536 sources are alive. The count is
+    // not kept: every fillInputData names the channel count of its own block. Ids count up
     // from 0 and stay below 65,536 (larger ids belong to sources the engine derives); once every id below that has
     // been handed out, the ids of destroyed sources are handed out again, the lowest first.
     virtual int createSource(uint32_t chnCnt) = 0;

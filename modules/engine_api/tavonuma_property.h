@@ -26,7 +26,8 @@ public:
     virtual bool getEnabled() const = 0;
     // Does nothing on every object.
     virtual void setEnabled(bool enabled) = 0;
-    // Metres, world frame: +x right, +y up, +z ahead (see tavonuma_keys.h).
+    // Metres, world frame: +x right, +y up, +z ahead (see tavonuma_keys.h). For a room and an occluder (a box, a
+    // sphere or a cylinder) the position of its centre; a rotation turns the object about it.
     virtual void setPosition(float x, float y, float z) = 0;
     // Three-angle rotations are not supported by any object; they throw std::logic_error and change nothing.
     virtual void setRotation(float a, float b, float c) = 0;
@@ -34,7 +35,7 @@ public:
     // (it is stored scaled to unit length); one of length zero or with a component that is not finite names none
     // and leaves the object as if its rotation had never been set.
     virtual void setRotation(float x, float y, float z, float w) = 0;
-    // Dimensions in metres of a room or a box occluder. The listener and sources have no size: they throw
+    // Dimensions in metres of a room or a box occluder, full edge lengths along its own x, y and z. The listener and sources have no size: they throw
     // std::logic_error and change nothing.
     virtual void setSize(float x, float y, float z) = 0;
     // Switches a feature on or off (source_feature, listener_feature); rooms and occluders have none.
