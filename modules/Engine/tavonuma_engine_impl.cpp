@@ -142,7 +142,7 @@ void TavonumaEngineImpl::prepareSource(int id) {
     sources_.emplace(id, std::move(property));
     // The tick starts equal to the one last seen, so that two calls in the source's first block cancel as they
     // do in any other block.
-    sourcesStatus_[id] = Status{0, 0, -1, 0};
+    sourcesStatus_[id] = Status{};
     // Everything the source's blocks use is made here, so that the block in which many sources first sound
     // allocates nothing: its input frames, its occlusion records and its paths in every stage.
     inputFramePools_[id].prime(samplingRate_, frameLen_);
@@ -192,7 +192,7 @@ void TavonumaEngineImpl::destroySource(int id) {
     // frames. One that never reached the chain (made and filled while no block ran, say) goes at once, so a host
     // that goes on making and dropping sources while its audio device is stalled keeps a flat memory.
     const auto status = sourcesStatus_.find(id);
-    const bool rendered = status != sourcesStatus_.end() && status->second[RENDERED] != 0;
+    const bool rendered = status != sourcesStatus_.end() && status->second.rendered;
     if (rendered && sourceBuffer_.find(id) != sourceBuffer_.end()) {
         retireSource(id);
     } else {
@@ -345,8 +345,7 @@ void TavonumaEngineImpl::fillInputData(int sourceId, const float* input, uint32_
 void TavonumaEngineImpl::updateSourceCount(int sourceId) {
     auto it = sourcesStatus_.find(sourceId);
     if (it == sourcesStatus_.end()) return;
-    int& count = it->second[COUNT];
-    count = count == 0 ? 1 : 0;
+    it->second.tick = !it->second.tick;
 }
 
 // ---- block cycle ---------------------------------------------------------------------------------------------
@@ -386,46 +385,46 @@ void TavonumaEngineImpl::runPreprocessor() {
 
 void TavonumaEngineImpl::updateSourceActivity(bool chainRuns) {
     for (auto& [id, status] : sourcesStatus_) {
-        const bool ticked = status[COUNT] != status[PREV_COUNT];
-        int& state = status[STOP_FLAG];
+        const bool ticked = status.tick != status.lastTick;
+        Activity& state = status.state;
         switch (state) {
-            case 0:
+            case Activity::Active:
                 if (!ticked) {
                     clearBuffer(id);
-                    state = 2;
+                    state = Activity::Silenced;
                 }
                 break;
-            case 2:
+            case Activity::Silenced:
                 // A source that ticks again after one missed block sounds at once: the missed block is all it
                 // loses. Only a second block without a tick sets it aside.
                 if (ticked) {
-                    state = 0;
+                    state = Activity::Active;
                 } else {
                     stashSource(id);
-                    state = 1;
+                    state = Activity::SetAside;
                 }
                 break;
-            case 1:
+            case Activity::SetAside:
                 if (ticked) {
                     popSource(id);
-                    state = 0;
+                    state = Activity::Active;
                 }
                 break;
-            default:  // -1, new
-                state = ticked ? 0 : 1;
+            case Activity::New:
+                state = ticked ? Activity::Active : Activity::SetAside;
                 break;
         }
-        status[PREV_COUNT] = status[COUNT];
+        status.lastTick = status.tick;
 
         // A frame sounds in the block it was given for, never again: an active source that ticked without new
         // samples is silent, and a source that is not sounding keeps no frame to replay later.
         const bool fresh = filledSinceLastBlock_.count(id) != 0;
-        if (state == 0 && !fresh) clearBuffer(id);
-        if (state == 1) {
+        if (state == Activity::Active && !fresh) clearBuffer(id);
+        if (state == Activity::SetAside) {
             sourceBuffer_.erase(id);
             sourceBufferStashed_.erase(id);
-        } else if (chainRuns && status[RENDERED] == 0 && sourceBuffer_.find(id) != sourceBuffer_.end()) {
-            status[RENDERED] = 1;
+        } else if (chainRuns && !status.rendered && sourceBuffer_.find(id) != sourceBuffer_.end()) {
+            status.rendered = true;
         }
     }
     filledSinceLastBlock_.clear();

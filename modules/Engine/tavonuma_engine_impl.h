@@ -56,11 +56,17 @@ public:
     // the ids of destroyed sources are handed out again, the lowest first.
     static constexpr int SOURCE_ID_LIMIT = 1 << VIRTUAL_REVERB_ID_SHIFT;
 
-    // Activity status of a source: the tick the host toggles, the tick seen at the previous block, the state
-    // (-1 new, 0 active, 2 silenced for this block, 1 set aside), and whether the chain has rendered a frame of it
-    // (1) or not yet (0): only then do the stages hold anything of it.
-    enum SrcStatus : size_t { COUNT = 0, PREV_COUNT = 1, STOP_FLAG = 2, RENDERED = 3, STATUS_NUM = 4 };
-    using Status = std::array<int, STATUS_NUM>;
+    // Where a source stands in the blocks: new (no block has seen it yet), active, silenced for this block (an
+    // active source's first block without a tick), or set aside (out of the chain until it ticks again: after a
+    // second block without a tick, or a new source's first one).
+    enum class Activity : uint8_t { New, Active, Silenced, SetAside };
+    // Activity status of a source.
+    struct Status {
+        bool tick = false;      // the tick the host toggles (updateSourceCount)
+        bool lastTick = false;  // the tick seen at the previous block: the source ticked when the two differ
+        Activity state = Activity::New;
+        bool rendered = false;  // the chain has rendered a frame of it: only then do the stages hold anything of it
+    };
 
     TavonumaEngineImpl(uint32_t samplingRate, uint32_t frameLen);
     ~TavonumaEngineImpl() override;

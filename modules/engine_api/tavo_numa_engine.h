@@ -50,8 +50,9 @@
 //   any more (it may wait for the block under way to get past them), so the host may free them then;
 // - everything else on the engine (creating, destroying and getting objects, fillInputData, updateSourceCount,
 //   getEngineOut, buildPath) must not overlap any other call of this list on the same engine;
-// - nothing at all may overlap destroyEngine, and no handle may be used afterwards; a handle must not be used
-//   after the destroy call of its object either, so a host stops its setter threads first.
+// - nothing at all may overlap destroyEngine, and no handle may be used afterwards. Likewise every setter on a
+//   handle has returned before the destroy call of its object begins, and the handle is not used after it: a
+//   host stops its setter threads first.
 #include <cstdint>
 
 #include "engine_api/tavonuma_export.h"

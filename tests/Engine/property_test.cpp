@@ -5,7 +5,9 @@
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -453,6 +455,158 @@ TEST(Property, ListenerRoomAndOccluderHandOversCopyTheirRecords) {
     EXPECT_EQ(oMeta.getSize()[1], 5.0f);
     EXPECT_EQ(oMeta.getMaterial(), 5u);
     EXPECT_FALSE(oMeta.getCurrentState(OCC_ENABLE));
+}
+
+// Sets every element of `field`.
+template <class T, size_t N>
+void assign(T (&field)[N], const std::type_identity_t<T> (&values)[N]) {
+    std::copy(std::begin(values), std::end(values), field);
+}
+
+// Expects `got` and `want` to hold the same value in each of `fields` (arrays element by element); a field that
+// differs is named by its place in the list.
+template <class T>
+bool sameValue(const T& a, const T& b) {
+    return a == b;
+}
+template <class T, size_t N>
+bool sameValue(const T (&a)[N], const T (&b)[N]) {
+    return std::equal(std::begin(a), std::end(a), std::begin(b));
+}
+template <class Record, class... Fields>
+void expectSameFields(const char* what, const Record& got, const Record& want, Fields... fields) {
+    int index = 0;
+    const auto check = [&](auto field) {
+        EXPECT_TRUE(sameValue(got.*field, want.*field)) << what << ": field " << index << " of the list";
+        ++index;
+    };
+    (check(fields), ...);
+}
+
+TEST(Property, WholeRecordsTakeEveryHostFieldAndKeepTheIdAndTheEngineOwnedFields) {
+    // Each block holds a value other than the object's current one in every field, the rotations of unit length
+    // so that they are stored as given. Every field of the record is then compared, host fields and kept ones.
+    int32_t ids[2] = {3, 4};
+    float ratios[2] = {0.25f, 0.75f};
+    SourceProperty source(5);
+    SourceProp results;
+    results.occFxGain_[0] = -3.0f;
+    results.occFxFreq_[1] = 4000.0f;
+    results.occFxQ_[0] = 0.5f;
+    results.occFxCR_ = 0.4f;
+    results.allOccEnable_ = 1;
+    source.writeOcclusionResult(results);
+    source.edit().record().isSrcInRoom = 1;  // brings the results into the host's record too
+    SourceProp s;
+    s.sourceId = 99;
+    s.spatializerEnable = 0;
+    s.reverbEnable = 2;
+    s.occlusionEnable = 3;
+    s.soundDecayEnable = 4;
+    s.sourceDirectivityEnable = 5;
+    s.nearfieldEnable = 6;
+    s.chNum = 7;
+    s.occType = 8;
+    s.decayMode = 9;
+    s.gain = -10.0f;
+    s.minDistance = 11.0f;
+    s.maxDistance = 12.0f;
+    s.minDecayVolumeDb = -13.0f;
+    assign(s.srcPos, {14.0f, 15.0f, 16.0f});
+    assign(s.srcRot, {0.0f, 1.0f, 0.0f, 0.0f});
+    s.shape = 0.17f;
+    s.focus = 18.0f;
+    s.nearInten = 0.19f;
+    s.coverRatioSize = 2;
+    s.coverRatioId = ids;
+    s.coverRatio = ratios;
+    std::fill(std::begin(s.occFxGain_), std::end(s.occFxGain_), 20.0f);
+    std::fill(std::begin(s.occFxFreq_), std::end(s.occFxFreq_), 21.0f);
+    std::fill(std::begin(s.occFxQ_), std::end(s.occFxQ_), 22.0f);
+    s.occFxCR_ = 0.23f;
+    s.isSrcInRoom = 0;
+    s.allOccEnable_ = 2;
+    source.setParam(-1, &s);
+    SourceProp sWant = s;
+    sWant.sourceId = 5;
+    std::copy(std::begin(results.occFxGain_), std::end(results.occFxGain_), sWant.occFxGain_);
+    std::copy(std::begin(results.occFxFreq_), std::end(results.occFxFreq_), sWant.occFxFreq_);
+    std::copy(std::begin(results.occFxQ_), std::end(results.occFxQ_), sWant.occFxQ_);
+    sWant.occFxCR_ = results.occFxCR_;
+    sWant.isSrcInRoom = 1;
+    sWant.allOccEnable_ = results.allOccEnable_;
+    expectSameFields("source", source.snapshot(), sWant, &SourceProp::sourceId, &SourceProp::spatializerEnable,
+                     &SourceProp::reverbEnable, &SourceProp::occlusionEnable, &SourceProp::soundDecayEnable,
+                     &SourceProp::sourceDirectivityEnable, &SourceProp::nearfieldEnable, &SourceProp::chNum,
+                     &SourceProp::occType, &SourceProp::decayMode, &SourceProp::gain, &SourceProp::minDistance,
+                     &SourceProp::maxDistance, &SourceProp::minDecayVolumeDb, &SourceProp::srcPos,
+                     &SourceProp::srcRot, &SourceProp::shape, &SourceProp::focus, &SourceProp::nearInten,
+                     &SourceProp::coverRatioSize, &SourceProp::coverRatioId, &SourceProp::coverRatio,
+                     &SourceProp::occFxGain_, &SourceProp::occFxFreq_, &SourceProp::occFxQ_, &SourceProp::occFxCR_,
+                     &SourceProp::isSrcInRoom, &SourceProp::allOccEnable_);
+
+    ListenerProperty listener;
+    ListenerProp l;
+    l.gain = -1.0f;
+    assign(l.pos, {2.0f, 3.0f, 4.0f});
+    assign(l.rot, {0.0f, 1.0f, 0.0f, 0.0f});
+    l.hrtfModel = 5;
+    l.headsetModel = 6;
+    l.isReset = true;
+    l.watermarkEnable = 1;
+    l.watermarkString = "ZEN7";
+    l.isInRoom = 1;
+    listener.setParam(-1, &l);
+    expectSameFields("listener", listener.snapshot(), l, &ListenerProp::gain, &ListenerProp::pos, &ListenerProp::rot,
+                     &ListenerProp::hrtfModel, &ListenerProp::headsetModel, &ListenerProp::isReset,
+                     &ListenerProp::watermarkEnable, &ListenerProp::watermarkString, &ListenerProp::isInRoom);
+
+    RoomProperty room(6);
+    room.edit().record().isLisRoom = 1;
+    RoomProp r;
+    r.id = 99;
+    r.enable = 0;
+    assign(r.pos, {1.0f, 2.0f, 3.0f});
+    assign(r.rot, {0.0f, 1.0f, 0.0f, 0.0f});
+    assign(r.size, {4.0f, 5.0f, 6.0f});
+    r.preset = 2;
+    assign(r.material, {1u, 2u, 3u, 4u, 5u, 6u});
+    assign(r.reflectionRate, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});
+    r.gain = 0.7f;
+    r.reflectionLevel = -8.0f;
+    r.reverbLevel = -9.0f;
+    r.isLisRoom = 0;
+    room.setParam(-1, &r);
+    RoomProp rWant = r;
+    rWant.id = 6;
+    rWant.isLisRoom = 1;
+    expectSameFields("room", room.snapshot(), rWant, &RoomProp::id, &RoomProp::enable, &RoomProp::pos, &RoomProp::rot,
+                     &RoomProp::size, &RoomProp::preset, &RoomProp::material, &RoomProp::reflectionRate,
+                     &RoomProp::gain, &RoomProp::reflectionLevel, &RoomProp::reverbLevel, &RoomProp::isLisRoom);
+
+    OccluderProperty occ(7);
+    OccluderProp o;
+    o.id = 99;
+    o.enable = 0;
+    assign(o.pos, {1.0f, 2.0f, 3.0f});
+    assign(o.rot, {0.0f, 1.0f, 0.0f, 0.0f});
+    assign(o.size, {4.0f, 5.0f, 6.0f});
+    o.material = 7;
+    o.rhf = 0.8f;
+    o.lfratio = 0.9f;
+    o.density = 10.0f;
+    o.radius = 11.0f;
+    o.height = 12.0f;
+    o.type = 13;
+    o.strategy = 14;
+    o.angle = 15.0f;
+    occ.setParam(-1, &o);
+    OccluderProp oWant = o;
+    oWant.id = 7;
+    expectSameFields("occluder", occ.snapshot(), oWant, &OccluderProp::id, &OccluderProp::enable, &OccluderProp::pos,
+                     &OccluderProp::rot, &OccluderProp::size, &OccluderProp::material, &OccluderProp::rhf,
+                     &OccluderProp::lfratio, &OccluderProp::density, &OccluderProp::radius, &OccluderProp::height,
+                     &OccluderProp::type, &OccluderProp::strategy, &OccluderProp::angle);
 }
 
 TEST(Property, SettersFromManyThreadsAgainstHandOversStayConsistent) {

@@ -55,15 +55,10 @@ void ListenerProperty::setParam(int key, void* block) {
     float rotation[4];
     normaliseRotation(b.rot, IDENTITY_ROTATION, rotation);
     update([&](ListenerProp& p) {
-        p.gain = b.gain;
-        std::copy(std::begin(b.pos), std::end(b.pos), p.pos);
+        // Every field is the host's: the listener record has no id and no engine-owned field. A copy of the text
+        // that fails for want of memory leaves the stored record as it was (update works on a copy of it).
+        p = b;
         std::copy(std::begin(rotation), std::end(rotation), p.rot);
-        p.hrtfModel = b.hrtfModel;
-        p.headsetModel = b.headsetModel;
-        p.isReset = b.isReset;
-        p.watermarkEnable = b.watermarkEnable;
-        p.watermarkString = b.watermarkString;
-        p.isInRoom = b.isInRoom;
     });
 }
 

@@ -84,11 +84,10 @@ class PropertyBase : public TavonumaProperty {
 public:
     explicit PropertyBase(const Record& initial = Record{})
         : host_(std::make_unique<Record>(initial)), published_(initial) {}
-    ~PropertyBase() override {
-        // Waits for a setter still running on another thread before the record goes away.
-        std::lock_guard<std::mutex> lock(mutex_);
-        host_.reset();
-    }
+    // Takes no lock: the host's threads have stopped using the handle before the object's destroy call (or
+    // destroyEngine) begins, so no setter runs or waits on this object any more. A lock here could not make a
+    // late setter safe: one waiting on the mutex would go on to run on a destroyed object.
+    ~PropertyBase() override = default;
     PropertyBase(const PropertyBase&) = delete;
     PropertyBase& operator=(const PropertyBase&) = delete;
 

@@ -95,32 +95,18 @@ void SourceProperty::setParam(int key, void* block) {
             bool tablesReplaced = false;
             update(
                 [&](SourceProp& p) {
-                    // The host's fields in record order; the id stays the creation id and the engine-owned
-                    // occlusion results are never taken. The table pointers always travel with their count, so the
-                    // record can never hold a count for tables it does not point at.
+                    // Every field of the host's record, then back the creation id and the engine-owned fields
+                    // (the occlusion results and the in-room flag), which a record block never changes. The table
+                    // pointers always travel with their count, so the record can never hold a count for tables it
+                    // does not point at.
                     tablesReplaced = (p.coverRatioId != nullptr && p.coverRatioId != b.coverRatioId) ||
                                      (p.coverRatio != nullptr && p.coverRatio != b.coverRatio);
-                    p.spatializerEnable = b.spatializerEnable;
-                    p.reverbEnable = b.reverbEnable;
-                    p.occlusionEnable = b.occlusionEnable;
-                    p.soundDecayEnable = b.soundDecayEnable;
-                    p.sourceDirectivityEnable = b.sourceDirectivityEnable;
-                    p.nearfieldEnable = b.nearfieldEnable;
-                    p.chNum = b.chNum;
-                    p.occType = b.occType;
-                    p.decayMode = b.decayMode;
-                    p.gain = b.gain;
-                    p.minDistance = b.minDistance;
-                    p.maxDistance = b.maxDistance;
-                    p.minDecayVolumeDb = b.minDecayVolumeDb;
-                    std::copy(std::begin(b.srcPos), std::end(b.srcPos), p.srcPos);
+                    const SourceProp before = p;
+                    p = b;
+                    p.sourceId = before.sourceId;
+                    OcclusionResult::of(before).copyTo(p);
+                    p.isSrcInRoom = before.isSrcInRoom;
                     std::copy(std::begin(rotation), std::end(rotation), p.srcRot);
-                    p.shape = b.shape;
-                    p.focus = b.focus;
-                    p.nearInten = b.nearInten;
-                    p.coverRatioSize = b.coverRatioSize;
-                    p.coverRatioId = b.coverRatioId;
-                    p.coverRatio = b.coverRatio;
                 },
                 [&] {
                     coverTableSize_ = b.coverRatioSize;
