@@ -1,0 +1,113 @@
+// A real-time host that locks its memory (mlockall(MCL_CURRENT | MCL_FUTURE)) before createEngine meets no page
+// fault in the audio calls of its process's first block, on a new audio thread whose stack it never wrote: every
+// page the engine's code, constant tables and memory use is mapped when the lock or the call that makes it maps
+// it, and the thread's stack is mapped when the thread is made. Without the lock, a process's first block takes a
+// few faults on code and constant pages that nothing ran before (which first_touch_blocks_test.cpp, counting after
+// a warm-up engine, does not see).
+//
+// Each count is made in a fresh process: this test program started again to run only this test, in child mode.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "crowd_scene.h"
+#include "page_faults.h"
+
+namespace tavonuma {
+namespace {
+
+using testing::CrowdScene;
+
+// Set in a child: "<pipe fd> <frame length>".
+constexpr const char* kChildMode = "ZENTARO_FIRST_BLOCK_OF_A_PROCESS";
+constexpr const char* kThisTest = "FirstBlockOfAProcess.UnderMemoryLockedBeforeCreateEngineTouchesNoNewPage";
+
+// The child's part: locks the memory, builds a 64-source crowd scene and plays its first block on a new thread.
+// Writes back the minor faults of that block's audio calls, or "refused <errno>" when mlockall is not allowed.
+void countFirstBlockInThisProcess(int fd, uint32_t frameLen) {
+    std::string answer;
+    if (mlockall(MCL_CURRENT | MCL_FUTURE) != 0) {
+        answer = "refused " + std::to_string(errno);
+    } else {
+        CrowdScene scene(0, frameLen, 64);
+        long faults = -1;
+        if (scene.ok()) {
+            std::thread audio([&] {
+                // The first read of the count maps what getrusage needs.
+                (void)tolv::testing::threadMinorFaults();
+                faults = scene.block(true, [](auto&& call) { return tolv::testing::minorFaultsDuring(call); });
+            });
+            audio.join();
+        }
+        answer = std::to_string(faults) + " " + std::to_string(scene.heard.energy > 0.0 ? 1 : 0);
+    }
+    const ssize_t written = write(fd, answer.data(), answer.size());
+    (void)written;
+    close(fd);
+}
+
+// Runs this test again in a fresh process in child mode; returns what the child wrote back.
+std::string answerOfAFreshProcess(uint32_t frameLen) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string mode = std::to_string(fds[1]) + " " + std::to_string(frameLen);
+        setenv(kChildMode, mode.c_str(), 1);
+        std::string filter = std::string("--gtest_filter=") + kThisTest;
+        char exe[] = "/proc/self/exe";
+        char* argv[] = {exe, filter.data(), nullptr};
+        // The child's own test report would only repeat the parent's.
+        if (FILE* quiet = std::freopen("/dev/null", "w", stdout)) (void)quiet;
+        execv(exe, argv);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string answer;
+    char buffer[128];
+    ssize_t got = 0;
+    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<size_t>(got));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        answer += " (child ended with status " + std::to_string(status) + ")";
+    return answer;
+}
+
+TEST(FirstBlockOfAProcess, UnderMemoryLockedBeforeCreateEngineTouchesNoNewPage) {
+    if (const char* mode = std::getenv(kChildMode)) {
+        int fd = -1;
+        unsigned frameLen = 0;
+        ASSERT_EQ(std::sscanf(mode, "%d %u", &fd, &frameLen), 2);
+        countFirstBlockInThisProcess(fd, frameLen);
+        return;
+    }
+    if (const char* why = tolv::testing::whyFirstTouchesAreNotCounted()) GTEST_SKIP() << why;
+    for (const uint32_t frameLen : {256u, 4096u, 16384u}) {
+        SCOPED_TRACE("frame length " + std::to_string(frameLen));
+        const std::string answer = answerOfAFreshProcess(frameLen);
+        if (answer.rfind("refused", 0) == 0) {
+            GTEST_SKIP() << "mlockall is not allowed here (errno " << answer.substr(8)
+                         << "): it needs CAP_IPC_LOCK or a memlock limit above the process's size";
+        }
+        long faults = -1;
+        int heard = 0;
+        ASSERT_EQ(std::sscanf(answer.c_str(), "%ld %d", &faults, &heard), 2) << answer;
+        EXPECT_EQ(faults, 0) << answer;
+        EXPECT_EQ(heard, 1) << "the first block was silent: " << answer;
+    }
+}
+
+}  // namespace
+}  // namespace tavonuma
