@@ -14,6 +14,9 @@ thread_local int tWatched = 0;
 // Allocations still to succeed before one fails; negative: none fails.
 thread_local long tFailAfter = -1;
 thread_local bool tFailed = false;
+// Allocations of at least tLargeFrom bytes counted in tLarge; SIZE_MAX: none is counted.
+thread_local std::size_t tLargeFrom = SIZE_MAX;
+thread_local long tLarge = 0;
 
 // Whether the allocation about to be made is the one chosen to fail.
 bool failThisAllocation() {
@@ -23,8 +26,9 @@ bool failThisAllocation() {
     return true;
 }
 
-void noteAllocation() {
+void noteAllocation(std::size_t bytes) {
     ++tAllocations;
+    if (bytes >= tLargeFrom) ++tLarge;
     if (tWatched > 0) tolv::testing::onHeapCallWhileWatched();
 }
 
@@ -41,7 +45,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(cons
                                                          void (*freeHook)(const volatile void*));
 
 namespace {
-void mallocHook(const volatile void*, std::size_t) { noteAllocation(); }
+void mallocHook(const volatile void*, std::size_t size) { noteAllocation(size); }
 void freeHook(const volatile void*) { noteFree(); }
 [[maybe_unused]] const int kHooksInstalled = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
 
@@ -65,20 +69,21 @@ void __libc_free(void* p) noexcept;
 
 void* malloc(std::size_t size) noexcept {
     if (failThisAllocation()) return nullptr;
-    noteAllocation();
+    noteAllocation(size);
     return __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
     if (failThisAllocation()) return nullptr;
-    noteAllocation();
+    std::size_t bytes = SIZE_MAX;
+    noteAllocation(__builtin_mul_overflow(count, size, &bytes) ? SIZE_MAX : bytes);
     return __libc_calloc(count, size);
 }
 
 void* realloc(void* p, std::size_t size) noexcept {
     // A realloc moves or resizes a block: as a heap call it is both an allocation and a free of the old block.
     if ((p == nullptr || size != 0) && failThisAllocation()) return nullptr;
-    if (p == nullptr || size != 0) noteAllocation();
+    if (p == nullptr || size != 0) noteAllocation(size);
     if (p != nullptr) noteFree();
     return __libc_realloc(p, size);
 }
@@ -99,7 +104,7 @@ void free(void* p) noexcept {
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
     if (failThisAllocation()) return nullptr;
-    noteAllocation();
+    noteAllocation(size);
     return __libc_memalign(alignment, size);
 }
 
@@ -180,6 +185,13 @@ FailOneAllocation::FailOneAllocation(long after) {
 }
 FailOneAllocation::~FailOneAllocation() { tFailAfter = -1; }
 bool FailOneAllocation::failed() const { return tFailed; }
+
+CountAllocationsFrom::CountAllocationsFrom(std::size_t bytes) {
+    tLargeFrom = bytes;
+    tLarge = 0;
+}
+CountAllocationsFrom::~CountAllocationsFrom() { tLargeFrom = SIZE_MAX; }
+long CountAllocationsFrom::count() const { return tLarge; }
 
 WatchHeapCalls::WatchHeapCalls() { ++tWatched; }
 WatchHeapCalls::~WatchHeapCalls() { --tWatched; }

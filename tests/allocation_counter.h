@@ -62,6 +62,19 @@ public:
     bool failed() const;
 };
 
+// While it lives, counts the calling thread's allocations of at least `bytes` bytes (a realloc counts with its new
+// size): for telling apart the blocks whose size grows with what a program holds, such as a table's storage, from
+// the small ones it makes per object. One at a time on a thread.
+class CountAllocationsFrom {
+public:
+    explicit CountAllocationsFrom(size_t bytes);
+    ~CountAllocationsFrom();
+    CountAllocationsFrom(const CountAllocationsFrom&) = delete;
+    CountAllocationsFrom& operator=(const CountAllocationsFrom&) = delete;
+    // The allocations counted so far.
+    long count() const;
+};
+
 // The heap calls that `block` makes on the calling thread, and nothing around it.
 template <class Block>
 HeapCalls heapCallsDuring(Block&& block) {

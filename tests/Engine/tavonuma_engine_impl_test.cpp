@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "utility/mt/mt_base.h"
 
@@ -446,6 +447,36 @@ TEST(TavonumaEngineImpl, CreateDestroyChurnDoesNotGrowTheEngine) {
     EXPECT_EQ(engine.sourcePool()->getMetaNum(), 2u) << "blocks free nothing";
     engine.createRoom();
     EXPECT_EQ(engine.sourcePool()->getMetaNum(), 0u);
+}
+
+// Every per-source table of the engine and of its stages grows to at least twice its size when a created source
+// finds it full, so a table is reallocated once per doubling of the live sources: as often while the sources go
+// from 2,048 to 4,096 as from 1,024 to 2,048. A table grown by one entry at a time would be reallocated at every
+// creation, twice as often in the later run, and creating n sources would take time growing with n squared.
+TEST(TavonumaEngineImpl, CreatingSourcesReallocatesTheTablesOncePerDoublingOfTheSourceCount) {
+    // The product's chain at the lowest rate, whose sources cost least.
+    TavonumaEngineImpl engine(8000, util::requiredFrameMultiple(8000));
+    engine.buildPath();
+    // A block of 16 bytes or more per live source is taken for a table's storage: the tables of pointers by id
+    // are that large, while the blocks made for each source stay below 16 kB.
+    const auto tableBlocksWhileCreating = [&](size_t from, size_t to) {
+        long blocks = 0;
+        for (size_t live = from; live < to; ++live) {
+            const tolv::testing::CountAllocationsFrom tableSized(16 * live);
+            EXPECT_NE(engine.createSource(1), TavonumaEngine::INVALID_ID) << live;
+            blocks += tableSized.count();
+        }
+        return blocks;
+    };
+    // From a thousand sources on, where the blocks made for each source are well below a table's.
+    for (size_t live = 0; live < 1024; ++live) ASSERT_NE(engine.createSource(1), TavonumaEngine::INVALID_ID) << live;
+    const long earlier = tableBlocksWhileCreating(1024, 2048);
+    const long later = tableBlocksWhileCreating(2048, 4096);
+    // The engine has tables to grow.
+    EXPECT_GT(earlier, 0);
+    // Each grows once in either run; a table growing by less than twice (one and a half times, say) may grow
+    // once more in one of them.
+    EXPECT_LE(later, earlier + earlier / 4) << earlier << " table blocks for sources 1,024 to 2,047";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Plug-in hosts load the engine with dlopen, and a host whose audio device restarts hands the engine to a new
-// thread: the first audio calls on every new thread allocate nothing. (The C library allocates the thread-local
+// thread: the engine's first block allocates nothing, on the thread that made it (createEngine made everything it
+// uses), and neither do the first audio calls on every new thread. (The C library allocates the thread-local
 // storage of a library loaded so on its first use in each thread; the engine keeps nothing there that it would
-// allocate. The logging engine writes through glog, whose own per-thread buffer is the one allocation it makes.)
+// allocate. The logging engine writes through glog, whose own per-thread buffer is the one allocation it makes on
+// a new thread; on the thread that made it, createEngine's own log lines made that buffer.)
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -83,25 +85,30 @@ private:
     std::vector<float> in_, out_;
 };
 
-// The heap calls of the first block on each of several new threads, after the engine's own first blocks ran on
-// the thread that made it.
-std::vector<tolv::testing::HeapCalls> firstBlocksOnNewThreads(LoadedEngine& engine, size_t threads) {
-    size_t k = 0;
-    for (; k < 3; ++k) engine.block(k);  // a new engine's first two blocks make its listener-side frames
-    std::vector<tolv::testing::HeapCalls> made(threads);
-    for (size_t t = 0; t < threads; ++t, ++k) {
-        std::thread audio([&] { made[t] = engine.block(k); });
+// The heap calls of the engine's first block, on the thread that made it, then of the first block on each of
+// `threads` new threads, one after another.
+struct FirstBlocks {
+    tolv::testing::HeapCalls onTheMakingThread;
+    std::vector<tolv::testing::HeapCalls> onNewThreads;
+};
+
+FirstBlocks firstBlocks(LoadedEngine& engine, size_t threads) {
+    FirstBlocks made{engine.block(0), std::vector<tolv::testing::HeapCalls>(threads)};
+    for (size_t t = 0; t < threads; ++t) {
+        std::thread audio([&] { made.onNewThreads[t] = engine.block(1 + t); });
         audio.join();
     }
     return made;
 }
 
-TEST(NewAudioThread, ThePlainEngineLoadedWithDlopenAllocatesNothingInTheFirstBlockOfEachNewThread) {
+TEST(NewAudioThread, ThePlainEngineLoadedWithDlopenAllocatesNothingInItsFirstBlockNorInTheFirstOfEachNewThread) {
     ASSERT_TRUE(library().error.empty()) << library().error;
     LoadedEngine engine(0);
     ASSERT_TRUE(engine.ok());
-    const auto made = firstBlocksOnNewThreads(engine, 4);
-    for (size_t t = 0; t < made.size(); ++t) EXPECT_EQ(made[t], tolv::testing::kNoHeapCalls) << "thread " << t;
+    const auto made = firstBlocks(engine, 4);
+    EXPECT_EQ(made.onTheMakingThread, tolv::testing::kNoHeapCalls);
+    for (size_t t = 0; t < made.onNewThreads.size(); ++t)
+        EXPECT_EQ(made.onNewThreads[t], tolv::testing::kNoHeapCalls) << "thread " << t;
     EXPECT_GT(engine.energy(), 0.0);
 }
 
@@ -109,10 +116,11 @@ TEST(NewAudioThread, TheLoggingEngineLoadedWithDlopenAllocatesOnlyGlogsBufferInT
     ASSERT_TRUE(library().error.empty()) << library().error;
     LoadedEngine engine(1);
     ASSERT_TRUE(engine.ok());
-    const auto made = firstBlocksOnNewThreads(engine, 4);
-    for (size_t t = 0; t < made.size(); ++t) {
-        EXPECT_LE(made[t].allocations, 1) << "thread " << t << ": " << made[t];
-        EXPECT_EQ(made[t].frees, 0) << "thread " << t;
+    const auto made = firstBlocks(engine, 4);
+    EXPECT_EQ(made.onTheMakingThread, tolv::testing::kNoHeapCalls);
+    for (size_t t = 0; t < made.onNewThreads.size(); ++t) {
+        EXPECT_LE(made.onNewThreads[t].allocations, 1) << "thread " << t << ": " << made.onNewThreads[t];
+        EXPECT_EQ(made.onNewThreads[t].frees, 0) << "thread " << t;
     }
     EXPECT_GT(engine.energy(), 0.0);
 }

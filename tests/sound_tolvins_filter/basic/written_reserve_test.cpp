@@ -1,12 +1,14 @@
 // Room reserved for the audio thread to fill is mapped by the call that reserves it: every page of it is resident
 // when reserveWritten returns (a plain reserve of this size leaves the pages unmapped), and the elements already
-// there are kept.
+// there are kept. Room grows at least twofold, so a table reserved one element more at a time is reallocated once
+// per doubling.
 #include "basic/written_reserve.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -56,6 +58,44 @@ TEST(WrittenReserve, AFlatMapsRoomIsResident) {
     EXPECT_EQ(map.find(4)->second, std::make_pair(1.0, 2.0));
     // The entries lie in one array, from the first entry on.
     EXPECT_EQ(pagesNotResident(&*map.begin(), kCount / 4 * sizeof(std::pair<int, std::pair<double, double>>)), 0u);
+}
+
+// An element that counts its moves: a vector moves every element into each new storage it takes.
+struct Moved {
+    static inline long moves = 0;
+    int value = 0;
+    Moved() = default;
+    explicit Moved(int v) : value(v) {}
+    Moved(Moved&& other) noexcept : value(other.value) { ++moves; }
+    Moved& operator=(Moved&& other) noexcept {
+        value = other.value;
+        ++moves;
+        return *this;
+    }
+};
+
+// Objects created one by one each reserve room for one more, from whatever room the table started with: the
+// storage is reallocated once per doubling of the count, and the elements are moved fewer than twice each on
+// average. Grown by one element at a time, it would be reallocated at every reserve and each element moved once
+// for every later one.
+TEST(WrittenReserve, RoomReservedOneMoreAtATimeIsReallocatedOncePerDoublingOfTheCount) {
+    const struct { size_t startRoom, count; } cases[] = {{0, 1000}, {0, 4096}, {3, 4097}, {100, 100000}};
+    for (const auto& c : cases) {
+        std::vector<Moved> v;
+        v.reserve(c.startRoom);
+        Moved::moves = 0;
+        size_t reallocations = 0;
+        for (size_t i = 0; i < c.count; ++i) {
+            const size_t room = v.capacity();
+            reserveWritten(v, v.size() + 1);
+            reallocations += v.capacity() != room;
+            v.emplace_back(static_cast<int>(i));
+        }
+        EXPECT_LE(reallocations, std::ceil(std::log2(c.count)) + 2) << c.count;
+        EXPECT_LT(Moved::moves, 2 * static_cast<long>(c.count)) << c.count;
+        ASSERT_EQ(v.size(), c.count);
+        for (size_t i = 0; i < c.count; ++i) ASSERT_EQ(v[i].value, static_cast<int>(i)) << c.count;
+    }
 }
 
 }  // namespace

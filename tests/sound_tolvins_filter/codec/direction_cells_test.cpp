@@ -39,6 +39,13 @@ struct Gate {
     std::atomic<bool> writing{false};
     std::atomic<bool> open{false};
     std::atomic<int> calls{0};
+
+    // Closed again, no call seen: each run of a test starts from here, however often the tests are repeated.
+    void close() {
+        writing = false;
+        open = false;
+        calls = 0;
+    }
 };
 Gate gGate;
 
@@ -51,6 +58,7 @@ void gatedWriter(float theta, float phi, float* g) {
 }
 
 TEST(DirectionCells, ARequestFindingItsCellBeingFilledGetsTheFirstDirectionsGainsWithoutWaiting) {
+    gGate.close();
     DirectionCells cells(8, gatedWriter);
     std::thread first([&] {
         DirectionCells::Gains own{};
