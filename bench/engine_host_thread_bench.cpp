@@ -44,6 +44,7 @@
 
 #include "allocation_counter.h"
 #include "engine_bench_scene.h"
+#include "fresh_process.h"
 #include "page_faults.h"
 
 namespace {
@@ -550,33 +551,6 @@ int pageOutChild(int lock, uint32_t frame, int fd) {
     return 0;
 }
 
-// Starts this program again in a child mode with `args`; returns the line it wrote back.
-std::string runChild(const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::vector<std::string> all = {"/proc/self/exe"};
-        all.insert(all.end(), args.begin(), args.end());
-        all.push_back(std::to_string(fds[1]));
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string line;
-    char buffer[256];
-    ssize_t got = 0;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) line.append(buffer, static_cast<size_t>(got));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return line;
-}
-
 // Args: frame length, what the process does before its first block (Prepare flags).
 void BM_FirstBlockOfAProcess(benchmark::State& state) {
     const auto frame = static_cast<uint32_t>(state.range(0));
@@ -584,7 +558,8 @@ void BM_FirstBlockOfAProcess(benchmark::State& state) {
     std::vector<long> minors;
     long majors = 0;
     for (auto _ : state) {
-        const std::string line = runChild({"--first-block-child", std::to_string(prepare), std::to_string(frame)});
+        const std::string line = tolv::testing::answerOfThisProgramAgain(
+            {"--first-block-child", std::to_string(prepare), std::to_string(frame)});
         long minor = -1, major = -1;
         if (std::sscanf(line.c_str(), "%ld %ld", &minor, &major) != 2) return state.SkipWithError(line.c_str());
         minors.push_back(minor);
@@ -614,7 +589,8 @@ void BM_BlockAfterPageOut(benchmark::State& state) {
     std::vector<double> minors, majors, steady, after;
     double refused = 0, rssBefore = 0, rssAfter = 0;
     for (auto _ : state) {
-        const std::string line = runChild({"--page-out-child", std::to_string(lock), std::to_string(frame)});
+        const std::string line = tolv::testing::answerOfThisProgramAgain(
+            {"--page-out-child", std::to_string(lock), std::to_string(frame)});
         long minor = 0, major = 0, ref = 0, before = 0, rest = 0;
         double steadyUs = 0, afterUs = 0;
         if (std::sscanf(line.c_str(), "%ld %ld %ld %ld %ld %lf %lf", &minor, &major, &ref, &before, &rest, &steadyUs,
@@ -653,14 +629,14 @@ BENCHMARK(BM_BlockAfterPageOut)
 
 int main(int argc, char** argv) {
     // Child modes, before anything else of this program runs.
-    if (argc == 5 && std::strcmp(argv[1], "--first-block-child") == 0) {
-        const int fd = std::atoi(argv[4]);
+    if (argc == 4 && std::strcmp(argv[1], "--first-block-child") == 0) {
+        const int fd = tolv::testing::answerDescriptor();
         const int status = firstBlockChild(std::atoi(argv[2]), static_cast<uint32_t>(std::atoi(argv[3])), fd);
         close(fd);
         return status;
     }
-    if (argc == 5 && std::strcmp(argv[1], "--page-out-child") == 0) {
-        const int fd = std::atoi(argv[4]);
+    if (argc == 4 && std::strcmp(argv[1], "--page-out-child") == 0) {
+        const int fd = tolv::testing::answerDescriptor();
         const int status = pageOutChild(std::atoi(argv[2]), static_cast<uint32_t>(std::atoi(argv[3])), fd);
         close(fd);
         return status;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "crowd_scene.h"
+#include "fresh_process.h"
 #include "page_faults.h"
 
 namespace tavonuma {
@@ -27,7 +28,7 @@ namespace {
 
 using testing::CrowdScene;
 
-// Set in a child: "<pipe fd> <frame length>".
+// Set in a child: the frame length it plays.
 constexpr const char* kChildMode = "ZENTARO_FIRST_BLOCK_OF_A_PROCESS";
 constexpr const char* kThisTest = "FirstBlockOfAProcess.UnderMemoryLockedBeforeCreateEngineTouchesNoNewPage";
 
@@ -55,48 +56,18 @@ void countFirstBlockInThisProcess(int fd, uint32_t frameLen) {
     close(fd);
 }
 
-// Runs this test again in a fresh process in child mode; returns what the child wrote back.
-std::string answerOfAFreshProcess(uint32_t frameLen) {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string mode = std::to_string(fds[1]) + " " + std::to_string(frameLen);
-        setenv(kChildMode, mode.c_str(), 1);
-        std::string filter = std::string("--gtest_filter=") + kThisTest;
-        char exe[] = "/proc/self/exe";
-        char* argv[] = {exe, filter.data(), nullptr};
-        // The child's own test report would only repeat the parent's.
-        if (FILE* quiet = std::freopen("/dev/null", "w", stdout)) (void)quiet;
-        execv(exe, argv);
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string answer;
-    char buffer[128];
-    ssize_t got = 0;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<size_t>(got));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        answer += " (child ended with status " + std::to_string(status) + ")";
-    return answer;
-}
-
 TEST(FirstBlockOfAProcess, UnderMemoryLockedBeforeCreateEngineTouchesNoNewPage) {
     if (const char* mode = std::getenv(kChildMode)) {
-        int fd = -1;
         unsigned frameLen = 0;
-        ASSERT_EQ(std::sscanf(mode, "%d %u", &fd, &frameLen), 2);
-        countFirstBlockInThisProcess(fd, frameLen);
+        ASSERT_EQ(std::sscanf(mode, "%u", &frameLen), 1);
+        countFirstBlockInThisProcess(tolv::testing::answerDescriptor(), frameLen);
         return;
     }
     if (const char* why = tolv::testing::whyFirstTouchesAreNotCounted()) GTEST_SKIP() << why;
     for (const uint32_t frameLen : {256u, 4096u, 16384u}) {
         SCOPED_TRACE("frame length " + std::to_string(frameLen));
-        const std::string answer = answerOfAFreshProcess(frameLen);
+        const std::string answer = tolv::testing::answerOfThisProgramAgain(
+            {std::string("--gtest_filter=") + kThisTest}, {{kChildMode, std::to_string(frameLen)}}, true);
         if (answer.rfind("refused", 0) == 0) {
             GTEST_SKIP() << "mlockall is not allowed here (errno " << answer.substr(8)
                          << "): it needs CAP_IPC_LOCK or a memlock limit above the process's size";
