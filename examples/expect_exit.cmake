@@ -1,7 +1,8 @@
 # Runs PROGRAM with the arguments in ARGS (separated by '|') and fails unless it exits with CODE, its error output
 # matches ERROR (a regular expression), when ONCE is given its standard and error output together hold that text
-# exactly once, and, when NO_FILE is given, that file does not exist afterwards. A cross build's program runs
-# through EMULATOR (the emulator command and its arguments, separated by '|').
+# exactly once, when ABSENT is given neither of them holds that text, and, when NO_FILE is given, that file does not
+# exist afterwards. A cross build's program runs through EMULATOR (the emulator command and its arguments, separated
+# by '|').
 string(REPLACE "|" ";" arguments "${ARGS}")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 if(NO_FILE)
@@ -23,6 +24,12 @@ if(ONCE)
   math(EXPR times "(${all_length} - ${without_length}) / ${once_length}")
   if(NOT times EQUAL 1)
     message(FATAL_ERROR "'${ONCE}' given ${times} times, not once:\nstdout: ${out}\nstderr: ${err}")
+  endif()
+endif()
+if(ABSENT)
+  string(FIND "${out}${err}" "${ABSENT}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "'${ABSENT}' was printed:\nstdout: ${out}\nstderr: ${err}")
   endif()
 endif()
 if(NO_FILE AND EXISTS "${NO_FILE}")

@@ -1,8 +1,15 @@
 // The main job of the product, end to end: a host renders a moving scene through the engine (tavonuma::createEngine
-// and the engine's public headers only), writes the binaural result to a WAV file, then asks the decoder library
-// whether the recording carries the listener's watermark text, and whether it carries another text. It prints
-// both verdicts and the render's real-time load, and exits with 0 only when the right text is found and the other
-// one is not.
+// and the engine's public headers only), streams the binaural result into a WAV file block by block, then asks the
+// decoder library whether the recording carries the listener's watermark text, and whether it carries another
+// text. It prints both verdicts and the render's real-time load, and exits with 0 only when the right text is
+// found and the other one is not.
+//
+// Every run either does that or stops with a one-line reason: exit 2 for what would leave the decoder less than a
+// whole excerpt or cannot be written (bad options, a scene shorter than the ten seconds the decoder reads, one too
+// long for a WAV file's 32-bit sizes, a source recording without samples, a recording whose loudest sample lies
+// too close to its end), exit 1 when memory runs out or the file cannot be written. The scene's last five seconds
+// are a quieter lead-out, so that the generated scene's loudest sample, from which the decoder counts its
+// excerpt, lies before them (scene.cpp).
 //
 //   spatial_scene [--text TEXT] [--out FILE.wav] [--rate HZ] [--frame SAMPLES] [--seconds S]
 //                 [--source FILE.wav]...
@@ -16,15 +23,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "float_wav_header.h"
 #include "scene.h"
 #include "source_signals.h"
 #include "usage_text.h"
 #include "wav_files.h"
 
 namespace {
+
+// The longest scene the options take (at 192 kHz a WAV file's sizes hold less: checked once the rate is known).
+constexpr double kLongestSeconds = 3600.0;
 
 struct Options {
     std::string text = "Z3NTAR0";
@@ -82,8 +96,17 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
             ok = parseNumber(value, 1, 1e6, number) && number == std::floor(number);
             o.frame = static_cast<uint32_t>(number);
         } else if (arg == "--seconds") {
-            ok = parseNumber(value, 0.1, 3600.0, number);
+            ok = parseNumber(value, 0.0, kLongestSeconds, number) && number > 0.0;
             o.seconds = number;
+            if (ok && number < static_cast<double>(scene::kDecoderExcerptSeconds)) {
+                std::fprintf(stderr,
+                             "spatial_scene: --seconds %s is too short: the decoder reads %llu seconds of a "
+                             "recording, so the scene must last at least %llu s\n",
+                             value, static_cast<unsigned long long>(scene::kDecoderExcerptSeconds),
+                             static_cast<unsigned long long>(scene::kDecoderExcerptSeconds));
+                stop = true;
+                return 2;
+            }
         } else if (arg == "--source") {
             o.sources.push_back(value);
             ok = o.sources.size() <= scene::Scene::kSourceCount;
@@ -144,80 +167,149 @@ bool decodeAndReport(const std::string& text, const std::string& path, bool expe
     return asExpected;
 }
 
-}  // namespace
+// The engine, destroyed with destroyEngine whichever way the run ends.
+struct EngineDeleter {
+    void operator()(tavonuma::TavonumaEngine* engine) const { tavonuma::destroyEngine(&engine); }
+};
+using EngineHandle = std::unique_ptr<tavonuma::TavonumaEngine, EngineDeleter>;
 
-int main(int argc, char** argv) {
+// What the run is doing, named in the line that reports running out of memory.
+std::string gStage = "starting";
+
+int run(int argc, char** argv) {
     Options options;
     bool stop = false;
     const int parsed = parseOptions(argc, argv, options, stop);
     if (stop) return parsed;
 
-    tavonuma::TavonumaEngine* engine = tavonuma::createEngine(0, options.rate, options.frame);
-    if (engine == nullptr) {
+    gStage = "creating the engine";
+    EngineHandle engine(tavonuma::createEngine(0, options.rate, options.frame));
+    if (!engine) {
         std::fprintf(stderr,
                      "spatial_scene: the engine takes no %u-sample frames at %u Hz (see the README's table)\n",
                      options.frame, options.rate);
         return 2;
     }
 
+    // The render is a whole number of blocks, and its float stereo must fit a WAV file's 32-bit sizes.
+    const uint32_t frame = options.frame;
+    const size_t blocks = static_cast<size_t>(std::ceil(options.seconds * options.rate / frame));
+    const uint64_t frames = static_cast<uint64_t>(blocks) * frame;
+    if (!scene::floatWavHeader(2, options.rate, frames)) {
+        // The most whole blocks whose samples still fit: four bytes per sample, two channels.
+        uint64_t fitting = std::min<uint64_t>(frames, (UINT32_MAX - scene::kFloatWavHeaderSize) / 8) / frame * frame;
+        while (fitting >= frame && !scene::floatWavHeader(2, options.rate, fitting)) fitting -= frame;
+        // Rounded down to a tenth of a second, so that the length named is one the file holds.
+        const double longest = std::floor(10.0 * static_cast<double>(fitting) / options.rate) / 10.0;
+        std::fprintf(stderr,
+                     "spatial_scene: --seconds %g is too long for a WAV file at %u Hz: its 32-bit sizes hold at most "
+                     "%.1f s of float stereo\n",
+                     options.seconds, options.rate, longest);
+        return 2;
+    }
+
     std::array<std::unique_ptr<scene::SignalGenerator>, scene::Scene::kSourceCount> signals;
     for (size_t i = 0; i < options.sources.size(); ++i) {
+        const std::string& path = options.sources[i];
+        gStage = "reading " + path;
         scene::Recording recording;
         std::string error;
-        if (!scene::readRecording(options.sources[i], recording, error)) {
-            std::fprintf(stderr, "spatial_scene: %s: %s\n", options.sources[i].c_str(), error.c_str());
-            tavonuma::destroyEngine(&engine);
+        if (!scene::readRecording(path, recording, error)) {
+            std::fprintf(stderr, "spatial_scene: %s: %s\n", path.c_str(), error.c_str());
             return 2;
         }
         if (recording.rate != options.rate) {
-            std::fprintf(stderr, "spatial_scene: %s is at %u Hz, the scene at %u Hz (use --rate %u)\n",
-                         options.sources[i].c_str(), recording.rate, options.rate, recording.rate);
-            tavonuma::destroyEngine(&engine);
+            std::fprintf(stderr, "spatial_scene: %s is at %u Hz, the scene at %u Hz (use --rate %u)\n", path.c_str(),
+                         recording.rate, options.rate, recording.rate);
             return 2;
         }
-        std::printf("%s plays %s\n", scene::Scene::kSourceNames[i], options.sources[i].c_str());
+        // Looped, an empty recording would play as silence: the source would be missing from the scene.
+        if (recording.samples.size() < std::max<uint32_t>(recording.channels, 1)) {
+            std::fprintf(stderr, "spatial_scene: %s holds no samples: its source would be silent\n", path.c_str());
+            return 2;
+        }
+        std::printf("%s plays %s\n", scene::Scene::kSourceNames[i], path.c_str());
         signals[i] = scene::makeLoop(std::move(recording.samples), recording.channels);
     }
 
+    gStage = "building the scene";
     std::string error;
     auto theScene = scene::Scene::build(*engine, options.text, std::move(signals), error);
     if (!theScene) {
         std::fprintf(stderr, "spatial_scene: %s\n", error.c_str());
-        tavonuma::destroyEngine(&engine);
         return 1;
     }
 
-    const uint32_t frame = options.frame;
-    const size_t blocks = static_cast<size_t>(std::ceil(options.seconds * options.rate / frame));
-    std::vector<float> rendered(blocks * frame * 2);
+    gStage = "rendering";
+    scene::FloatWavWriter wav;
+    if (!wav.open(options.out, 2, options.rate, frames, error)) {
+        std::fprintf(stderr, "spatial_scene: %s: %s\n", options.out.c_str(), error.c_str());
+        return 1;
+    }
+    const size_t leadOut = scene::Scene::leadOutBlock(blocks, frame, scene::kDecoderLeadSeconds * options.rate);
+    std::vector<float> block(size_t{frame} * 2);
     double engineCpu = 0.0;
     for (size_t b = 0; b < blocks; ++b) {
         theScene->prepareBlock(frame);
         const double t = static_cast<double>(b) * frame / options.rate;
         // Only the engine's share is timed: moving the sources, handing in their blocks and rendering.
         const double start = threadCpuSeconds();
+        if (b == leadOut) theScene->startLeadOut();
         theScene->handOver(t, frame);
-        engine->getEngineOut(rendered.data() + b * frame * 2, static_cast<int>(frame));
+        engine->getEngineOut(block.data(), static_cast<int>(frame));
         engineCpu += threadCpuSeconds() - start;
+        if (!wav.write(block.data(), frame, error)) break;
     }
-    tavonuma::destroyEngine(&engine);
-
-    const double audioSeconds = static_cast<double>(blocks) * frame / options.rate;
-    float peak = 0.0f;
-    for (float v : rendered) peak = std::max(peak, std::fabs(v));
-    std::printf("rendered %.1f s of binaural stereo at %u Hz in %u-sample frames, watermark \"%s\", peak %.1f dBFS\n",
-                audioSeconds, options.rate, frame, options.text.c_str(), decibels(peak));
-    std::printf("real-time load: %.3f s of CPU time for %.1f s of audio = %.2f %% of one core (%.3f ms per block)\n",
-                engineCpu, audioSeconds, 100.0 * engineCpu / audioSeconds, 1e3 * engineCpu / blocks);
-
-    if (!scene::writeFloatWav(options.out, rendered, 2, options.rate, error)) {
+    if (!error.empty() || !wav.close(error)) {
         std::fprintf(stderr, "spatial_scene: %s: %s\n", options.out.c_str(), error.c_str());
         return 1;
     }
+    theScene.reset();
+    engine.reset();
+
+    const double audioSeconds = static_cast<double>(frames) / options.rate;
+    std::printf("rendered %.1f s of binaural stereo at %u Hz in %u-sample frames, watermark \"%s\", peak %.1f dBFS\n",
+                audioSeconds, options.rate, frame, options.text.c_str(), decibels(wav.peak()));
+    std::printf("real-time load: %.3f s of CPU time for %.1f s of audio = %.2f %% of one core (%.3f ms per block)\n",
+                engineCpu, audioSeconds, 100.0 * engineCpu / audioSeconds, 1e3 * engineCpu / blocks);
     std::printf("wrote %s\n", options.out.c_str());
 
+    // The decoder counts its excerpt from the largest signed sample; a recording (a loud --source, say) whose
+    // loudest sample lies too close to its end would be searched in less than the excerpt, and a miss would say
+    // nothing about the watermark.
+    const scene::DecoderExcerpt excerpt = scene::decoderExcerpt(wav.loudestSample(), 2, options.rate, 2 * frames);
+    if (!excerpt.whole()) {
+        const double loudest = static_cast<double>(wav.loudestSample() / 2) / options.rate;
+        std::fprintf(
+            stderr,
+            "spatial_scene: the recording's loudest sample lies at %.2f s, %.2f s before its end: the decoder "
+            "reads the %llu s from %llu s before it and would find only %.2f s, so it is not asked\n",
+            loudest, audioSeconds - loudest, static_cast<unsigned long long>(scene::kDecoderExcerptSeconds),
+            static_cast<unsigned long long>(scene::kDecoderLeadSeconds),
+            static_cast<double>(excerpt.frames) / options.rate);
+        return 2;
+    }
+
+    gStage = "decoding";
     const std::string other = options.text == "OTHER" ? "ANOTHER" : "OTHER";
     const bool right = decodeAndReport(options.text, options.out, true);
     const bool wrong = decodeAndReport(other, options.out, false);
     return right && wrong ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Running out of memory anywhere (a long recording read whole, the engine's objects) ends the run with a
+    // line, not an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "spatial_scene: out of memory while %s\n", gStage.c_str());
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "spatial_scene: failed while %s: %s\n", gStage.c_str(), e.what());
+    }
+    return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <engine_api/general/material.h>
 #include <engine_api/general/tavonuma_props.h>
+#include <engine_api/tavonuma_keys.h>
 
 #include <cmath>
 #include <numbers>
@@ -54,6 +55,28 @@ constexpr std::array<SourceSetup, Scene::kSourceCount> kSetups = {{
 }  // namespace
 
 const std::array<const char*, Scene::kSourceCount> Scene::kSourceNames = {"voice", "arpeggio", "drums", "bass"};
+
+// The decoder reads ten seconds from five seconds before a recording's largest signed sample: were that sample in
+// the scene's last five seconds, the excerpt would be cut short by the end. So the scene's last five seconds are a
+// lead-out, 12 dB down, that cannot hold it. Measured at every rate (300 s each, one frame length per rate and 16384
+// at 8 and 48 kHz), the scene's signed peak per second lies between -11.3 and -0.3 dBFS at full gain, the limiter
+// (threshold 0.92, clip 0.97) hardly ever acting; rendered 12 dB down throughout, it peaks at -12.3 dBFS at most.
+// So the lead-out stays under the quietest second of the scene at full gain, and under what comes before the
+// lead-out, which holds at least the scene's first two seconds (-8.4 dBFS or more at every rate). The watermark
+// writer passes over a frame for quietness only below -74 dBFS: texts of the longest length are found in ten-second
+// scenes, whose excerpt holds five seconds of lead-out. The engine ramps a new master gain across the block it is
+// set for, so the lead-out's gain is set one block before the frames that must be lowered (leadOutBlock). A loud
+// --source can put its loudest sample anywhere: main.cpp checks the recording before asking the decoder.
+const float Scene::kLeadOutGainDb = -12.0f;
+
+size_t Scene::leadOutBlock(size_t blocks, uint32_t frames, uint64_t leadFrames) {
+    const uint64_t total = static_cast<uint64_t>(blocks) * frames;
+    if (total < leadFrames + 1) return 0;
+    const uint64_t before = total - leadFrames - 1;  // frames before the ones that must be lowered
+    return before / frames == 0 ? 0 : static_cast<size_t>(before / frames - 1);
+}
+
+void Scene::startLeadOut() { engine_.getListener(0)->setParam(tavonuma::listener_key::GAIN, kLeadOutGainDb); }
 
 // Axes of the engine's world: +z ahead of a listener with the identity rotation, -x to its left, +y up.
 Position Scene::pathPosition(size_t source, double t) {

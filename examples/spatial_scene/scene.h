@@ -42,6 +42,16 @@ public:
     // Where source i is at `seconds`.
     static Position pathPosition(size_t source, double seconds);
 
+    // The scene ends in a lead-out at a lower master gain, so that its loudest sample lies before it (scene.cpp
+    // says why and how much lower).
+    static const float kLeadOutGainDb;
+    // The block in whose course the master gain falls to the lead-out's, for a scene of `blocks` blocks of
+    // `frames` frames whose last `leadFrames` frames, and the frame before them, must lie wholly in the lead-out:
+    // the last block that ends before them (the first block when none does).
+    static size_t leadOutBlock(size_t blocks, uint32_t frames, uint64_t leadFrames);
+    // Lowers the listener's master gain to the lead-out's; the engine ramps to it across the next block.
+    void startLeadOut();
+
 private:
     struct Source {
         int id = -1;

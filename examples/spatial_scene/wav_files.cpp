@@ -1,10 +1,12 @@
 #include "wav_files.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <memory>
 
+#include "excerpt/resample_excerpt.h"
 #include "float_wav_header.h"
+#include "utility/watermark/watermark_format.h"
 #include "wav/wav_codec.h"
 #include "wav/wav_file_io.h"
 
@@ -24,35 +26,97 @@ bool readRecording(const std::string& path, Recording& recording, std::string& e
     return true;
 }
 
+bool FloatWavWriter::open(const std::string& path, uint16_t channels, uint32_t rate, uint64_t frames,
+                          std::string& error) {
+    file_.reset();
+    const auto header = floatWavHeader(channels, rate, frames);
+    if (!header) {
+        error = "too long for a WAV file";
+        return false;
+    }
+    file_.reset(std::fopen(path.c_str(), "wb"));
+    if (!file_) {
+        error = "cannot be created";
+        return false;
+    }
+    channels_ = channels;
+    announced_ = frames * channels;
+    samples_ = 0;
+    peak_ = 0.0f;
+    largest_ = 0.0f;
+    loudest_ = 0;
+    if (std::fwrite(header->data(), 1, header->size(), file_.get()) != header->size()) {
+        error = "could not be written whole";
+        return false;
+    }
+    return true;
+}
+
+bool FloatWavWriter::write(const float* interleaved, size_t frames, std::string& error) {
+    const size_t count = frames * channels_;
+    if (!file_ || count > announced_ - samples_) {
+        error = file_ ? "more samples than its header announces" : "is not open";
+        return false;
+    }
+    bytes_.resize(4 * count);
+    for (size_t i = 0; i < count; ++i) {
+        const float v = interleaved[i];
+        // The decoder's first pass: the first of the largest signed samples.
+        if (samples_ + i == 0 || v > largest_) {
+            largest_ = v;
+            loudest_ = samples_ + i;
+        }
+        peak_ = std::max(peak_, std::fabs(v));
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int shift = 0; shift < 32; shift += 8) bytes_[4 * i + shift / 8] = static_cast<uint8_t>(bits >> shift);
+    }
+    samples_ += count;
+    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_.get()) != bytes_.size()) {
+        error = "could not be written whole";
+        return false;
+    }
+    return true;
+}
+
+bool FloatWavWriter::close(std::string& error) {
+    if (!file_) {
+        error = "is not open";
+        return false;
+    }
+    const bool flushed = std::fflush(file_.get()) == 0;
+    const bool closed = std::fclose(file_.release()) == 0;
+    if (samples_ != announced_) {
+        error = "holds fewer samples than its header announces";
+        return false;
+    }
+    if (!flushed || !closed) {
+        error = "could not be written whole";
+        return false;
+    }
+    return true;
+}
+
 bool writeFloatWav(const std::string& path, const std::vector<float>& interleaved, uint16_t channels, uint32_t rate,
                    std::string& error) {
     if (channels == 0 || interleaved.size() % channels != 0) {
         error = "the samples do not fill whole frames";
         return false;
     }
-    const auto header = floatWavHeader(channels, rate, interleaved.size() / channels);
-    if (!header) {
-        error = "too long for a WAV file";
-        return false;
-    }
-    std::vector<uint8_t> bytes = *header;
-    bytes.reserve(bytes.size() + 4 * interleaved.size());
-    for (float v : interleaved) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(bits >> shift));
-    }
+    FloatWavWriter writer;
+    const size_t frames = interleaved.size() / channels;
+    return writer.open(path, channels, rate, frames, error) && writer.write(interleaved.data(), frames, error) &&
+           writer.close(error);
+}
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) {
-        error = "cannot be created";
-        return false;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0) {
-        error = "could not be written whole";
-        return false;
-    }
-    return true;
+DecoderExcerpt decoderExcerpt(uint64_t loudestSample, uint32_t channels, uint32_t rate, uint64_t samples) {
+    const uint64_t ch = std::max<uint32_t>(channels, 1);
+    const kestrum::ExcerptBounds bounds = kestrum::excerptBoundsAt(loudestSample, ch, rate);
+    DecoderExcerpt excerpt;
+    excerpt.startFrame = bounds.start / ch;
+    excerpt.frames = (std::min(bounds.end, samples) - std::min(bounds.start, samples)) / ch;
+    excerpt.wantedFrames = tolv::util::wm::READER_EXCERPT_SECONDS * rate;
+    return excerpt;
 }
 
 }  // namespace scene

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "excerpt/resample_excerpt.h"
 #include "float_wav_header.h"
 #include "wav_files.h"
 
@@ -144,6 +147,82 @@ TEST_F(FloatWavFile, InterleavedSamplesThatDoNotFillTheLastFrameAreRefused) {
     EXPECT_FALSE(writeFloatWav(path_, std::vector<float>(5), 2, 48000, error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(writeFloatWav(path_, std::vector<float>(4), 0, 48000, error));
+}
+
+// The scene is streamed into its file block by block: the file is the one a single write of all samples gives, and
+// the writer finds the loudest sample as the decoder does (signed, the first of equal maxima, across blocks) and
+// the largest magnitude for the peak it prints.
+TEST_F(FloatWavFile, WrittenInBlocksIsTheFileOfOneWriteAndFindsTheLoudestSampleAsTheDecoder) {
+    std::vector<float> samples(2 * 1000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.3f * std::sin(0.01f * static_cast<float>(i));
+    samples[777] = 0.9f;     // the loudest, a right-channel sample in the last block
+    samples[1501] = 0.9f;    // as loud, later: not the one the decoder takes
+    samples[1200] = -0.95f;  // the largest magnitude, but negative
+    const std::string whole = path_ + ".whole.wav";
+    std::string error;
+    ASSERT_TRUE(writeFloatWav(whole, samples, 2, 8000, error)) << error;
+
+    FloatWavWriter writer;
+    ASSERT_TRUE(writer.open(path_, 2, 8000, 1000, error)) << error;
+    for (size_t frame = 0, step = 1; frame < 1000; frame += step, step = std::min<size_t>(step * 3, 1000 - frame))
+        ASSERT_TRUE(writer.write(samples.data() + 2 * frame, std::min<size_t>(step, 1000 - frame), error)) << error;
+    ASSERT_TRUE(writer.close(error)) << error;
+    EXPECT_EQ(readFile(path_), readFile(whole));
+    std::remove(whole.c_str());
+
+    EXPECT_EQ(writer.loudestSample(), 777u);
+    EXPECT_EQ(writer.peak(), 0.95f);
+    const kestrum::ExcerptBounds decoders = kestrum::excerptBounds(samples, 2, 8000);
+    EXPECT_EQ(decoderExcerpt(writer.loudestSample(), 2, 8000, samples.size()).startFrame, decoders.start / 2);
+}
+
+TEST_F(FloatWavFile, WriterHoldsToTheFrameCountItsHeaderAnnounces) {
+    const std::vector<float> block(2 * 10, 0.25f);
+    std::string error;
+    FloatWavWriter over;
+    ASSERT_TRUE(over.open(path_, 2, 48000, 15, error)) << error;
+    EXPECT_TRUE(over.write(block.data(), 10, error)) << error;
+    EXPECT_FALSE(over.write(block.data(), 10, error));
+    EXPECT_FALSE(error.empty());
+
+    FloatWavWriter under;
+    error.clear();
+    ASSERT_TRUE(under.open(path_, 2, 48000, 15, error)) << error;
+    EXPECT_TRUE(under.write(block.data(), 10, error)) << error;
+    EXPECT_FALSE(under.close(error));
+    EXPECT_FALSE(error.empty());
+
+    FloatWavWriter tooLong;
+    std::remove(path_.c_str());
+    EXPECT_FALSE(tooLong.open(path_, 2, 192000, uint64_t{1} << 30, error));
+    EXPECT_FALSE(std::filesystem::exists(path_)) << "a file was made for a length no WAV file holds";
+}
+
+// The decoder reads ten seconds from five seconds before the loudest sample (a right-channel sample counts from the
+// next frame); the excerpt is whole only when the recording lasts that long after its start.
+TEST(DecoderExcerpt, IsWholeOnlyWhenTheLoudestSampleLiesTheLeadBeforeTheEnd) {
+    constexpr uint32_t kRate = 8000;
+    constexpr uint64_t kFrames = 12 * kRate;  // a 12 s stereo recording
+    constexpr uint64_t kLastWhole = kFrames - 5 * kRate;
+    struct Case {
+        uint64_t loudestSample;
+        uint64_t frames;
+        uint64_t startFrame;
+        uint64_t readFrames;
+    };
+    for (const Case& c : {Case{0, kFrames, 0, 10 * kRate}, Case{2 * 4 * kRate + 1, kFrames, 0, 10 * kRate},
+                          Case{2 * kLastWhole, kFrames, kLastWhole - 5 * kRate, 10 * kRate},
+                          Case{2 * kLastWhole - 1, kFrames, kLastWhole - 5 * kRate, 10 * kRate},
+                          Case{2 * kLastWhole + 1, kFrames, kLastWhole + 1 - 5 * kRate, 10 * kRate - 1},
+                          Case{2 * (kFrames - 1), kFrames, kFrames - 1 - 5 * kRate, 5 * kRate + 1},
+                          Case{0, 9 * kRate, 0, 9 * kRate}}) {
+        SCOPED_TRACE(testing::Message() << "loudest sample " << c.loudestSample << " of " << c.frames << " frames");
+        const DecoderExcerpt e = decoderExcerpt(c.loudestSample, 2, kRate, 2 * c.frames);
+        EXPECT_EQ(e.startFrame, c.startFrame);
+        EXPECT_EQ(e.frames, c.readFrames);
+        EXPECT_EQ(e.wantedFrames, 10 * kRate);
+        EXPECT_EQ(e.whole(), c.readFrames == 10 * kRate);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+# Runs PROGRAM with the arguments in ARGS (separated by '|') under an address-space limit of ALLOWANCE_KB kilobytes
+# more than the least it needs to start at all (found by halving, from `PROGRAM --help`), and fails unless it exits
+# with 1, prints nothing on stdout that says it rendered, and gives its reason on stderr in one line that says it ran
+# out of memory: no abort, no trace of an uncaught exception.
+string(REPLACE "|" ";" arguments "${ARGS}")
+set(limited [[ulimit -v "$0" || exit 99; exec "$@"]])
+
+function(run_limited limit result out err)
+  execute_process(COMMAND sh -c "${limited}" ${limit} ${ARGN}
+    RESULT_VARIABLE code OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  set(${result} "${code}" PARENT_SCOPE)
+  set(${out} "${stdout}" PARENT_SCOPE)
+  set(${err} "${stderr}" PARENT_SCOPE)
+endfunction()
+
+# The least limit at which the program starts and answers --help, to 64 KB.
+set(low 1024)
+set(high 4194304)
+run_limited(${low} code out err "${PROGRAM}" --help)
+if(code EQUAL 0)
+  message(FATAL_ERROR "the program started under a limit of ${low} KB: this system does not apply the limit")
+endif()
+run_limited(${high} code out err "${PROGRAM}" --help)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the program does not start even under a limit of ${high} KB (exit ${code}):\n${err}")
+endif()
+while(high GREATER low)
+  math(EXPR span "${high} - ${low}")
+  if(span LESS_EQUAL 64)
+    break()
+  endif()
+  math(EXPR middle "(${low} + ${high}) / 2")
+  run_limited(${middle} code out err "${PROGRAM}" --help)
+  if(code EQUAL 0)
+    set(high ${middle})
+  else()
+    set(low ${middle})
+  endif()
+endwhile()
+
+math(EXPR limit "${high} + ${ALLOWANCE_KB}")
+run_limited(${limit} code out err "${PROGRAM}" ${arguments})
+set(report "under ${limit} KB (the program starts under ${high} KB): exit ${code}\nstdout: ${out}\nstderr: ${err}")
+if(NOT code EQUAL 1)
+  message(FATAL_ERROR "exit code ${code}, expected 1, ${report}")
+endif()
+if(out MATCHES "rendered")
+  message(FATAL_ERROR "the scene was rendered: the limit left enough memory, ${report}")
+endif()
+if(NOT err MATCHES "^spatial_scene: out of memory [^\n]*\n$")
+  message(FATAL_ERROR "the error output is not one line saying the memory ran out, ${report}")
+endif()
+message(STATUS "${report}")
