@@ -164,6 +164,13 @@ bool decodeAndReport(const std::string& text, const std::string& path, bool expe
     const bool asExpected = (code == KESTRUM_DETECTED || code == KESTRUM_NOT_DETECTED) && detected == expected;
     std::printf("verdict for \"%s\": %s (code %d, %.2f s)%s\n", text.c_str(), detected ? "detected" : "not detected",
                 code, seconds, asExpected ? "" : "  <-- unexpected");
+    // The excerpt was whole (checked before asking), so a miss of the text written is the watermark's own limit.
+    if (expected && code == KESTRUM_NOT_DETECTED) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "spatial_scene: the text was written but not found: music-like programme can hide a character "
+                     "now and then, most often at the longest length a rate takes (README, Watermark)\n");
+    }
     return asExpected;
 }
 
