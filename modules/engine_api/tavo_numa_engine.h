@@ -33,6 +33,9 @@
 //   block on silence and one block out of the chain; what it held is then freed by the host's next create or
 //   destroy call of any object (or by destroyEngine), on the host's thread. A source destroyed before any block
 //   rendered it is freed by its destroy call, however many blocks run meanwhile, none included.
+//   The pages of the library's code and constant tables and the audio thread's stack are the process's: a real-time
+//   host locks its memory (mlockall(MCL_CURRENT | MCL_FUTURE)) or renders a block and writes its audio thread's
+//   stack before its stream starts, or a first block may fault on them (README, "Page faults").
 // - setEnabled does nothing and getEnabled returns fixed values (tavonuma_property.h); unknown keys and feature
 //   numbers are ignored.
 // - Latency: a source's samples reach the output delayed by the alignment delay, half the binaural decoder's
