@@ -58,6 +58,8 @@ bool FloatWavWriter::write(const float* interleaved, size_t frames, std::string&
         error = file_ ? "more samples than its header announces" : "is not open";
         return false;
     }
+    // Nothing to append (a recording without samples): fwrite must not be handed the empty buffer's null pointer.
+    if (count == 0) return true;
     bytes_.resize(4 * count);
     for (size_t i = 0; i < count; ++i) {
         const float v = interleaved[i];
