@@ -9,7 +9,8 @@
 //    then inside a call;
 //  - BM_CreateDestroyInCallback: the same calls made by the callback itself before its block, and what they add to
 //    it;
-//  - BM_BlockBesideSetAsideSources: the block time with a pool of sources made up front and no longer ticked;
+//  - BM_BlockBesideSetAsideSources: the block time with a pool of sources made up front and not ticked: sources
+//    that sounded and were set aside, or sources that never ticked (a fresh pool);
 //  - BM_FirstBlockOfAProcess: the minor page faults of a fresh process's first block on its audio thread, with
 //    nothing done first, a warm-up block, mlockall before or after createEngine, the audio thread's stack
 //    written first (each measurement a process of its own: this program, started again in a child mode);
@@ -397,17 +398,25 @@ void BM_CreateDestroyInCallback(benchmark::State& state) {
 BENCHMARK(BM_CreateDestroyInCallback)->Arg(256)->Arg(1024)->Arg(4096)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------------------------------------------------------
-// A pool made up front: `setAside` sources that sounded for a few blocks and are no longer ticked, beside the 64
-// sounding ones. Time per block.
+// A pool made up front, beside the 64 sounding sources: `setAside` sources that are not ticked, either after
+// sounding for a few blocks (`sounded` 1) or never (0: a fresh pool, as a host makes it before its stream
+// starts). Time per block.
 
 void BM_BlockBesideSetAsideSources(benchmark::State& state) {
     const auto frame = static_cast<uint32_t>(state.range(0));
     const auto setAside = static_cast<int>(state.range(1));
+    const bool sounded = state.range(2) != 0;
     Scene scene(frame, kSounding);
     if (!scene.valid()) return state.SkipWithError("no engine");
     std::vector<int> pool;
     for (int i = 0; i < setAside; ++i) pool.push_back(addSource(scene.engine(), i));
-    for (int k = 0; k < 3; ++k) blockWith(scene, pool);
+    for (int k = 0; k < 3; ++k) {
+        if (sounded) {
+            blockWith(scene, pool);
+        } else {
+            scene.block();
+        }
+    }
     for (int k = 0; k < 4; ++k) scene.block();
     std::vector<double> blocks;
     for (auto _ : state) {
@@ -420,17 +429,20 @@ void BM_BlockBesideSetAsideSources(benchmark::State& state) {
     reportTail(state, "block", blocks);
 }
 BENCHMARK(BM_BlockBesideSetAsideSources)
-    ->ArgsProduct({{256}, {0, 256, 1024}})
+    ->ArgNames({"frame", "pool", "sounded"})
+    ->ArgsProduct({{256}, {0, 256, 1024}, {1, 0}})
     ->Iterations(4000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockBesideSetAsideSources)
-    ->ArgsProduct({{1024}, {0, 256, 1024}})
+    ->ArgNames({"frame", "pool", "sounded"})
+    ->ArgsProduct({{1024}, {0, 256, 1024}, {1, 0}})
     ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockBesideSetAsideSources)
-    ->ArgsProduct({{4096}, {0, 256, 1024}})
+    ->ArgNames({"frame", "pool", "sounded"})
+    ->ArgsProduct({{4096}, {0, 256, 1024}, {1, 0}})
     ->Iterations(250)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

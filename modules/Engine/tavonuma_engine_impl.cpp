@@ -411,7 +411,15 @@ void TavonumaEngineImpl::updateSourceActivity(bool chainRuns) {
                 }
                 break;
             case Activity::New:
-                state = ticked ? Activity::Active : Activity::SetAside;
+                // A new source without a tick (a pool made ahead) is set aside as one that stopped sounding: out
+                // of the registry the blocks walk, so a pooled source costs every block the same whether it has
+                // sounded or not. Its handle stays the host's (getSource finds it set aside).
+                if (ticked) {
+                    state = Activity::Active;
+                } else {
+                    stashSource(id);
+                    state = Activity::SetAside;
+                }
                 break;
         }
         status.lastTick = status.tick;

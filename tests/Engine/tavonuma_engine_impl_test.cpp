@@ -218,6 +218,31 @@ TEST(TavonumaEngineImpl, ActivityTableRendersEachFrameInItsOwnBlockOnly) {
     }
 }
 
+TEST(TavonumaEngineImpl, APooledSourceThatNeverTickedStaysOutOfTheBlocksYetKeepsItsHandleAndSoundsAtItsFirstTick) {
+    TestEngine engine;
+    const int pooled = engine.createSource(1);
+    const int playing = engine.createSource(1);
+    for (int b = 0; b < 3; ++b) {
+        feed(engine, playing, 1.0f);
+        EXPECT_EQ(block(engine)[0], 1.0f) << "block " << b;
+    }
+    // Set aside like a source that stopped: the blocks neither walk it nor hand its record over.
+    EXPECT_EQ(engine.sources().count(pooled), 0u);
+    ASSERT_NE(engine.getSource(pooled), nullptr);
+    engine.getSource(pooled)->setParam(3, -6.0f);
+    feed(engine, playing, 1.0f);
+    block(engine);
+    EXPECT_EQ(engine.sourcePool()->get(pooled)->getSourceGain(), -96.0f);
+
+    // Its first tick sounds in that block, with what was set on its handle meanwhile.
+    feed(engine, pooled, 4.0f);
+    feed(engine, playing, 1.0f);
+    EXPECT_EQ(block(engine)[0], 5.0f);
+    EXPECT_EQ(engine.sources().count(pooled), 1u);
+    EXPECT_EQ(engine.getSource(pooled), engine.sources().at(pooled).get());
+    EXPECT_EQ(engine.sourcePool()->get(pooled)->getSourceGain(), -6.0f);
+}
+
 TEST(TavonumaEngineImpl, FramesOfSilentOrUntickedSourcesNeverReplay) {
     TestEngine engine;
     const int id = engine.createSource(1);
