@@ -1,7 +1,7 @@
 # Runs PROGRAM with the arguments in ARGS (separated by '|') and fails unless it exits with CODE, its error output
-# matches ERROR (a regular expression), when ONCE is given its standard and error output together hold that text
-# exactly once, when ABSENT is given neither of them holds that text, and, when NO_FILE is given, that file does not
-# exist afterwards. A cross build's program runs through EMULATOR (the emulator command and its arguments, separated
+# is one line, the program's name first, and matches ERROR (a regular expression), when ONCE is given its standard
+# and error output together hold that text exactly once, when ABSENT is given neither of them holds that text, and,
+# when NO_FILE is given, that file does not exist afterwards. A cross build's program runs through EMULATOR (the emulator command and its arguments, separated
 # by '|').
 string(REPLACE "|" ";" arguments "${ARGS}")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
@@ -12,6 +12,9 @@ execute_process(COMMAND ${emulator} "${PROGRAM}" ${arguments}
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code STREQUAL "${CODE}")
   message(FATAL_ERROR "exit code ${code}, expected ${CODE}\nstdout: ${out}\nstderr: ${err}")
+endif()
+if(NOT err MATCHES "^spatial_scene: [^\n]*\n$")
+  message(FATAL_ERROR "error output is not one line that starts with the program's name:\n${err}")
 endif()
 if(NOT err MATCHES "${ERROR}")
   message(FATAL_ERROR "error output does not match '${ERROR}':\n${err}")

@@ -2,6 +2,9 @@
 # more than the least it needs to start at all (found by halving, from `PROGRAM --help`), and fails unless it exits
 # with 1, prints nothing on stdout that says it rendered, and gives its reason on stderr in one line that says it ran
 # out of memory: no abort, no trace of an uncaught exception.
+# With DECODER set, the limit is one that the render fits in and the decoder does not: the run must render, print
+# the decoder's own reason and its refusal as the verdict on stdout, ask nothing more, and name the refusal in one
+# line on stderr.
 string(REPLACE "|" ";" arguments "${ARGS}")
 set(limited [[ulimit -v "$0" || exit 99; exec "$@"]])
 
@@ -44,10 +47,30 @@ set(report "under ${limit} KB (the program starts under ${high} KB): exit ${code
 if(NOT code EQUAL 1)
   message(FATAL_ERROR "exit code ${code}, expected 1, ${report}")
 endif()
-if(out MATCHES "rendered")
-  message(FATAL_ERROR "the scene was rendered: the limit left enough memory, ${report}")
-endif()
-if(NOT err MATCHES "^spatial_scene: out of memory [^\n]*\n$")
-  message(FATAL_ERROR "the error output is not one line saying the memory ran out, ${report}")
+if(DECODER)
+  if(NOT out MATCHES "(^|\n)rendered ")
+    message(FATAL_ERROR "the scene was not rendered: the limit left too little for the render, ${report}")
+  endif()
+  if(NOT out MATCHES "failed\\.\\. \\(not enough memory")
+    message(FATAL_ERROR "the decoder's reason, too little memory, was not printed, ${report}")
+  endif()
+  if(NOT out MATCHES "\nverdict for \"[^\n]*\": refused by the decoder \\(code 2: the audio file cannot be opened\\)\n$")
+    message(FATAL_ERROR "the last line is not the decoder's refusal as the verdict, ${report}")
+  endif()
+  string(REGEX MATCHALL "verdict for" verdicts "${out}")
+  list(LENGTH verdicts verdicts)
+  if(NOT verdicts EQUAL 1)
+    message(FATAL_ERROR "the decoder was asked ${verdicts} times after refusing, ${report}")
+  endif()
+  if(NOT err MATCHES "^spatial_scene: the decoder refused to read [^\n]*\n$")
+    message(FATAL_ERROR "the error output is not one line naming the decoder's refusal, ${report}")
+  endif()
+else()
+  if(out MATCHES "rendered")
+    message(FATAL_ERROR "the scene was rendered: the limit left enough memory, ${report}")
+  endif()
+  if(NOT err MATCHES "^spatial_scene: out of memory [^\n]*\n$")
+    message(FATAL_ERROR "the error output is not one line saying the memory ran out, ${report}")
+  endif()
 endif()
 message(STATUS "${report}")

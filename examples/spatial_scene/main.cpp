@@ -5,9 +5,11 @@
 // found and the other one is not.
 //
 // Every run either does that or stops with a one-line reason: exit 2 for what would leave the decoder less than a
-// whole excerpt or cannot be written (bad options, a scene shorter than the ten seconds the decoder reads, one too
-// long for a WAV file's 32-bit sizes, a source recording without samples, a recording whose loudest sample lies
-// too close to its end), exit 1 when memory runs out or the file cannot be written. The scene's last five seconds
+// whole excerpt or cannot be written (bad options, a rate or frame length the engine does not take, an --out path
+// that cannot be created, a scene shorter than the ten seconds the decoder reads, one too long for a WAV file's
+// 32-bit sizes, a source recording without samples, a recording whose loudest sample lies too close to its end),
+// exit 1 when memory runs out, a write fails part-way, or the decoder refuses the recording (it prints its reason,
+// such as too little memory for its work, on standard output). The scene's last five seconds
 // are a quieter lead-out, so that the generated scene's loudest sample, from which the decoder counts its
 // excerpt, lies before them (scene.cpp).
 //
@@ -19,16 +21,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine_rates.h"
 #include "float_wav_header.h"
 #include "scene.h"
 #include "source_signals.h"
@@ -121,6 +126,13 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
             return 2;
         }
     }
+    // Without the rates named, a mistaken rate would be reported as a frame length the engine does not take.
+    if (scene::blockUnitAt(o.rate) == 0) {
+        std::fprintf(stderr, "spatial_scene: the engine takes no rate of %u Hz, only %s Hz\n", o.rate,
+                     scene::engineRateList().c_str());
+        stop = true;
+        return 2;
+    }
     // The decoder reads 0-9 and A-Z; letters count in either case.
     std::transform(o.text.begin(), o.text.end(), o.text.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
@@ -132,10 +144,9 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
         stop = true;
         return 2;
     }
-    // The engine would pass a longer text unmarked; the recording would carry nothing. (An unsupported rate has no
-    // limit here: creating the engine refuses it.)
+    // The engine would pass a longer text unmarked; the recording would carry nothing.
     const uint32_t longest = tavonuma::longestWatermarkText(o.rate);
-    if (longest > 0 && o.text.size() > longest) {
+    if (o.text.size() > longest) {
         std::fprintf(stderr,
                      "spatial_scene: the watermark text has %zu characters, but at %u Hz the engine writes texts of "
                      "at most %u characters\n",
@@ -154,14 +165,24 @@ double threadCpuSeconds() {
 
 double decibels(double v) { return v > 0.0 ? 20.0 * std::log10(v) : -INFINITY; }
 
-// The verdict of the decoder for `text`; false when it differs from `expected`.
-bool decodeAndReport(const std::string& text, const std::string& path, bool expected) {
+enum class Verdict { AsExpected, Unexpected, Refused };
+
+// The verdict of the decoder for `text`, against `expected`; Refused when the decoder did not search the recording
+// (it printed its reason on standard output).
+Verdict decodeAndReport(const std::string& text, const std::string& path, bool expected) {
     float seconds = 0.0f;
     std::fflush(stdout);
     const int code = startDecode(text.c_str(), path.c_str(), &seconds);
     std::fflush(stdout);
+    if (code != KESTRUM_DETECTED && code != KESTRUM_NOT_DETECTED) {
+        // The text and the path were checked before, so the refusal is about the recording (too little memory for
+        // the decoder's work beside it, say).
+        std::printf("verdict for \"%s\": refused by the decoder (code %d%s)\n", text.c_str(), code,
+                    code == KESTRUM_CANNOT_OPEN ? ": the audio file cannot be opened" : "");
+        return Verdict::Refused;
+    }
     const bool detected = code == KESTRUM_DETECTED;
-    const bool asExpected = (code == KESTRUM_DETECTED || code == KESTRUM_NOT_DETECTED) && detected == expected;
+    const bool asExpected = detected == expected;
     std::printf("verdict for \"%s\": %s (code %d, %.2f s)%s\n", text.c_str(), detected ? "detected" : "not detected",
                 code, seconds, asExpected ? "" : "  <-- unexpected");
     // The excerpt was whole (checked before asking), so a miss of the text written is the watermark's own limit.
@@ -171,7 +192,23 @@ bool decodeAndReport(const std::string& text, const std::string& path, bool expe
                      "spatial_scene: the text was written but not found: music-like programme can hide a character "
                      "now and then, most often at the longest length a rate takes (README, Watermark)\n");
     }
-    return asExpected;
+    return asExpected ? Verdict::AsExpected : Verdict::Unexpected;
+}
+
+// Whether `path` can be written: opened for appending, which creates a missing file and leaves an existing one as
+// it is. A file made here is removed again, so that a later refusal leaves nothing behind. The reason otherwise.
+bool canWrite(const std::string& path, std::string& reason) {
+    std::error_code ec;
+    const bool existed = std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) {
+        reason = errno != 0 ? std::strerror(errno) : "cannot be created";
+        return false;
+    }
+    std::fclose(file);
+    if (!existed) std::remove(path.c_str());
+    return true;
 }
 
 // The engine, destroyed with destroyEngine whichever way the run ends.
@@ -193,8 +230,10 @@ int run(int argc, char** argv) {
     EngineHandle engine(tavonuma::createEngine(0, options.rate, options.frame));
     if (!engine) {
         std::fprintf(stderr,
-                     "spatial_scene: the engine takes no %u-sample frames at %u Hz (see the README's table)\n",
-                     options.frame, options.rate);
+                     "spatial_scene: the engine takes no %u-sample frames at %u Hz: a frame there is a multiple of "
+                     "%u samples, the rate's block unit, and at most %u (see the README's table)\n",
+                     options.frame, options.rate, scene::blockUnitAt(options.rate),
+                     tavonuma::TavonumaEngine::MAX_FRAME_LEN);
         return 2;
     }
 
@@ -212,6 +251,13 @@ int run(int argc, char** argv) {
                      "spatial_scene: --seconds %g is too long for a WAV file at %u Hz: its 32-bit sizes hold at most "
                      "%.1f s of float stereo\n",
                      options.seconds, options.rate, longest);
+        return 2;
+    }
+
+    // A path that cannot be written is refused before any source is read or anything rendered.
+    std::string reason;
+    if (!canWrite(options.out, reason)) {
+        std::fprintf(stderr, "spatial_scene: %s cannot be written: %s\n", options.out.c_str(), reason.c_str());
         return 2;
     }
 
@@ -250,8 +296,9 @@ int run(int argc, char** argv) {
     gStage = "rendering";
     scene::FloatWavWriter wav;
     if (!wav.open(options.out, 2, options.rate, frames, error)) {
+        // Nothing rendered yet: a path that became unwritable since it was checked is still a path refused.
         std::fprintf(stderr, "spatial_scene: %s: %s\n", options.out.c_str(), error.c_str());
-        return 1;
+        return 2;
     }
     const size_t leadOut = scene::Scene::leadOutBlock(blocks, frame, scene::kDecoderLeadSeconds * options.rate);
     std::vector<float> block(size_t{frame} * 2);
@@ -298,10 +345,19 @@ int run(int argc, char** argv) {
     }
 
     gStage = "decoding";
-    const std::string other = options.text == "OTHER" ? "ANOTHER" : "OTHER";
-    const bool right = decodeAndReport(options.text, options.out, true);
-    const bool wrong = decodeAndReport(other, options.out, false);
-    return right && wrong ? 0 : 1;
+    const std::string otherText = options.text == "OTHER" ? "ANOTHER" : "OTHER";
+    Verdict verdict = decodeAndReport(options.text, options.out, true);
+    // A refusal would be the same for the other text: asking again would only repeat it.
+    if (verdict != Verdict::Refused) {
+        const Verdict other = decodeAndReport(otherText, options.out, false);
+        if (other == Verdict::Refused || verdict == Verdict::AsExpected) verdict = other;
+    }
+    if (verdict == Verdict::Refused) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "spatial_scene: the decoder refused to read %s, for the reason it printed above\n",
+                     options.out.c_str());
+    }
+    return verdict == Verdict::AsExpected ? 0 : 1;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,51 @@ TEST(RecordingExcerpt, ReadInTwoPassesItResamplesToExactlyWhatTheWholeRecordingG
                 ASSERT_FALSE(e.whole.empty()) << c.name;
                 EXPECT_EQ(e.streamed, e.whole) << c.name << (pcm16 ? ", 16-bit" : ", float") << " at " << target;
             }
+        }
+    }
+}
+
+// The excerpt is placed by the most positive sample, not by the largest magnitude: here a negative sample larger in
+// magnitude lies early, the most positive one late, so the two rules would put the excerpt 15 s apart.
+TEST(RecordingExcerpt, StartsFiveSecondsBeforeTheMostPositiveSampleNotALargerNegativeOne) {
+    const size_t S = kRate;
+    struct Case {
+        const char* name;
+        uint16_t channels;
+        size_t negative;  // interleaved indices
+        size_t positive;
+        size_t startFrame;  // five seconds before the positive sample's frame
+    };
+    const Case cases[] = {
+        {"mono", 1, 7 * S, 22 * S, 17 * S},
+        // A right-channel sample counts from the next frame.
+        {"stereo, the negative sample on the left, the positive one on the right", 2, 2 * 7 * S, 2 * 22 * S + 1,
+         17 * S + 1},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        std::vector<float> samples = programme(c.channels * 30 * S, {c.positive});
+        samples[c.negative] = -0.95f;
+        for (const bool pcm16 : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (pcm16 ? ", 16-bit" : ", float"));
+            const std::string path = dir.file(std::string(pcm16 ? "pcm16" : "float") + ".wav");
+            test::writeBytes(path, pcm16 ? test::pcm16WavFromFloat(samples, c.channels, kRate)
+                                         : test::float32Wav(samples, c.channels, kRate));
+            WavFileIO wav;
+            ASSERT_TRUE(wav.open(path));
+            const std::vector<float>& whole = wav.getSamples();
+            ASSERT_LT(whole[c.negative], -whole[c.positive]);
+            EXPECT_EQ(excerptBounds(whole, c.channels, kRate).start, c.startFrame * c.channels);
+
+            WavStreamReader reader;
+            ASSERT_TRUE(reader.open(path));
+            RecordingExcerpt excerpt;
+            ASSERT_TRUE(readRecordingExcerpt(reader, path, 0, excerpt));
+            EXPECT_EQ(excerpt.bounds.start, 0u);
+            ASSERT_GE(excerpt.samples.size(), 10 * S * c.channels);
+            const auto from = whole.begin() + static_cast<std::ptrdiff_t>(c.startFrame * c.channels);
+            EXPECT_TRUE(std::equal(excerpt.samples.begin(), excerpt.samples.end(), from))
+                << "the excerpt does not start at frame " << c.startFrame;
         }
     }
 }
