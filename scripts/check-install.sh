@@ -5,7 +5,8 @@
 #   2. the hosts of examples/consumer built out of the tree with CMake (find_package(Zentaro)) and with pkg-config:
 #      zentaro_host renders a few blocks through the engine and gets code 2 from startDecode for a missing
 #      recording; minimal_host, the README's minimal host word for word (scripts/check-readme-host.sh), hears its
-#      source on the left;
+#      source on the left; every C++ block of the README compiles against the installed headers
+#      (scripts/check-readme-code.sh);
 #   3. the installed decode tool, started from an unrelated working directory, finds its pictures.
 #   check-install.sh [build folder]     (default: build; it must have been built)
 set -euo pipefail
@@ -38,6 +39,7 @@ cmake -S examples/consumer -B "$work/cmake-host" -G Ninja -DCMAKE_PREFIX_PATH="$
 cmake --build "$work/cmake-host" >/dev/null
 (cd "$work" && "$work/cmake-host/zentaro_host")
 bash scripts/check-readme-host.sh
+bash scripts/check-readme-code.sh "$prefix/include/zentaro"
 (cd "$work" && "$work/cmake-host/minimal_host")
 
 echo "pkg-config host:"
