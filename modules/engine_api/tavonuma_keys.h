@@ -44,15 +44,23 @@ inline constexpr int CHANNELS = 0;
 // Occlusion kind (unsigned): 0 frequency-dependent (a high shelf and a cover path), any other value a plain gain.
 // Default 0.
 inline constexpr int OCCLUSION_TYPE = 1;
-// Distance-decay law (unsigned): 0 point source, 1 line source, 2 linear, 3 constant. Default 0.
+// Distance-decay law (unsigned), a gain of the distance d in metres between source and listener, taken as at least
+// 0.5 (a source or listener never placed counts as the largest float). F is MIN_DECAY_VOLUME_DB. Default 0.
+//   0 point source: 20 log10(1 / d) dB (+6.02 dB at most, 0 dB at 1 m, -60 dB at 1,000 m), no lower than F + 20.
+//   1 line source: 10 log10(1 / d) dB (+3.01 dB at most), no lower than F + 20. Neither law reads MIN_DISTANCE or
+//     MAX_DISTANCE.
+//   2 linear: 0 dB while d < MIN_DISTANCE; otherwise F once d >= MAX_DISTANCE; in between the linear gain
+//     (1 - t) + t * 10^(F / 20), t = (d - MIN_DISTANCE) / (MAX_DISTANCE - MIN_DISTANCE).
+//   3, and any other value: constant, 0 dB; reads no key.
 inline constexpr int DECAY_MODE = 2;
 // Source gain, dB. Default -96: a new source is silent until its gain is set.
 inline constexpr int GAIN = 3;
-// Distance in metres up to which the distance decay is 0 dB. Default 100.
+// Linear law only (DECAY_MODE 2): the distance in metres below which the decay is 0 dB. Default 100.
 inline constexpr int MIN_DISTANCE = 4;
-// Distance in metres from which the distance decay stays at its floor. Default 1000.
+// Linear law only: the distance in metres from which the decay is at its floor. Default 1000.
 inline constexpr int MAX_DISTANCE = 5;
-// Floor of the distance decay, dB. Default -96.
+// Floor of the distance decay, dB: the linear law's floor; the point and line laws stop 20 dB above it; the
+// constant law does not read it. Default -96.
 inline constexpr int MIN_DECAY_VOLUME_DB = 6;
 // Entries of the host's cover-ratio tables in use (unsigned); at most the count the tables came with (RECORD).
 // Default 0.

@@ -4,8 +4,8 @@
 //
 // Parameter keys and feature numbers per object type are named in tavonuma_keys.h (listener_key, source_key,
 // room_key, occluder_key and the *_feature namespaces), with their units and defaults. A key or feature number
-// the object does not have is ignored without a word, and so is a position or size with a component that is not
-// finite.
+// the object does not have is ignored without a word, and so is a position, rotation or size with a component that
+// is not finite: the object keeps the value it had.
 #include "engine_api/tavonuma_export.h"
 #include "engine_api/tavonuma_keys.h"
 
@@ -33,7 +33,8 @@ public:
     virtual void setRotation(float a, float b, float c) = 0;
     // Quaternion {x, y, z, w}; the identity {0, 0, 0, 1} faces +z with +y up. Any length names the same rotation
     // (it is stored scaled to unit length); one of length zero or with a component that is not finite names none
-    // and leaves the object as if its rotation had never been set.
+    // and is ignored: the object keeps the rotation it had. Every component UNSET_POSE_VALUE (the records' "never
+    // set" marker) sets the object back to its initial rotation.
     virtual void setRotation(float x, float y, float z, float w) = 0;
     // Dimensions in metres of a room or a box occluder, full edge lengths along its own x, y and z. The listener and sources have no size: they throw
     // std::logic_error and change nothing.
@@ -46,7 +47,9 @@ public:
     // A float parameter (the *_key namespaces); unsigned parameters take the value truncated toward zero.
     virtual void setParam(int key, float value) = 0;
     // A block parameter: key -1 takes a whole record (ListenerProp, SourceProp, RoomProp or OccluderProp of
-    // general/tavonuma_props.h), other block keys take the arrays named in tavonuma_keys.h.
+    // general/tavonuma_props.h), other block keys take the arrays named in tavonuma_keys.h. A record holding a
+    // float, position, rotation or size that is not finite is refused whole; one whose rotation has length zero is
+    // taken but for its rotation.
     virtual void setParam(int key, void* block) = 0;
     // Copies the record into the object's meta; a meta of another kind throws std::bad_cast. Called by the
     // engine once per block, never by a host. It never waits for a setter: it copies the record the setters

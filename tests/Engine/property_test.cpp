@@ -126,34 +126,43 @@ void handOverRotation(TavonumaProperty& property, Record block, float (Record::*
     property.setParam(-1, &block);
 }
 
-TEST(Property, RotationsAreStoredAsUnitQuaternionsOrAsNeverSet) {
+TEST(Property, RotationsAreStoredAsUnitQuaternionsAndOnesNamingNoRotationAreRefused) {
     constexpr float kMax = std::numeric_limits<float>::max();
     constexpr float kUnset[4] = {UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE};
     constexpr float kIdentity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    // The turn every object has before the value is handed over.
+    constexpr float kTurn[4] = {0.6f, 0.0f, 0.0f, 0.8f};
+    enum class Outcome {
+        Stored,   // `expected` is stored
+        Kept,     // the turn stays; a whole record's other fields are taken
+        Refused,  // the turn stays; a whole record is refused whole, as for any field that is not finite
+        Initial,  // the record's initial rotation is stored
+    };
     struct Case {
         const char* what;
         float q[4];
-        float expected[4];  // the stored rotation, unless it counts as never set
-        bool neverSet;
+        float expected[4];
+        Outcome outcome;
     };
+    using enum Outcome;
     const Case cases[] = {
-        {"quarter turn of length 2", {0.0f, 2.0f, 0.0f, 2.0f}, {0.0f, 0.70710677f, 0.0f, 0.70710677f}, false},
-        {"half length", {0.0f, 0.0f, 0.5f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, false},
-        {"large values", {kMax, 0.0f, kMax, 0.0f}, {0.70710677f, 0.0f, 0.70710677f, 0.0f}, false},
-        {"subnormal values", {0.0f, 1e-45f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, false},
-        {"zero", {0.0f, 0.0f, 0.0f, 0.0f}, {}, true},
-        {"not a number", {kNaN, 0.0f, 0.0f, 1.0f}, {}, true},
-        {"infinite", {0.0f, -kInf, 0.0f, 1.0f}, {}, true},
-        {"the never-set marker", {kMax, kMax, kMax, kMax}, {}, true},
+        {"quarter turn of length 2", {0.0f, 2.0f, 0.0f, 2.0f}, {0.0f, 0.70710677f, 0.0f, 0.70710677f}, Stored},
+        {"half length", {0.0f, 0.0f, 0.5f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, Stored},
+        {"large values", {kMax, 0.0f, kMax, 0.0f}, {0.70710677f, 0.0f, 0.70710677f, 0.0f}, Stored},
+        {"subnormal values", {0.0f, 1e-45f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, Stored},
+        {"zero", {0.0f, 0.0f, 0.0f, 0.0f}, {}, Kept},
+        {"not a number", {kNaN, 0.0f, 0.0f, 1.0f}, {}, Refused},
+        {"infinite", {0.0f, -kInf, 0.0f, 1.0f}, {}, Refused},
+        {"the never-set marker", {kMax, kMax, kMax, kMax}, {}, Initial},
     };
-    const auto check = [](const char* kind, const Case& c, const float(&stored)[4], const float(&unset)[4]) {
+    const auto check = [&](const char* kind, const Case& c, const float(&stored)[4], const float(&initial)[4]) {
         for (int i = 0; i < 4; ++i) {
-            const float want = c.neverSet ? unset[i] : c.expected[i];
+            const float want = c.outcome == Stored ? c.expected[i] : c.outcome == Initial ? initial[i] : kTurn[i];
             EXPECT_NEAR(stored[i], want, std::fabs(want) * 1e-6f) << kind << ", " << c.what << ", component " << i;
         }
     };
     for (const Case& c : cases) {
-        // By the setter, after a real turn that the value must replace.
+        // By the setter.
         SourceProperty source(0);
         ListenerProperty listener(0);
         RoomProperty room(0);
@@ -161,7 +170,7 @@ TEST(Property, RotationsAreStoredAsUnitQuaternionsOrAsNeverSet) {
         for (TavonumaProperty* p :
              {static_cast<TavonumaProperty*>(&source), static_cast<TavonumaProperty*>(&listener),
               static_cast<TavonumaProperty*>(&room), static_cast<TavonumaProperty*>(&occ)}) {
-            p->setRotation(0.6f, 0.0f, 0.0f, 0.8f);
+            p->setRotation(kTurn[0], kTurn[1], kTurn[2], kTurn[3]);
             p->setRotation(c.q[0], c.q[1], c.q[2], c.q[3]);
         }
         check("source", c, record(source).srcRot, kUnset);
@@ -169,21 +178,28 @@ TEST(Property, RotationsAreStoredAsUnitQuaternionsOrAsNeverSet) {
         check("room", c, record(room).rot, kIdentity);
         check("occluder", c, record(occ).rot, kIdentity);
 
-        // By whole records: the rest of the record is taken as well.
+        // By whole records, each with another field changed, which arrives unless the record is refused.
+        const bool taken = c.outcome != Refused;
         SourceProp s;
         s.gain = -3.0f;
         handOverRotation(source, s, &SourceProp::srcRot, c.q);
         check("source record", c, record(source).srcRot, kUnset);
-        EXPECT_EQ(record(source).gain, -3.0f) << c.what;
+        EXPECT_EQ(record(source).gain, taken ? -3.0f : -96.0f) << c.what;
         ListenerProp l;
         l.gain = -2.0f;
         handOverRotation(listener, l, &ListenerProp::rot, c.q);
         check("listener record", c, record(listener).rot, kIdentity);
-        EXPECT_EQ(record(listener).gain, -2.0f) << c.what;
-        handOverRotation(room, RoomProp{}, &RoomProp::rot, c.q);
+        EXPECT_EQ(record(listener).gain, taken ? -2.0f : 0.0f) << c.what;
+        RoomProp r;
+        r.reverbLevel = -4.0f;
+        handOverRotation(room, r, &RoomProp::rot, c.q);
         check("room record", c, record(room).rot, kIdentity);
-        handOverRotation(occ, OccluderProp{}, &OccluderProp::rot, c.q);
+        EXPECT_EQ(record(room).reverbLevel, taken ? -4.0f : 0.0f) << c.what;
+        OccluderProp o;
+        o.radius = 1.5f;
+        handOverRotation(occ, o, &OccluderProp::rot, c.q);
         check("occluder record", c, record(occ).rot, kIdentity);
+        EXPECT_EQ(record(occ).radius, taken ? 1.5f : 0.0f) << c.what;
     }
 }
 

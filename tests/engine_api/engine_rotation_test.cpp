@@ -1,5 +1,5 @@
 // Rotations are directions: what a host's maths library hands over, of whatever length, turns the listener or a
-// source exactly as the unit quaternion would, and a quaternion that names no rotation counts as never set.
+// source exactly as the unit quaternion would, and a quaternion that names no rotation is ignored.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,25 +91,32 @@ TEST(EngineRotation, TheSameRotationAtAnyLengthRendersTheSameOutput) {
     EXPECT_GT(largestDifference(render([](testing::HostBlock&) {}), unit), 1e-3f);
 }
 
-TEST(EngineRotation, AQuaternionNamingNoRotationCountsAsNeverSet) {
+TEST(EngineRotation, AQuaternionNamingNoRotationLeavesTheTurnAndTheNeverSetMarkerUndoesIt) {
+    const auto turned = [](testing::HostBlock& host) {
+        host.listener().setRotation(kListener[0], kListener[1], kListener[2], kListener[3]);
+        host.source().setRotation(kSource[0], kSource[1], kSource[2], kSource[3]);
+    };
+    const std::vector<float> turn = render(turned);
     const std::vector<float> neverSet = render([](testing::HostBlock&) {});
-    ASSERT_GT(energy(neverSet), 1e-3);
+    ASSERT_GT(energy(turn), 1e-3);
+    ASSERT_GT(largestDifference(turn, neverSet), 1e-3f);  // the turn is heard
+    constexpr float kMax = std::numeric_limits<float>::max();
     struct Case {
         const char* what;
         float q[4];
+        const std::vector<float>* expected;
     };
-    const Case cases[] = {{"zero", {0.0f, 0.0f, 0.0f, 0.0f}},
-                          {"not a number", {kNaN, 0.0f, 0.0f, 1.0f}},
-                          {"infinite", {0.0f, std::numeric_limits<float>::infinity(), 0.0f, 1.0f}}};
+    const Case cases[] = {{"zero", {0.0f, 0.0f, 0.0f, 0.0f}, &turn},
+                          {"not a number", {kNaN, 0.0f, 0.0f, 1.0f}, &turn},
+                          {"infinite", {0.0f, std::numeric_limits<float>::infinity(), 0.0f, 1.0f}, &turn},
+                          {"the never-set marker", {kMax, kMax, kMax, kMax}, &neverSet}};
     for (const Case& c : cases) {
-        // A real turn first, so that the quaternion must undo it rather than be ignored.
-        const auto out = render([&c](testing::HostBlock& host) {
-            host.listener().setRotation(kListener[0], kListener[1], kListener[2], kListener[3]);
-            host.source().setRotation(kSource[0], kSource[1], kSource[2], kSource[3]);
+        const auto out = render([&](testing::HostBlock& host) {
+            turned(host);
             host.listener().setRotation(c.q[0], c.q[1], c.q[2], c.q[3]);
             host.source().setRotation(c.q[0], c.q[1], c.q[2], c.q[3]);
         });
-        EXPECT_LT(largestDifference(out, neverSet), 1e-6f) << c.what;
+        EXPECT_LT(largestDifference(out, *c.expected), 1e-6f) << c.what;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Engine/property/occluder_property.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "Engine/meta/occluder_meta.h"
@@ -48,13 +50,17 @@ void OccluderProperty::setParam(int key, float value) {
 void OccluderProperty::setParam(int key, void* block) {
     if (key != -1 || block == nullptr) return;
     const auto& b = *static_cast<const OccluderProp*>(block);
-    if (!allFinite(b.pos) || !allFinite(b.size) ||
+    if (!allFinite(b.pos) || !allFinite(b.rot) || !allFinite(b.size) ||
         !allFinite({b.rhf, b.lfratio, b.density, b.radius, b.height, b.angle}) || b.material > USER_DEFINE)
         return;
     update([&](OccluderProp& p) {
+        // A rotation of length zero names none: the stored one stays.
+        float rotation[4];
+        if (!normaliseRotation(b.rot, IDENTITY_ROTATION, rotation))
+            std::copy(std::begin(p.rot), std::end(p.rot), rotation);
         p = b;
         p.id = id_;
-        normaliseRotation(b.rot, IDENTITY_ROTATION, p.rot);
+        std::copy(std::begin(rotation), std::end(rotation), p.rot);
     });
 }
 

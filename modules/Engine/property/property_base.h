@@ -55,20 +55,23 @@ inline constexpr float IDENTITY_ROTATION[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 inline constexpr float UNSET_ROTATION[4] = {UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE, UNSET_POSE_VALUE};
 
 // Rotations are directions only: every stored quaternion has unit length, whatever length the host's maths
-// library gave it. One of length zero or with a component that is not finite names no rotation and counts as
-// never set, as does the record's own "never set" marker (every component the largest finite float); `unset` is
-// then stored, the record's initial rotation. The length is taken in double precision, so that no finite
-// quaternion overflows or underflows on the way.
-inline void normaliseRotation(const float (&q)[4], const float (&unset)[4], float (&out)[4]) {
-    const bool marker = std::all_of(std::begin(q), std::end(q), [](float v) { return v == UNSET_POSE_VALUE; });
+// library gave it. One of length zero or with a component that is not finite names no rotation: nothing is written
+// and false returned, so that the stored rotation keeps its value, as any field does for a value that is not
+// finite. The record's own "never set" marker (every component the largest finite float) stores `unset`, the
+// record's initial rotation. The length is taken in double precision, so that no finite quaternion overflows or
+// underflows on the way.
+inline bool normaliseRotation(const float (&q)[4], const float (&unset)[4], float (&out)[4]) {
+    if (std::all_of(std::begin(q), std::end(q), [](float v) { return v == UNSET_POSE_VALUE; })) {
+        std::copy(std::begin(unset), std::end(unset), out);
+        return true;
+    }
+    if (!allFinite(q)) return false;
     double squares = 0.0;
     for (float v : q) squares += static_cast<double>(v) * static_cast<double>(v);
     const double length = std::sqrt(squares);
-    if (marker || !allFinite(q) || !(length > 0.0) || !std::isfinite(length)) {
-        std::copy(std::begin(unset), std::end(unset), out);
-        return;
-    }
+    if (!(length > 0.0)) return false;
     for (size_t i = 0; i < 4; ++i) out[i] = static_cast<float>(static_cast<double>(q[i]) / length);
+    return true;
 }
 
 // A record of the defaults holding the object's id in `field`: every slot of the hand-over starts with it.
@@ -198,10 +201,11 @@ protected:
         update([&](Record& p) { std::copy(std::begin(values), std::end(values), p.*field); });
     }
 
-    // Stores a rotation normalised (see normaliseRotation); `unset` is the record's initial rotation.
+    // Stores a rotation normalised (see normaliseRotation); `unset` is the record's initial rotation. One that names
+    // no rotation is refused.
     void setRotationField(float (Record::*field)[4], const float (&q)[4], const float (&unset)[4]) {
         float normalised[4];
-        normaliseRotation(q, unset, normalised);
+        if (!normaliseRotation(q, unset, normalised)) return;
         update([&](Record& p) { std::copy(std::begin(normalised), std::end(normalised), p.*field); });
     }
 

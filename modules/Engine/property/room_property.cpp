@@ -52,15 +52,19 @@ void RoomProperty::setParam(int key, void* block) {
     switch (key) {
         case -1: {
             const auto& b = *static_cast<const RoomProp*>(block);
-            if (!allFinite(b.pos) || !allFinite(b.size) || !allFinite(b.reflectionRate) ||
+            if (!allFinite(b.pos) || !allFinite(b.rot) || !allFinite(b.size) || !allFinite(b.reflectionRate) ||
                 !allFinite({b.gain, b.reflectionLevel, b.reverbLevel}) || b.preset > MAX_PRESET ||
                 !materialsValid(b.material))
                 return;
             update([&](RoomProp& p) {
                 // Everything but the listener-room flag, which the engine decides. The id stays the creation id.
+                // A rotation of length zero names none: the stored one stays.
                 const uint32_t isLisRoom = p.isLisRoom;
+                float rotation[4];
+                if (!normaliseRotation(b.rot, IDENTITY_ROTATION, rotation))
+                    std::copy(std::begin(p.rot), std::end(p.rot), rotation);
                 p = b;
-                normaliseRotation(b.rot, IDENTITY_ROTATION, p.rot);
+                std::copy(std::begin(rotation), std::end(rotation), p.rot);
                 p.id = id_;
                 p.isLisRoom = isLisRoom;
             });

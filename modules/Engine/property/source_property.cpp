@@ -78,7 +78,7 @@ namespace {
 
 bool hostFieldsFinite(const SourceProp& b) {
     return allFinite({b.gain, b.minDistance, b.maxDistance, b.minDecayVolumeDb, b.shape, b.focus, b.nearInten}) &&
-           allFinite(b.srcPos);
+           allFinite(b.srcPos) && allFinite(b.srcRot);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ void SourceProperty::setParam(int key, void* block) {
             const auto& b = *static_cast<const SourceProp*>(block);
             if (!hostFieldsFinite(b)) return;
             float rotation[4];
-            normaliseRotation(b.srcRot, UNSET_ROTATION, rotation);
+            const bool rotates = normaliseRotation(b.srcRot, UNSET_ROTATION, rotation);
             // Tables the record no longer points at may be freed by the host once this call returns.
             bool tablesReplaced = false;
             update(
@@ -106,6 +106,8 @@ void SourceProperty::setParam(int key, void* block) {
                     p.sourceId = before.sourceId;
                     OcclusionResult::of(before).copyTo(p);
                     p.isSrcInRoom = before.isSrcInRoom;
+                    // A rotation of length zero names none: the stored one stays.
+                    if (!rotates) std::copy(std::begin(before.srcRot), std::end(before.srcRot), rotation);
                     std::copy(std::begin(rotation), std::end(rotation), p.srcRot);
                 },
                 [&] {

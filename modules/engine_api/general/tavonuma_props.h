@@ -19,9 +19,11 @@ inline constexpr uint32_t VIRTUAL_REVERB_ID_SHIFT = 16;
 // The largest finite float: a position or rotation that still holds it has never been set by the host.
 inline constexpr float UNSET_POSE_VALUE = 3.4028235e38f;
 // Rotations are quaternions {x, y, z, w} and name a direction only: a rotation handed over (setRotation or a whole
-// record) is stored scaled to unit length, whatever its length. One of length zero or with a component that is not
-// finite names no rotation and counts as never set: the record's initial rotation is stored instead (a source's
-// "never set" marker, the identity for the listener, rooms and occluders).
+// record) is stored scaled to unit length, whatever its length. One of length zero names no rotation: the stored
+// rotation stays (a whole record's other fields are taken). One with a component that is not finite is refused like
+// any value that is not finite: setRotation changes nothing, and a whole record holding it is refused whole. Every
+// component UNSET_POSE_VALUE stores the record's initial rotation (a source's "never set" marker, the identity for
+// the listener, rooms and occluders).
 
 struct SourceProp {
     int32_t sourceId = 0;

@@ -1,0 +1,78 @@
+// How a host ends a sound: a source whose ticks stop is silent from the next block on without a ramp, a step in
+// the output; its gain set to -96 dB for one last ticked block ramps it out across that block first.
+#include <engine_api/tavo_numa_engine.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "host_render.h"
+
+namespace host_api {
+namespace {
+
+using namespace tavonuma;
+
+constexpr uint32_t kRate = 48000;
+
+struct Steps {
+    double tone;    // the largest step between two output samples while the tone plays steadily
+    double ending;  // the largest around the ending
+};
+
+// A 440 Hz tone at -6 dB, ticked for about a second; `fadeBlocks` before its last tick (0: none) its gain is set
+// to -96 dB. The step is the largest difference between neighbouring samples of either ear.
+Steps render(uint32_t frame, bool spatializer, size_t fadeBlocks) {
+    std::unique_ptr<TavonumaEngine, EngineCloser> engine(createEngine(0, kRate, frame));
+    if (!engine || engine->createListener() != 0) return {};
+    const int id = engine->createSource(1);
+    TavonumaProperty* source = engine->getSource(id);
+    source->setParam(source_key::GAIN, 0.0f);
+    source->setPosition(-1.0f, 0.0f, 1.5f);
+    if (!spatializer) source->disableFeature(source_feature::SPATIALIZER);
+    const size_t lastTick = kRate / frame + 8;
+    std::vector<float> in(frame), out(2 * frame), all;
+    size_t n = 0;
+    for (size_t b = 0; b < lastTick + 4; ++b) {
+        for (uint32_t i = 0; i < frame; ++i, ++n)
+            in[i] =
+                0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(n) / kRate));
+        if (fadeBlocks > 0 && b + fadeBlocks == lastTick + 1) source->setParam(source_key::GAIN, -96.0f);
+        if (b <= lastTick) {
+            engine->fillInputData(id, in.data(), frame, 1);
+            engine->updateSourceCount(id);
+        }
+        engine->getEngineOut(out.data(), static_cast<int>(frame));
+        all.insert(all.end(), out.begin(), out.end());
+    }
+    const auto largestStep = [&](size_t fromBlock, size_t toBlock) {
+        double step = 0.0;
+        for (size_t i = fromBlock * frame + 1; i < toBlock * frame; ++i)
+            for (size_t ear = 0; ear < 2; ++ear)
+                step = std::max(step, std::fabs(double{all[2 * i + ear]} - all[2 * (i - 1) + ear]));
+        return step;
+    };
+    return {largestStep(4, lastTick - 2), largestStep(lastTick - 2, lastTick + 4)};
+}
+
+TEST(EndingASound, GainToMinus96OneBlockBeforeTheTicksStopEndsItWithoutAStepWhereStoppingAtOnceLeavesOne) {
+    for (uint32_t frame : {256u, 1024u}) {
+        for (bool spatializer : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << frame << "-sample frames, spatializer " << (spatializer ? "on" : "off"));
+            const Steps abrupt = render(frame, spatializer, 0);
+            const Steps faded = render(frame, spatializer, 1);
+            ASSERT_GT(abrupt.tone, 0.02);  // the tone is heard
+            // Stopping at once: a step several times the tone's own largest one.
+            EXPECT_GT(abrupt.ending, 3.0 * abrupt.tone);
+            // Faded out across one block: no step more than 2 % beyond the tone's own.
+            EXPECT_LT(faded.ending, 1.02 * faded.tone);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace host_api
