@@ -10,11 +10,40 @@ namespace zentaro::host_symbols {
 namespace {
 
 enum Name : int {
-    kCircIndex, kArrayMax, kDb2mag, kMag2db, kBitCount, kMod, kAddLatencyToBufferInit, kAddLatencyToBuffer,
-    kGetFileSize, kInitShelveParam, kShelveParamCopy, kShelveProcess, kRmsDB, kConvolution, kDownmixToMono,
-    kCrossfade, kFade, kCallocDoubleArr, kFreeDoubleArr, kFreeArr, kFloatAbs, kSfftNewSetup, kSfftDestroySetup,
-    kSfftTransform, kSfftTransformOrdered, kSfftZreorder, kSfftZconvolveAccumulate, kSfftZconvolve,
-    kSfftAlignedMalloc, kSfftAlignedFree, kSfftSimdSize, kValidateSfftSimd, kStartDecode, kNames
+    kCircIndex,
+    kArrayMax,
+    kDb2mag,
+    kMag2db,
+    kBitCount,
+    kMod,
+    kAddLatencyToBufferInit,
+    kAddLatencyToBuffer,
+    kGetFileSize,
+    kInitShelveParam,
+    kShelveParamCopy,
+    kShelveProcess,
+    kRmsDB,
+    kConvolution,
+    kDownmixToMono,
+    kCrossfade,
+    kFade,
+    kCallocDoubleArr,
+    kFreeDoubleArr,
+    kFreeArr,
+    kFloatAbs,
+    kSfftNewSetup,
+    kSfftDestroySetup,
+    kSfftTransform,
+    kSfftTransformOrdered,
+    kSfftZreorder,
+    kSfftZconvolveAccumulate,
+    kSfftZconvolve,
+    kSfftAlignedMalloc,
+    kSfftAlignedFree,
+    kSfftSimdSize,
+    kValidateSfftSimd,
+    kStartDecode,
+    kNames
 };
 
 // The engine may call from more than one thread.

@@ -10,9 +10,9 @@
 namespace zentaro::host_symbols {
 
 struct HostDefinition {
-    const char* name;         // the dynamic symbol's name
-    const void* address;      // the host's definition
-    long (*calls)();          // how often it has been called; -1 for the object, which is not called
+    const char* name;     // the dynamic symbol's name
+    const void* address;  // the host's definition
+    long (*calls)();      // how often it has been called; -1 for the object, which is not called
 };
 
 // Every name the host defines, with its definition.
