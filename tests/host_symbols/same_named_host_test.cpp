@@ -4,8 +4,8 @@
 // gives an ordinary host's verdicts, and neither ever calls one of the host's functions.
 //
 // Each test runs in a process of its own (ctest runs each alone): the pinned scene is compared with a recording
-// made in a fresh process, and the direction cells that every engine in a process shares keep what earlier
-// engines asked of them.
+// made in a fresh process, and the direction cells that every engine in a process shares keep the gains that the
+// first request for each cell fixed, whichever engine made it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
