@@ -45,3 +45,22 @@ function(zentaro_add_skipped_test NAME REASON)
   # The echo itself cannot fail; ctest turns its output into the skip.
   set_tests_properties(${NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "not run in this build: ")
 endfunction()
+
+# A test program that compares renders with the pinned output (tests/end_to_end/pinned_output_check.h) compares
+# every output bit only where the arithmetic is the reference's (a forced scalar backend included: the choice of
+# vector kernels must not change a bit); elsewhere it compares levels and says why.
+function(zentaro_pinned_output_build TARGET)
+  set(_inexact "")
+  if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    set(_inexact "not a native x86-64 build")
+  elseif(ZENTARO_SANITIZE OR ZENTARO_SANITIZE_THREAD)
+    set(_inexact "a sanitizer build")
+  elseif(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(_inexact "compiled by ${CMAKE_CXX_COMPILER_ID}, the reference by GCC")
+  elseif(NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+    set(_inexact "a ${CMAKE_BUILD_TYPE} build, the reference a Release or RelWithDebInfo one")
+  endif()
+  if(_inexact)
+    target_compile_definitions(${TARGET} PRIVATE "ZENTARO_PINNED_OUTPUT_INEXACT=\"${_inexact}\"")
+  endif()
+endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix, its libraries stripped as the README's install command does, and uses
 # it as a host developer would:
-#   1. the installed tree's size and its libraries' file type; their symbol tables (tests/install/check_exports.sh);
+#   1. the installed tree's size and its libraries' file type; their symbol tables (tests/install/check_exports.sh)
+#      and their own references bound to their own definitions (tests/install/check_local_binding.sh);
 #   2. the hosts of examples/consumer built out of the tree with CMake (find_package(Zentaro)) and with pkg-config:
 #      zentaro_host renders a few blocks through the engine and gets code 2 from startDecode for a missing
 #      recording; minimal_host, the README's minimal host word for word (scripts/check-readme-host.sh), hears its
@@ -33,6 +34,7 @@ for lib in "$libdir"/libZentaro.so.*.*.* "$libdir"/libKestrumDll.so.*.*.*; do
   fi
 done
 bash tests/install/check_exports.sh "$libdir/libZentaro.so" "$libdir/libKestrumDll.so"
+bash tests/install/check_local_binding.sh "$libdir/libZentaro.so" "$libdir/libKestrumDll.so"
 
 echo "CMake host:"
 cmake -S examples/consumer -B "$work/cmake-host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
