@@ -52,13 +52,11 @@ void ListenerProperty::setParam(int key, void* block) {
     if (key != -1 || block == nullptr) return;
     const auto& b = *static_cast<const ListenerProp*>(block);
     if (!std::isfinite(b.gain) || !allFinite(b.pos) || !allFinite(b.rot)) return;
-    float rotation[4];
-    const bool rotates = normaliseRotation(b.rot, IDENTITY_ROTATION, rotation);
     update([&](ListenerProp& p) {
         // Every field is the host's: the listener record has no id and no engine-owned field. A copy of the text
-        // that fails for want of memory leaves the stored record as it was (update works on a copy of it). A
-        // rotation of length zero names none: the stored one stays.
-        if (!rotates) std::copy(std::begin(p.rot), std::end(p.rot), rotation);
+        // that fails for want of memory leaves the stored record as it was (update works on a copy of it).
+        float rotation[4];
+        recordRotation(b.rot, IDENTITY_ROTATION, p.rot, rotation);
         p = b;
         std::copy(std::begin(rotation), std::end(rotation), p.rot);
     });

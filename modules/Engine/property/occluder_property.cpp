@@ -54,10 +54,8 @@ void OccluderProperty::setParam(int key, void* block) {
         !allFinite({b.rhf, b.lfratio, b.density, b.radius, b.height, b.angle}) || b.material > USER_DEFINE)
         return;
     update([&](OccluderProp& p) {
-        // A rotation of length zero names none: the stored one stays.
         float rotation[4];
-        if (!normaliseRotation(b.rot, IDENTITY_ROTATION, rotation))
-            std::copy(std::begin(p.rot), std::end(p.rot), rotation);
+        recordRotation(b.rot, IDENTITY_ROTATION, p.rot, rotation);
         p = b;
         p.id = id_;
         std::copy(std::begin(rotation), std::end(rotation), p.rot);

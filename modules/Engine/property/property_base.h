@@ -74,6 +74,14 @@ inline bool normaliseRotation(const float (&q)[4], const float (&unset)[4], floa
     return true;
 }
 
+// The rotation a whole record hands over: `q` normalised into `out`, or, when `q` names no rotation, `kept` (the
+// rotation stored before), as any field keeps its value where the record names none.
+inline void recordRotation(const float (&q)[4], const float (&unset)[4], const float (&kept)[4], float (&out)[4]) {
+    float normalised[4];
+    const float(&taken)[4] = normaliseRotation(q, unset, normalised) ? normalised : kept;
+    std::copy(std::begin(taken), std::end(taken), out);
+}
+
 // A record of the defaults holding the object's id in `field`: every slot of the hand-over starts with it.
 template <class Record>
 Record recordWithId(int32_t Record::*field, int id) {

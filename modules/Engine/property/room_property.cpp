@@ -58,11 +58,9 @@ void RoomProperty::setParam(int key, void* block) {
                 return;
             update([&](RoomProp& p) {
                 // Everything but the listener-room flag, which the engine decides. The id stays the creation id.
-                // A rotation of length zero names none: the stored one stays.
                 const uint32_t isLisRoom = p.isLisRoom;
                 float rotation[4];
-                if (!normaliseRotation(b.rot, IDENTITY_ROTATION, rotation))
-                    std::copy(std::begin(p.rot), std::end(p.rot), rotation);
+                recordRotation(b.rot, IDENTITY_ROTATION, p.rot, rotation);
                 p = b;
                 std::copy(std::begin(rotation), std::end(rotation), p.rot);
                 p.id = id_;

@@ -89,8 +89,6 @@ void SourceProperty::setParam(int key, void* block) {
         case -1: {
             const auto& b = *static_cast<const SourceProp*>(block);
             if (!hostFieldsFinite(b)) return;
-            float rotation[4];
-            const bool rotates = normaliseRotation(b.srcRot, UNSET_ROTATION, rotation);
             // Tables the record no longer points at may be freed by the host once this call returns.
             bool tablesReplaced = false;
             update(
@@ -106,9 +104,7 @@ void SourceProperty::setParam(int key, void* block) {
                     p.sourceId = before.sourceId;
                     OcclusionResult::of(before).copyTo(p);
                     p.isSrcInRoom = before.isSrcInRoom;
-                    // A rotation of length zero names none: the stored one stays.
-                    if (!rotates) std::copy(std::begin(before.srcRot), std::end(before.srcRot), rotation);
-                    std::copy(std::begin(rotation), std::end(rotation), p.srcRot);
+                    recordRotation(b.srcRot, UNSET_ROTATION, before.srcRot, p.srcRot);
                 },
                 [&] {
                     coverTableSize_ = b.coverRatioSize;
