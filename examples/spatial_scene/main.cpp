@@ -38,6 +38,7 @@
 #include "scene.h"
 #include "source_signals.h"
 #include "usage_text.h"
+#include "verdicts.h"
 #include "wav_files.h"
 
 namespace {
@@ -165,7 +166,7 @@ double threadCpuSeconds() {
 
 double decibels(double v) { return v > 0.0 ? 20.0 * std::log10(v) : -INFINITY; }
 
-enum class Verdict { AsExpected, Unexpected, Refused };
+using scene::Verdict;
 
 // The verdict of the decoder for `text`, against `expected`; Refused when the decoder did not search the recording
 // (it printed its reason on standard output).
@@ -346,18 +347,16 @@ int run(int argc, char** argv) {
 
     gStage = "decoding";
     const std::string otherText = options.text == "OTHER" ? "ANOTHER" : "OTHER";
-    Verdict verdict = decodeAndReport(options.text, options.out, true);
+    const Verdict own = decodeAndReport(options.text, options.out, true);
     // A refusal would be the same for the other text: asking again would only repeat it.
-    if (verdict != Verdict::Refused) {
-        const Verdict other = decodeAndReport(otherText, options.out, false);
-        if (other == Verdict::Refused || verdict == Verdict::AsExpected) verdict = other;
-    }
+    const Verdict other = own == Verdict::Refused ? Verdict::Refused : decodeAndReport(otherText, options.out, false);
+    const Verdict verdict = scene::runVerdict(own, other);
     if (verdict == Verdict::Refused) {
         std::fflush(stdout);
         std::fprintf(stderr, "spatial_scene: the decoder refused to read %s, for the reason it printed above\n",
                      options.out.c_str());
     }
-    return verdict == Verdict::AsExpected ? 0 : 1;
+    return scene::exitCodeOf(verdict);
 }
 
 }  // namespace
