@@ -67,6 +67,22 @@ void usage(std::FILE* to) {
     std::fputs(text.c_str(), to);
 }
 
+bool isOption(const std::string& arg) {
+    for (const char* option : {"--text", "--out", "--rate", "--frame", "--seconds", "--source"})
+        if (arg == option) return true;
+    return false;
+}
+
+// "voice, arpeggio, drums and bass": the sources in the order --source gives their recordings.
+std::string sourceNameList() {
+    std::string list;
+    for (size_t i = 0; i < scene::Scene::kSourceCount; ++i) {
+        if (i > 0) list += i + 1 == scene::Scene::kSourceCount ? " and " : ", ";
+        list += scene::Scene::kSourceNames[i];
+    }
+    return list;
+}
+
 bool parseNumber(const char* text, double low, double high, double& value) {
     char* end = nullptr;
     value = std::strtod(text, &end);
@@ -83,12 +99,24 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
             stop = true;
             return 0;
         }
+        // Every option but --help takes a value: a word that is none of them is named as unknown, not as one
+        // whose value is missing.
+        if (!isOption(arg)) {
+            std::fprintf(stderr, "spatial_scene: unknown option %s (--help lists the options)\n", arg.c_str());
+            stop = true;
+            return 2;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "spatial_scene: %s needs a value (--help lists the options)\n", arg.c_str());
             stop = true;
             return 2;
         }
         const char* value = argv[++i];
+        if ((arg == "--out" || arg == "--source") && *value == '\0') {
+            std::fprintf(stderr, "spatial_scene: %s names no file: the path is empty\n", arg.c_str());
+            stop = true;
+            return 2;
+        }
         double number = 0.0;
         bool ok = true;
         if (arg == "--text") {
@@ -114,10 +142,13 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
                 return 2;
             }
         } else if (arg == "--source") {
+            if (o.sources.size() == scene::Scene::kSourceCount) {
+                std::fprintf(stderr, "spatial_scene: --source %s is one too many: the scene plays %zu sources (%s)\n",
+                             value, scene::Scene::kSourceCount, sourceNameList().c_str());
+                stop = true;
+                return 2;
+            }
             o.sources.push_back(value);
-            ok = o.sources.size() <= scene::Scene::kSourceCount;
-        } else {
-            ok = false;
         }
         if (!ok) {
             // One line, not the usage: a caller that wraps the program (scripts/run-example.sh) has defaults of
