@@ -5,13 +5,15 @@
 // found and the other one is not.
 //
 // Every run either does that or stops with a one-line reason: exit 2 for what would leave the decoder less than a
-// whole excerpt or cannot be written (bad options, a rate or frame length the engine does not take, an --out path
-// that cannot be created, a scene shorter than the ten seconds the decoder reads, one too long for a WAV file's
-// 32-bit sizes, a source recording without samples, a recording whose loudest sample lies too close to its end),
-// exit 1 when memory runs out, a write fails part-way, or the decoder refuses the recording (it prints its reason,
-// such as too little memory for its work, on standard output). The scene's last five seconds
-// are a quieter lead-out, so that the generated scene's loudest sample, from which the decoder counts its
-// excerpt, lies before them (scene.cpp).
+// whole excerpt or cannot be written or read back (bad options, a rate or frame length the engine does not take, an
+// --out path that cannot be created, or that names no regular file the decoder could read back, such as a named
+// pipe or a device, a scene shorter than the ten seconds the decoder reads, one too long for a WAV file's 32-bit
+// sizes, a source recording without samples, a recording whose loudest sample lies too close to its end or that
+// cannot be read back), exit 1 when memory runs out, a write fails part-way, the decoder refuses the recording (it
+// prints its reason, such as too little memory for its work, on standard output), or a verdict is not the expected
+// one. No check blocks: a named pipe is refused without being opened. The scene's last five seconds are a quieter
+// lead-out, so that the generated scene's loudest sample, from which the decoder counts its excerpt, lies before
+// them (scene.cpp).
 //
 //   spatial_scene [--text TEXT] [--out FILE.wav] [--rate HZ] [--frame SAMPLES] [--seconds S]
 //                 [--source FILE.wav]...
@@ -21,12 +23,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -35,6 +34,7 @@
 
 #include "engine_rates.h"
 #include "float_wav_header.h"
+#include "out_path.h"
 #include "scene.h"
 #include "source_signals.h"
 #include "usage_text.h"
@@ -227,22 +227,6 @@ Verdict decodeAndReport(const std::string& text, const std::string& path, bool e
     return asExpected ? Verdict::AsExpected : Verdict::Unexpected;
 }
 
-// Whether `path` can be written: opened for appending, which creates a missing file and leaves an existing one as
-// it is. A file made here is removed again, so that a later refusal leaves nothing behind. The reason otherwise.
-bool canWrite(const std::string& path, std::string& reason) {
-    std::error_code ec;
-    const bool existed = std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
-        reason = errno != 0 ? std::strerror(errno) : "cannot be created";
-        return false;
-    }
-    std::fclose(file);
-    if (!existed) std::remove(path.c_str());
-    return true;
-}
-
 // The engine, destroyed with destroyEngine whichever way the run ends.
 struct EngineDeleter {
     void operator()(tavonuma::TavonumaEngine* engine) const { tavonuma::destroyEngine(&engine); }
@@ -286,10 +270,11 @@ int run(int argc, char** argv) {
         return 2;
     }
 
-    // A path that cannot be written is refused before any source is read or anything rendered.
+    // A path that cannot be written, or read back by the decoder, is refused before any source is read or
+    // anything rendered.
     std::string reason;
-    if (!canWrite(options.out, reason)) {
-        std::fprintf(stderr, "spatial_scene: %s cannot be written: %s\n", options.out.c_str(), reason.c_str());
+    if (!scene::outPathUsable(options.out, reason)) {
+        std::fprintf(stderr, "spatial_scene: %s %s\n", options.out.c_str(), reason.c_str());
         return 2;
     }
 
@@ -359,6 +344,14 @@ int run(int argc, char** argv) {
     std::printf("real-time load: %.3f s of CPU time for %.1f s of audio = %.2f %% of one core (%.3f ms per block)\n",
                 engineCpu, audioSeconds, 100.0 * engineCpu / audioSeconds, 1e3 * engineCpu / blocks);
     std::printf("wrote %s\n", options.out.c_str());
+
+    // The decoder reopens the path. What it cannot read (a file made without read permission, a path replaced since
+    // it was checked) is named here, and the decoder is not asked.
+    if (!scene::canReadBack(options.out, reason)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "spatial_scene: %s %s\n", options.out.c_str(), reason.c_str());
+        return 2;
+    }
 
     // The decoder counts its excerpt from the largest signed sample; a recording (a loud --source, say) whose
     // loudest sample lies too close to its end would be searched in less than the excerpt, and a miss would say
