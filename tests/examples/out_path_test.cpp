@@ -30,6 +30,19 @@ protected:
         ASSERT_EQ(::mkfifo(pipe_.c_str(), 0600), 0);
     }
 
+    // Each case through `check`, then the files as they were.
+    template <size_t N>
+    void expectChecks(bool (*check)(const std::string&, std::string&), const PathCase (&cases)[N]) const {
+        for (const PathCase& c : cases) {
+            std::string reason;
+            EXPECT_EQ(check(c.path, reason), c.usable) << c.name;
+            if (!c.usable) {
+                EXPECT_EQ(reason, c.reason) << c.name;
+            }
+        }
+        expectUnchanged();
+    }
+
     void expectUnchanged() const {
         EXPECT_EQ(kestrum::test::readBytes(existing_), kBytes);
         EXPECT_FALSE(std::filesystem::exists(missing_)) << "the missing file was made";
@@ -59,14 +72,7 @@ TEST_F(ExampleOutPath, IsUsableAsAnExistingRegularFileOrANewFileInAFolderAndChan
         {"a named pipe", pipe_, false, "cannot be read back: it is a named pipe" + notRegular_},
         {"a device", "/dev/null", false, "cannot be read back: it is a character device" + notRegular_},
     };
-    for (const PathCase& c : cases) {
-        std::string reason;
-        EXPECT_EQ(outPathUsable(c.path, reason), c.usable) << c.name;
-        if (!c.usable) {
-            EXPECT_EQ(reason, c.reason) << c.name;
-        }
-    }
-    expectUnchanged();
+    expectChecks(outPathUsable, cases);
 }
 
 TEST_F(ExampleOutPath, CanBeReadBackOnlyAsARegularFile) {
@@ -77,14 +83,7 @@ TEST_F(ExampleOutPath, CanBeReadBackOnlyAsARegularFile) {
         {"a named pipe", pipe_, false, "cannot be read back: it is a named pipe" + notRegular_},
         {"a device", "/dev/null", false, "cannot be read back: it is a character device" + notRegular_},
     };
-    for (const PathCase& c : cases) {
-        std::string reason;
-        EXPECT_EQ(canReadBack(c.path, reason), c.usable) << c.name;
-        if (!c.usable) {
-            EXPECT_EQ(reason, c.reason) << c.name;
-        }
-    }
-    expectUnchanged();
+    expectChecks(canReadBack, cases);
 }
 
 }  // namespace
