@@ -1,15 +1,32 @@
-# Runs PROGRAM with the arguments in ARGS (separated by '|') and fails unless it exits with CODE, its error output
-# is one line, the program's name first, and matches ERROR (a regular expression), when ONCE is given its standard
-# and error output together hold that text exactly once, when ABSENT is given neither of them holds that text, and,
-# when NO_FILE is given, that file does not exist afterwards. A cross build's program runs through EMULATOR (the emulator command and its arguments, separated
-# by '|').
+# Runs PROGRAM with the arguments in ARGS (separated by '|'; an empty one, as in "--out|", is passed on empty) and
+# fails unless it exits with CODE, its error output is one line, the program's name first, and matches ERROR (a
+# regular expression), when ONCE is given its standard and error output together hold that text exactly once, when
+# ABSENT is given neither of them holds that text, when NO_FILE is given, that file does not exist afterwards, and,
+# when KEEPS is given, that file, written with a text of its own before the run, holds that text unchanged
+# afterwards. A cross build's program runs through EMULATOR (the emulator command and its arguments, separated by
+# '|').
 string(REPLACE "|" ";" arguments "${ARGS}")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 if(NO_FILE)
   file(REMOVE "${NO_FILE}")
 endif()
-execute_process(COMMAND ${emulator} "${PROGRAM}" ${arguments}
-  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(kept_text "an existing file that a refused run must leave as it is\n")
+if(KEEPS)
+  file(WRITE "${KEEPS}" "${kept_text}")
+endif()
+# A command's unquoted list drops empty elements: each argument is written out as a bracket argument instead.
+set(command "")
+foreach(word IN LISTS emulator)
+  if(NOT word STREQUAL "")
+    string(APPEND command " [==[${word}]==]")
+  endif()
+endforeach()
+string(APPEND command " [==[${PROGRAM}]==]")
+foreach(word IN LISTS arguments)
+  string(APPEND command " [==[${word}]==]")
+endforeach()
+cmake_language(EVAL CODE
+  "execute_process(COMMAND ${command} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)")
 if(NOT code STREQUAL "${CODE}")
   message(FATAL_ERROR "exit code ${code}, expected ${CODE}\nstdout: ${out}\nstderr: ${err}")
 endif()
@@ -37,4 +54,13 @@ if(ABSENT)
 endif()
 if(NO_FILE AND EXISTS "${NO_FILE}")
   message(FATAL_ERROR "${NO_FILE} was written")
+endif()
+if(KEEPS)
+  if(NOT EXISTS "${KEEPS}")
+    message(FATAL_ERROR "${KEEPS} was removed")
+  endif()
+  file(READ "${KEEPS}" kept)
+  if(NOT kept STREQUAL kept_text)
+    message(FATAL_ERROR "${KEEPS} was changed: it holds '${kept}'")
+  endif()
 endif()

@@ -5,13 +5,15 @@
 // found and the other one is not.
 //
 // Every run either does that or stops with a one-line reason: exit 2 for what would leave the decoder less than a
-// whole excerpt or cannot be written (bad options, a rate or frame length the engine does not take, an --out path
-// that cannot be created, a scene shorter than the ten seconds the decoder reads, one too long for a WAV file's
-// 32-bit sizes, a source recording without samples, a recording whose loudest sample lies too close to its end),
-// exit 1 when memory runs out, a write fails part-way, or the decoder refuses the recording (it prints its reason,
-// such as too little memory for its work, on standard output). The scene's last five seconds
-// are a quieter lead-out, so that the generated scene's loudest sample, from which the decoder counts its
-// excerpt, lies before them (scene.cpp).
+// whole excerpt or cannot be written or read back (bad options, a rate or frame length the engine does not take, an
+// --out path that cannot be created, or that names no regular file the decoder could read back, such as a named
+// pipe or a device, a scene shorter than the ten seconds the decoder reads, one too long for a WAV file's 32-bit
+// sizes, a source recording without samples, a recording whose loudest sample lies too close to its end or that
+// cannot be read back), exit 1 when memory runs out, a write fails part-way, the decoder refuses the recording (it
+// prints its reason, such as too little memory for its work, on standard output), or a verdict is not the expected
+// one. No check blocks: a named pipe is refused without being opened. The scene's last five seconds are a quieter
+// lead-out, so that the generated scene's loudest sample, from which the decoder counts its excerpt, lies before
+// them (scene.cpp).
 //
 //   spatial_scene [--text TEXT] [--out FILE.wav] [--rate HZ] [--frame SAMPLES] [--seconds S]
 //                 [--source FILE.wav]...
@@ -21,12 +23,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -35,9 +34,11 @@
 
 #include "engine_rates.h"
 #include "float_wav_header.h"
+#include "out_path.h"
 #include "scene.h"
 #include "source_signals.h"
 #include "usage_text.h"
+#include "verdicts.h"
 #include "wav_files.h"
 
 namespace {
@@ -66,6 +67,22 @@ void usage(std::FILE* to) {
     std::fputs(text.c_str(), to);
 }
 
+bool isOption(const std::string& arg) {
+    for (const char* option : {"--text", "--out", "--rate", "--frame", "--seconds", "--source"})
+        if (arg == option) return true;
+    return false;
+}
+
+// "voice, arpeggio, drums and bass": the sources in the order --source gives their recordings.
+std::string sourceNameList() {
+    std::string list;
+    for (size_t i = 0; i < scene::Scene::kSourceCount; ++i) {
+        if (i > 0) list += i + 1 == scene::Scene::kSourceCount ? " and " : ", ";
+        list += scene::Scene::kSourceNames[i];
+    }
+    return list;
+}
+
 bool parseNumber(const char* text, double low, double high, double& value) {
     char* end = nullptr;
     value = std::strtod(text, &end);
@@ -82,12 +99,24 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
             stop = true;
             return 0;
         }
+        // Every option but --help takes a value: a word that is none of them is named as unknown, not as one
+        // whose value is missing.
+        if (!isOption(arg)) {
+            std::fprintf(stderr, "spatial_scene: unknown option %s (--help lists the options)\n", arg.c_str());
+            stop = true;
+            return 2;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "spatial_scene: %s needs a value (--help lists the options)\n", arg.c_str());
             stop = true;
             return 2;
         }
         const char* value = argv[++i];
+        if ((arg == "--out" || arg == "--source") && *value == '\0') {
+            std::fprintf(stderr, "spatial_scene: %s names no file: the path is empty\n", arg.c_str());
+            stop = true;
+            return 2;
+        }
         double number = 0.0;
         bool ok = true;
         if (arg == "--text") {
@@ -113,10 +142,13 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
                 return 2;
             }
         } else if (arg == "--source") {
+            if (o.sources.size() == scene::Scene::kSourceCount) {
+                std::fprintf(stderr, "spatial_scene: --source %s is one too many: the scene plays %zu sources (%s)\n",
+                             value, scene::Scene::kSourceCount, sourceNameList().c_str());
+                stop = true;
+                return 2;
+            }
             o.sources.push_back(value);
-            ok = o.sources.size() <= scene::Scene::kSourceCount;
-        } else {
-            ok = false;
         }
         if (!ok) {
             // One line, not the usage: a caller that wraps the program (scripts/run-example.sh) has defaults of
@@ -165,7 +197,7 @@ double threadCpuSeconds() {
 
 double decibels(double v) { return v > 0.0 ? 20.0 * std::log10(v) : -INFINITY; }
 
-enum class Verdict { AsExpected, Unexpected, Refused };
+using scene::Verdict;
 
 // The verdict of the decoder for `text`, against `expected`; Refused when the decoder did not search the recording
 // (it printed its reason on standard output).
@@ -193,22 +225,6 @@ Verdict decodeAndReport(const std::string& text, const std::string& path, bool e
                      "now and then, most often at the longest length a rate takes (README, Watermark)\n");
     }
     return asExpected ? Verdict::AsExpected : Verdict::Unexpected;
-}
-
-// Whether `path` can be written: opened for appending, which creates a missing file and leaves an existing one as
-// it is. A file made here is removed again, so that a later refusal leaves nothing behind. The reason otherwise.
-bool canWrite(const std::string& path, std::string& reason) {
-    std::error_code ec;
-    const bool existed = std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
-        reason = errno != 0 ? std::strerror(errno) : "cannot be created";
-        return false;
-    }
-    std::fclose(file);
-    if (!existed) std::remove(path.c_str());
-    return true;
 }
 
 // The engine, destroyed with destroyEngine whichever way the run ends.
@@ -254,10 +270,11 @@ int run(int argc, char** argv) {
         return 2;
     }
 
-    // A path that cannot be written is refused before any source is read or anything rendered.
+    // A path that cannot be written, or read back by the decoder, is refused before any source is read or
+    // anything rendered.
     std::string reason;
-    if (!canWrite(options.out, reason)) {
-        std::fprintf(stderr, "spatial_scene: %s cannot be written: %s\n", options.out.c_str(), reason.c_str());
+    if (!scene::outPathUsable(options.out, reason)) {
+        std::fprintf(stderr, "spatial_scene: %s %s\n", options.out.c_str(), reason.c_str());
         return 2;
     }
 
@@ -328,6 +345,14 @@ int run(int argc, char** argv) {
                 engineCpu, audioSeconds, 100.0 * engineCpu / audioSeconds, 1e3 * engineCpu / blocks);
     std::printf("wrote %s\n", options.out.c_str());
 
+    // The decoder reopens the path. What it cannot read (a file made without read permission, a path replaced since
+    // it was checked) is named here, and the decoder is not asked.
+    if (!scene::canReadBack(options.out, reason)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "spatial_scene: %s %s\n", options.out.c_str(), reason.c_str());
+        return 2;
+    }
+
     // The decoder counts its excerpt from the largest signed sample; a recording (a loud --source, say) whose
     // loudest sample lies too close to its end would be searched in less than the excerpt, and a miss would say
     // nothing about the watermark.
@@ -346,18 +371,16 @@ int run(int argc, char** argv) {
 
     gStage = "decoding";
     const std::string otherText = options.text == "OTHER" ? "ANOTHER" : "OTHER";
-    Verdict verdict = decodeAndReport(options.text, options.out, true);
+    const Verdict own = decodeAndReport(options.text, options.out, true);
     // A refusal would be the same for the other text: asking again would only repeat it.
-    if (verdict != Verdict::Refused) {
-        const Verdict other = decodeAndReport(otherText, options.out, false);
-        if (other == Verdict::Refused || verdict == Verdict::AsExpected) verdict = other;
-    }
+    const Verdict other = own == Verdict::Refused ? Verdict::Refused : decodeAndReport(otherText, options.out, false);
+    const Verdict verdict = scene::runVerdict(own, other);
     if (verdict == Verdict::Refused) {
         std::fflush(stdout);
         std::fprintf(stderr, "spatial_scene: the decoder refused to read %s, for the reason it printed above\n",
                      options.out.c_str());
     }
-    return verdict == Verdict::AsExpected ? 0 : 1;
+    return scene::exitCodeOf(verdict);
 }
 
 }  // namespace

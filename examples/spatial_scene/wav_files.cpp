@@ -1,6 +1,10 @@
 #include "wav_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -34,9 +38,19 @@ bool FloatWavWriter::open(const std::string& path, uint16_t channels, uint32_t r
         error = "too long for a WAV file";
         return false;
     }
-    file_.reset(std::fopen(path.c_str(), "wb"));
+    // Opened without blocking: a path that names a pipe nobody reads (the host checks for pipes, but the path may
+    // have changed since) is refused at once instead of waiting for a reader for ever. Writes block as usual.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = std::string("cannot be created: ") + std::strerror(errno);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    file_.reset(::fdopen(fd, "wb"));
     if (!file_) {
-        error = "cannot be created";
+        error = std::string("cannot be created: ") + std::strerror(errno);
+        ::close(fd);
         return false;
     }
     channels_ = channels;
