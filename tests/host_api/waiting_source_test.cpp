@@ -1,14 +1,19 @@
 // What a source that waits out of the blocks (a pool made ahead, or one whose ticks stopped) shows a host: its
-// occlusion figures are the engine's last measurement of it, none before it first sounds.
+// occlusion figures are the engine's last measurement of it, none before it first sounds; and a gain set on its
+// handle meanwhile, from any thread, is the one its first sounding block takes (ramping to it from the gain in force
+// before, as any new gain does).
 #include <engine_api/general/material.h>
 #include <engine_api/general/tavonuma_props.h>
 #include <engine_api/tavo_numa_engine.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_render.h"
@@ -177,6 +182,100 @@ TEST(WaitingSource, ReportsNoOcclusionBeforeItSoundsAndItsLastMeasurementWhileSe
         for (size_t b = 0; b < step.blocks; ++b)
             host.block(step.ticks ? std::vector<int>{scene.playing, scene.source} : std::vector<int>{scene.playing});
         EXPECT_EQ(Figures::of(source), step.shows);
+    }
+}
+
+// ---- what is set while it waits ---------------------------------------------------------------------------------
+
+// Both ears' mean level in dB.
+double level(const Ears& e) {
+    return 10.0 *
+           std::log10((std::pow(10.0, levelDb(e.left, 0) / 10.0) + std::pow(10.0, levelDb(e.right, 0) / 10.0)) / 2.0);
+}
+
+constexpr float kWaitingGainDb = -20.0f;
+
+// The source mixed as plain stereo, so that what its first block carries is its gain's doing alone: the binaural
+// path of a spatialised source fades it in on its first entry into the chain, and not on its return.
+void placeUnspatialised(TavonumaProperty& source) {
+    source.setPosition(1.0f, 0.0f, 2.0f);
+    source.disableFeature(source_feature::SPATIALIZER);
+}
+
+constexpr size_t kHeard = 4;  // sounding blocks compared
+
+// The first sounding blocks of a source made with kWaitingGainDb that sounds from the engine's first block.
+std::vector<double> soundingAtOnce() {
+    Host host;
+    const int id = host.engine().createSource(1);
+    TavonumaProperty& source = *host.engine().getSource(id);
+    source.setParam(source_key::GAIN, kWaitingGainDb);
+    placeUnspatialised(source);
+    std::vector<double> levels;
+    for (size_t k = 0; k < kHeard; ++k) levels.push_back(level(host.block({id}, Host::quietNoise(k))));
+    return levels;
+}
+
+TEST(WaitingSource, SoundsFromItsFirstTickAtTheGainSetWhileItWaitedOnAnyThread) {
+    const std::vector<double> atOnce = soundingAtOnce();
+    ASSERT_GT(atOnce.back(), -60.0);  // heard
+    enum class Before { Nothing, EndedAtMinus96, StoppedAtOnce };
+    struct Case {
+        const char* what;
+        Before before;
+        bool setterThread;  // the gains written on another thread while the waiting blocks render
+        // Sounding blocks that still carry the gain in force before: a new gain ramps across the source's first
+        // block, which the alignment delay spreads over two output blocks.
+        size_t rampBlocks;
+    };
+    const Case cases[] = {
+        {"a pool made ahead, never sounded, set on the host's thread", Before::Nothing, false, 0},
+        {"a pool made ahead, never sounded, set on another thread", Before::Nothing, true, 0},
+        {"set aside after an ending at -96 dB, set on the host's thread", Before::EndedAtMinus96, false, 0},
+        {"set aside after an ending at -96 dB, set on another thread", Before::EndedAtMinus96, true, 0},
+        {"set aside after its ticks stopped at -6 dB, set on another thread", Before::StoppedAtOnce, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host;
+        ASSERT_TRUE(host.ok());
+        TavonumaEngine& engine = host.engine();
+        // The pool: three sources made before the first block; the middle one is heard.
+        std::vector<int> pool;
+        for (int i = 0; i < 3; ++i) pool.push_back(engine.createSource(1));
+        const int id = pool[1];
+        TavonumaProperty& source = *engine.getSource(id);
+        placeUnspatialised(source);
+        if (c.before != Before::Nothing) {
+            source.setParam(source_key::GAIN, -6.0f);
+            for (size_t b = 0; b < 8; ++b) {
+                if (c.before == Before::EndedAtMinus96 && b == 7) source.setParam(source_key::GAIN, -96.0f);
+                host.block({id}, Host::quietNoise(b + 10));
+            }
+        }
+        // Waiting: set aside from its first block without a tick on (never sounded) or its second.
+        for (size_t b = 0; b < 3; ++b) host.block({});
+        const auto writeGains = [&source] {
+            for (float db : {-3.0f, -40.0f, 0.0f, -12.5f, kWaitingGainDb}) source.setParam(source_key::GAIN, db);
+        };
+        if (c.setterThread) {
+            std::atomic<bool> written{false};
+            std::thread setter([&] {
+                for (int round = 0; round < 200; ++round) writeGains();
+                written = true;
+            });
+            // The blocks go on while the setter writes; the last gain it writes is the waiting gain.
+            while (!written) host.block({});
+            setter.join();
+        } else {
+            writeGains();
+        }
+        host.block({});
+        for (size_t k = 0; k < kHeard; ++k) {
+            const double heard = level(host.block({id}, Host::quietNoise(k)));
+            if (k < c.rampBlocks) continue;
+            EXPECT_NEAR(heard, atOnce[k], 0.05) << "sounding block " << k;
+        }
     }
 }
 
