@@ -56,8 +56,9 @@ public:
     // published last, so every write that returned before the call is in the meta.
     virtual void toMeta(tolv::proc::Meta& meta) const = 0;
     // The object's record on the host's side, the one the setters write; its engine-owned fields (a source's
-    // occlusion results) hold the engine's latest results as of this call. It waits for a setter under way. A host
-    // reads through the pointer only while no block renders and no setter runs.
+    // occlusion results) hold the engine's latest results as of this call: zeros for a source never measured (one
+    // that has not sounded yet), the last measurement for one set aside (see SourceProp). It waits for a setter
+    // under way. A host reads through the pointer only while no block renders and no setter runs.
     virtual void* getProp() const = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <glog/logging.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -161,6 +162,91 @@ TEST(LoggableEngine, ABlockLogsTheRecordItRendersWithWhileASetterIsHeldInsideIts
         const auto next = block();
         ASSERT_EQ(next.size(), 7u);
         EXPECT_NE(next[c.line].find(c.held), std::string::npos) << next[c.line];
+    }
+}
+
+// The objects whose records a block's lines give, "<kind> <id>", in sorted order (a registry has none of its own).
+std::vector<std::string> loggedObjects(const std::vector<std::string>& lines) {
+    const std::string prefix = "translating ";
+    std::vector<std::string> named;
+    for (const auto& line : lines)
+        if (startsWith(line, prefix)) named.push_back(line.substr(prefix.size(), line.find('\n') - prefix.size()));
+    std::sort(named.begin(), named.end());
+    return named;
+}
+
+// The line of a block that gives the record of `object` ("<kind> <id>"), or an empty text.
+std::string recordLine(const std::vector<std::string>& lines, const std::string& object) {
+    for (const auto& line : lines)
+        if (startsWith(line, "translating " + object + "\n")) return line;
+    return {};
+}
+
+TEST(LoggableEngine, ABlockTheEngineRestsInLogsItsCallAndEveryRecordAllTheSame) {
+    // Nothing sounds: the engine rests and hands no record over, yet the block's lines are those of any block. The
+    // source, never ticked, waits out of the blocks and is not among them.
+    LoggableEngine engine(48000, 256);
+    oneOfEach(engine);
+    std::vector<float> out(512);
+    for (int b = 0; b < 2; ++b) {
+        CapturingSink sink;
+        engine.getEngineOut(out.data(), 256);
+        const auto lines = sink.messages();
+        ASSERT_EQ(lines.size(), 6u) << "block " << b;
+        EXPECT_EQ(lines[0], "get engine out");
+        EXPECT_EQ(lines[1], "translateProperties");
+        EXPECT_EQ(loggedObjects(lines), (std::vector<std::string>{"listener 0", "occluder 0", "room 0"}));
+        EXPECT_EQ(lines[5], "get engine out finish");
+    }
+}
+
+TEST(LoggableEngine, ASourceSetAsideLogsTheRecordItsFirstSoundingBlockHandsOver) {
+    // A source waits out of the blocks (a pool made ahead, or one whose ticks stopped) beside one that plays. Its
+    // gain is set while it waits; in its first sounding block a setter is held inside its setter with another
+    // gain. That block logs the source's record with the gain set while it waited, the one it renders with; the
+    // blocks in which it waits log no record of it.
+    for (const bool soundedBefore : {false, true}) {
+        SCOPED_TRACE(soundedBefore ? "set aside after sounding" : "a pool made ahead, never sounded");
+        LoggableEngine engine(48000, 256);
+        engine.buildPath();
+        engine.createListener();
+        const int playing = engine.createSource(1);
+        const int waiting = engine.createSource(1);
+        TavonumaProperty* handle = engine.getSource(waiting);
+        handle->setParam(3, -6.0f);
+        std::vector<float> in(256, 0.25f), out(512);
+        const auto block = [&](bool waitingTicks) {
+            for (int id : {playing, waiting}) {
+                if (id == waiting && !waitingTicks) continue;
+                engine.fillInputData(id, in.data(), 256, 1);
+                engine.updateSourceCount(id);
+            }
+            CapturingSink sink;
+            engine.getEngineOut(out.data(), 256);
+            return sink.messages();
+        };
+        if (soundedBefore) {
+            for (int b = 0; b < 3; ++b) block(true);
+            block(false);  // silent, still in the blocks
+        }
+        handle->setParam(3, -13.5f);
+        EXPECT_EQ(loggedObjects(block(false)), (std::vector<std::string>{"listener 0", "source 0"}));
+        handle->setParam(3, -17.25f);
+
+        std::vector<std::string> first;
+        {
+            const auto holder =
+                holdWriting<SourceProperty, SourceProp>(handle, [](SourceProp& p) { p.gain = -8.5f; });
+            first = block(true);
+            EXPECT_TRUE(holder->release()) << "the block waited for the setter";
+        }
+        ASSERT_EQ(first.size(), 6u);
+        EXPECT_EQ(first[1], "translateProperties");
+        EXPECT_EQ(loggedObjects(first), (std::vector<std::string>{"listener 0", "source 0", "source 1"}));
+        const std::string record = recordLine(first, "source 1");
+        EXPECT_TRUE(startsWith(record, "translating source 1\nSource: 1\n")) << record;
+        EXPECT_NE(record.find("\tgain: -17.25\n"), std::string::npos) << record;
+        EXPECT_NE(recordLine(block(true), "source 1").find("\tgain: -8.5\n"), std::string::npos);
     }
 }
 

@@ -23,9 +23,14 @@ struct Steps {
     double ending;  // the largest around the ending
 };
 
-// A 440 Hz tone at -6 dB, ticked for about a second; `fadeBlocks` before its last tick (0: none) its gain is set
-// to -96 dB. The step is the largest difference between neighbouring samples of either ear.
-Steps render(uint32_t frame, bool spatializer, size_t fadeBlocks) {
+// A 440 Hz tone played at 0 dB, its gain set to `playingDb` twelve blocks before its last tick, ticked for about a
+// second; `fadeBlocks` before its last tick (0: none) its gain is set to -96 dB. The step is the largest difference
+// between neighbouring samples of either ear: while the tone plays steadily at `playingDb`, and around the ending.
+// The figures are those of this ending, the tone at one phase when its ticks stop: at other phases the abrupt stop
+// steps less (down to no step beyond the tone's own when the tone is stopped at a zero crossing at 256-sample
+// frames) and the faded ending more (up to 6 % beyond the tone's own at 256-sample frames with the spatializer on:
+// the one-block ramp seen through the binaural filters), alike from every playing gain.
+Steps render(uint32_t frame, bool spatializer, float playingDb, size_t fadeBlocks) {
     std::unique_ptr<TavonumaEngine, EngineCloser> engine(createEngine(0, kRate, frame));
     if (!engine || engine->createListener() != 0) return {};
     const int id = engine->createSource(1);
@@ -34,12 +39,14 @@ Steps render(uint32_t frame, bool spatializer, size_t fadeBlocks) {
     source->setPosition(-1.0f, 0.0f, 1.5f);
     if (!spatializer) source->disableFeature(source_feature::SPATIALIZER);
     const size_t lastTick = kRate / frame + 8;
+    const size_t playingFrom = lastTick - 12;
     std::vector<float> in(frame), out(2 * frame), all;
     size_t n = 0;
     for (size_t b = 0; b < lastTick + 4; ++b) {
         for (uint32_t i = 0; i < frame; ++i, ++n)
             in[i] =
                 0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(n) / kRate));
+        if (b == playingFrom) source->setParam(source_key::GAIN, playingDb);
         if (fadeBlocks > 0 && b + fadeBlocks == lastTick + 1) source->setParam(source_key::GAIN, -96.0f);
         if (b <= lastTick) {
             engine->fillInputData(id, in.data(), frame, 1);
@@ -55,21 +62,28 @@ Steps render(uint32_t frame, bool spatializer, size_t fadeBlocks) {
                 step = std::max(step, std::fabs(double{all[2 * i + ear]} - all[2 * (i - 1) + ear]));
         return step;
     };
-    return {largestStep(4, lastTick - 2), largestStep(lastTick - 2, lastTick + 4)};
+    // The tone at its playing gain once the change to it has ramped in and left the alignment delay.
+    return {largestStep(playingFrom + 2, lastTick - 2), largestStep(lastTick - 2, lastTick + 4)};
 }
 
 TEST(EndingASound, GainToMinus96OneBlockBeforeTheTicksStopEndsItWithoutAStepWhereStoppingAtOnceLeavesOne) {
-    for (uint32_t frame : {256u, 1024u}) {
-        for (bool spatializer : {true, false}) {
-            SCOPED_TRACE(testing::Message()
-                         << frame << "-sample frames, spatializer " << (spatializer ? "on" : "off"));
-            const Steps abrupt = render(frame, spatializer, 0);
-            const Steps faded = render(frame, spatializer, 1);
-            ASSERT_GT(abrupt.tone, 0.02);  // the tone is heard
-            // Stopping at once: a step several times the tone's own largest one.
-            EXPECT_GT(abrupt.ending, 3.0 * abrupt.tone);
-            // Faded out across one block: no step more than 2 % beyond the tone's own.
-            EXPECT_LT(faded.ending, 1.02 * faded.tone);
+    // From 0 dB the per-source gain stage passes the tone untouched, and the fade is its entry ramp; from any other
+    // gain the stage is already at work, and the fade is its running gain's ramp from the playing gain.
+    for (float playingDb : {0.0f, -6.0f, -20.0f}) {
+        for (uint32_t frame : {256u, 1024u}) {
+            for (bool spatializer : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "playing at " << playingDb << " dB, " << frame
+                                                << "-sample frames, spatializer " << (spatializer ? "on" : "off"));
+                const Steps abrupt = render(frame, spatializer, playingDb, 0);
+                const Steps faded = render(frame, spatializer, playingDb, 1);
+                // The tone is heard at its playing gain: its largest step scales with it.
+                ASSERT_GT(abrupt.tone, 0.02 * std::pow(10.0, playingDb / 20.0));
+                EXPECT_NEAR(faded.tone, abrupt.tone, 1e-6);
+                // Stopping at once: a step several times the tone's own largest one.
+                EXPECT_GT(abrupt.ending, 3.0 * abrupt.tone);
+                // Faded out across one block: no step more than 2 % beyond the tone's own.
+                EXPECT_LT(faded.ending, 1.02 * faded.tone);
+            }
         }
     }
 }

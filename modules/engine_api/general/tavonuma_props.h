@@ -60,11 +60,20 @@ struct SourceProp {
     uint32_t coverRatioSize = 0;
     int32_t* coverRatioId = nullptr;
     float* coverRatio = nullptr;
-    // Written by the occlusion processor only.
+    // Engine-owned: the occlusion results, which the host reads through getProp and never sets (a record block keeps
+    // them as they are). Each block in which the source is in the chain (a block it ticked in, or its one silent
+    // block after its last tick) with occlusion on measures them anew. Otherwise they keep what they hold:
+    //  - a source never measured (new, in a pool made ahead that has not sounded yet, or never sounding with
+    //    occlusion on) holds zeros in all of them, which mean "not measured", not "not occluded";
+    //  - a source set aside after sounding, or sounding with occlusion off, keeps its last measurement, however the
+    //    scene has moved since, until its first block back in the chain with occlusion on.
+    // So a host cannot learn from them whether a waiting source would be occluded now. The frequency-dependent kind
+    // (occType 0) writes non-zero corner frequencies (occFxFreq_) with every measurement, covered or not.
     float occFxGain_[2] = {0.0f, 0.0f};
     float occFxFreq_[2] = {0.0f, 0.0f};
     float occFxQ_[2] = {0.0f, 0.0f};
     float occFxCR_ = 0.0f;
+    // Not reported: stays 0 (the engine works out in each block whether the source is inside a room).
     uint32_t isSrcInRoom = 0;
     uint32_t allOccEnable_ = 0;
 };

@@ -76,10 +76,40 @@ void logRegistry(const Properties& registry, const char* label, const char* chec
     }
 }
 
+// The hand-over's lines: its own, then the record of every object in the engine's registries as they stand.
+void logTranslation(const TavonumaEngineImpl& engine) {
+    LOG(INFO) << "translateProperties";
+    logRegistry<SourceProperty>(engine.sources(), "source", "'source' Must be non NULL");
+    logRegistry<RoomProperty>(engine.rooms(), "room", "'room' Must be non NULL");
+    logRegistry<OccluderProperty>(engine.occluders(), "occluder", "'occ' Must be non NULL");
+    logRegistry<ListenerProperty>(engine.listeners(), "listener", "'listener' Must be non NULL");
+}
+
 }  // namespace
 
+// The records are logged by the block itself, just before it hands them over: by then the block has taken back
+// the sources set aside that ticked again, so a source's first sounding block logs its record too, and the
+// occlusion results in a source's record are the ones this block measured. A block that hands nothing over (the
+// engine rests, or the block failed before) has its records logged after it, as they then stand.
+class LoggableEngine::Blocks : public TavonumaEngineImpl {
+public:
+    using TavonumaEngineImpl::TavonumaEngineImpl;
+
+    void translateProperties() override {
+        logQuietly([&] { logTranslation(*this); });
+        handedOver_ = true;
+        TavonumaEngineImpl::translateProperties();
+    }
+
+    // Whether the block since the last call handed the records over (and logged them).
+    bool takeHandedOver() { return std::exchange(handedOver_, false); }
+
+private:
+    bool handedOver_ = false;
+};
+
 LoggableEngine::LoggableEngine(uint32_t samplingRate, uint32_t frameLen)
-    : TavonumaEngine(samplingRate, frameLen), engine_(std::make_unique<TavonumaEngineImpl>(samplingRate, frameLen)) {
+    : TavonumaEngine(samplingRate, frameLen), engine_(std::make_unique<Blocks>(samplingRate, frameLen)) {
     nameDefaultTimeZoneIfUnset();
     initLoggingOnce();
 }
@@ -170,15 +200,16 @@ void LoggableEngine::getEngineOut(float* output, int len) {
     // the host's audio callback. A fatal registry check still ends the process, as it does everywhere.
     logQuietly([&] {
         LOG(INFO) << "get engine out";
-        translateProperties();
         runPreprocessor();
         process();
         runPostProcessing();
     });
+    engine_->takeHandedOver();
     engine_->getEngineOut(output, len);
     // The block's own notes are INFO lines like the rest: glog opens a log file per severity on its first line of
     // that severity, and a first WARNING would open one inside the host's audio callback.
     logQuietly([&] {
+        if (!engine_->takeHandedOver()) logTranslation(*engine_);
         if (!engine_->lastBlockFailure().empty())
             LOG(INFO) << "block rendered as silence: " << engine_->lastBlockFailure();
         // Once per change, not per block: the text stays refused until the host changes it.
@@ -193,12 +224,6 @@ void LoggableEngine::getEngineOut(float* output, int len) {
     });
 }
 
-void LoggableEngine::translateProperties() {
-    LOG(INFO) << "translateProperties";
-    logRegistry<SourceProperty>(engine_->sources(), "source", "'source' Must be non NULL");
-    logRegistry<RoomProperty>(engine_->rooms(), "room", "'room' Must be non NULL");
-    logRegistry<OccluderProperty>(engine_->occluders(), "occluder", "'occ' Must be non NULL");
-    logRegistry<ListenerProperty>(engine_->listeners(), "listener", "'listener' Must be non NULL");
-}
+void LoggableEngine::translateProperties() { logTranslation(*engine_); }
 
 }  // namespace tavonuma

@@ -1,6 +1,6 @@
 #pragma once
 // The engine that logs every call: it owns a plain engine, forwards to it and writes one log line per call and,
-// once per block, the parameter text of every object.
+// once per block, the parameter text of every object the block hands over, as the block hands it over.
 #include <memory>
 #include <utility>
 
@@ -36,7 +36,10 @@ public:
     void runPostProcessing() override {}
 
 private:
-    std::unique_ptr<TavonumaEngineImpl> engine_;
+    // The plain engine, which logs the records of its block's hand-over inside the block.
+    class Blocks;
+
+    std::unique_ptr<Blocks> engine_;
     // The watermark refusal last logged (text length, longest length), so that it is logged once per change.
     std::pair<size_t, size_t> loggedWatermarkRefusal_{0, 0};
 };
