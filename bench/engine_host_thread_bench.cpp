@@ -448,6 +448,64 @@ BENCHMARK(BM_BlockBesideSetAsideSources)
     ->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------------------------------------------
+// A burst: `burst` pooled sources first ticked in one block beside the 64 sounding sources, as a game starts an
+// explosion's debris at once. The pool is made fresh for every round, either never ticked (`sounded` 0) or set aside
+// after sounding a few blocks (1). Each round times the block without the burst, the burst's first block and its
+// next (steady) block, all in CPU time; the counters give what the burst adds per source in its first block and in
+// its steady block, and their ratio (medians over the rounds).
+
+void BM_FirstSoundingBlock(benchmark::State& state) {
+    const auto frame = static_cast<uint32_t>(state.range(0));
+    const auto burst = static_cast<int>(state.range(1));
+    const bool sounded = state.range(2) != 0;
+    Scene scene(frame, kSounding);
+    if (!scene.valid()) return state.SkipWithError("no engine");
+    for (int k = 0; k < 4; ++k) scene.block();
+    std::vector<int> pool;
+    std::vector<double> base, first, steady;
+    const auto timedBlock = [&](const std::vector<int>& extra) {
+        const double c0 = cpuUs();
+        blockWith(scene, extra);
+        return cpuUs() - c0;
+    };
+    const std::vector<int> none;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const int id : pool) scene.engine().destroySource(id);
+        pool.clear();
+        for (int i = 0; i < burst; ++i) pool.push_back(addSource(scene.engine(), i));
+        if (sounded) {
+            for (int k = 0; k < 3; ++k) blockWith(scene, pool);
+        }
+        // Set aside (or, fresh, never ticked) for a few blocks; the last of them is the base.
+        for (int k = 0; k < 3; ++k) scene.block();
+        state.ResumeTiming();
+        base.push_back(timedBlock(none));
+        first.push_back(timedBlock(pool));
+        steady.push_back(timedBlock(pool));
+        state.SetIterationTime(1e-6 * first.back());
+    }
+    for (const int id : pool) scene.engine().destroySource(id);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double b = median(base), f = median(first), s = median(steady);
+    state.counters["base_us"] = b;
+    state.counters["first_us"] = f;
+    state.counters["steady_us"] = s;
+    state.counters["first_per_source_us"] = (f - b) / burst;
+    state.counters["steady_per_source_us"] = (s - b) / burst;
+    state.counters["first_over_steady"] = s > b ? (f - b) / (s - b) : 0.0;
+}
+BENCHMARK(BM_FirstSoundingBlock)
+    ->ArgNames({"frame", "burst", "sounded"})
+    ->ArgsProduct({{256, 1024}, {64, 512}, {0, 1}})
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------------------------------------------
 // Child processes: this program started again with --first-block-child or --page-out-child.
 
 enum Prepare : int {

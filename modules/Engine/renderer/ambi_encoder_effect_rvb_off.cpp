@@ -27,9 +27,18 @@ void AmbiEncoderEffectRvbOff::release(int id) {
     Base::release(id);
 }
 
+tolv::codec::AmbisonicEncoder* AmbiEncoderEffectRvbOff::encoderOf(Remembered& kept, Path& path) {
+    if (kept.encoder == nullptr) {
+        kept.encoder = path.getElement().get();
+        kept.encoder->shareRampScratch(rampScratch_.get());
+    }
+    return kept.encoder;
+}
+
 void AmbiEncoderEffectRvbOff::reserve(int id) {
     Base::reserve(id);
-    remembered_.try_emplace(id);
+    auto& kept = remembered_.try_emplace(id).first->second;
+    if (hasPath(id)) encoderOf(kept, getPath(id));
     inputMap_.reserve(remembered_.size());
     tolv::basic::reserveWritten(plan_, remembered_.size());
     if (sum_) {
@@ -63,8 +72,7 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
         const bool spatialized = source->getCurrentState(SPATIALIZER_ENABLE);
 
         Path& path = pathInOrder(cursor, id);
-        if (kept.encoder == nullptr) kept.encoder = path.getElement().get();
-        tolv::codec::AmbisonicEncoder* encoder = kept.encoder;
+        tolv::codec::AmbisonicEncoder* encoder = encoderOf(kept, path);
         encoder->setSourcesInBlock(frames.size());
         float theta = 0.0f;
         float phi = 0.0f;

@@ -20,7 +20,8 @@ public:
     using Base = tolv::proc::AudioEffect<tolv::codec::AmbisonicEncoder, 10>;
 
     // The fades' weights are made for blocks of `frameLen` samples here, so that no block sizes them.
-    explicit AmbiEncoderEffectRvbOff(size_t frameLen = 0) {
+    explicit AmbiEncoderEffectRvbOff(size_t frameLen = 0)
+        : rampScratch_(std::make_unique<tolv::codec::wide::RampScratch>()) {
         blockRamp(true, frameLen, fadeIn_);
         blockRamp(false, frameLen, fadeOut_);
     }
@@ -63,12 +64,17 @@ private:
     std::vector<float> fadeIn_;
     std::vector<float> fadeOut_;
     // What the stage keeps of a source from block to block: its spatializer switch as it was, and its path's
-    // encoder, found once (a path stays with its id until the id is released).
+    // encoder, found once (a path stays with its id until the id is released) and given the stage's scratch.
     struct Remembered {
         bool spatializerEnable = false;
         tolv::codec::AmbisonicEncoder* encoder = nullptr;
     };
     tolv::basic::FlatMap<int, Remembered> remembered_;
+    // The encoder of `kept`, found in `path`.
+    tolv::codec::AmbisonicEncoder* encoderOf(Remembered& kept, Path& path);
+    // Where the encoders' ramps written past the caches work out their gains, one after the other: made and written
+    // with the stage, so that no block touches it for the first time (nor 16 KiB of the audio thread's stack).
+    std::unique_ptr<tolv::codec::wide::RampScratch> rampScratch_;
     tolv::proc::FrameMap inputMap_;
 };
 

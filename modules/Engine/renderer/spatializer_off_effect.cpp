@@ -68,8 +68,7 @@ void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, con
         const float* x = frame->getRaw().data();
         if (changed) {
             // Switched on: fades out of the mix; switched off: fades in.
-            const float* weights = last ? fadeOut_.data() : fadeIn_.data();
-            for (size_t i = 0; i < n; ++i) mix[i] += x[i] * weights[i];
+            tolv::basic::mixScaledWithSimd(mix.data(), x, last ? fadeOut_.data() : fadeIn_.data(), n);
             mixed = true;
         } else if (!last) {
             tolv::basic::mixWithSimd(mix.data(), x, n);

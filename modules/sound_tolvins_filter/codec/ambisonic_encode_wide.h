@@ -6,6 +6,16 @@
 
 namespace tolv::codec::wide {
 
+// A streamed ramp goes in stretches of this many samples: first every channel's gains for the stretch, then each
+// channel's row for it. Long enough that each row's run is many whole lines, short enough that the gains stay in
+// the nearest cache.
+inline constexpr size_t kRampStretch = 256;
+// The gains of one stretch, for up to sixteen channels: room the caller keeps, so that a streamed ramp needs no
+// 16 KiB of the calling thread's stack.
+struct RampScratch {
+    alignas(32) float gains[16][kRampStretch];
+};
+
 // Whether this processor runs the functions below.
 bool available();
 // y[i] = in[i] * g for i < n. Only where available().
@@ -14,12 +24,15 @@ void heldRow(float* y, const float* in, float g, size_t n);
 void heldRowAndSum(float* y, float* s, const float* in, float g, size_t n);
 // The ramped blocks of `channels` channels (8 or 16), each block `n` long, channel c's at y + c * n:
 // y[c * n + i] = (last[c] + w_c(i)) x in[i] with w_c(0) = +0 and w_c(i + 1) = w_c(i) + steps[c], the running sum
-// kept sample by sample in single precision as the 4-lane loops keep it; and s[c * n + i] = s[c * n + i] +
-// y[c * n + i] when `s` is not null. Only where available().
-void rampRows(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels, size_t n);
+// kept sample by sample in single precision as the 4-lane loops keep it; and, when `s` is not null,
+// s[c * n + i] = s[c * n + i] + y[c * n + i], or with weights `w` (n of them) s[c * n + i] = s[c * n + i] +
+// y[c * n + i] x w[i]. Only where available().
+void rampRows(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels, size_t n,
+              const float* w = nullptr);
 // rampRows with the blocks written past the caches (the caller fences the streamed stores before others read
-// them). `y` must be 16-byte aligned and `n` a multiple of four.
+// them), the gains worked out a stretch at a time in `scratch` (not null). `y` must be 16-byte aligned and `n` a
+// multiple of four.
 void rampRowsStreamed(float* y, float* s, const float* in, const float* last, const float* steps, size_t channels,
-                      size_t n);
+                      size_t n, const float* w, RampScratch* scratch);
 
 }  // namespace tolv::codec::wide

@@ -145,10 +145,8 @@ void AmbisonicEncoder::claimOutput(size_t blockBytes) {
     std::memset(raw.data(), 0, bytes);
 }
 
-float* AmbisonicEncoder::wholeSumTarget() const {
-    const bool whole = sumTarget_.sum != nullptr && sumTarget_.weights == nullptr &&
-                       outputBuffer_->getRaw().size() == sumTarget_.size;
-    return whole ? sumTarget_.sum : nullptr;
+bool AmbisonicEncoder::sumTargetFits() const {
+    return sumTarget_.sum != nullptr && outputBuffer_->getRaw().size() == sumTarget_.size;
 }
 
 std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
@@ -168,10 +166,12 @@ std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
     const float* x = monoSignal(*in);
     const size_t blockBytes = sourcesInBlock_ * channels * n * sizeof(float);
     const bool stream = blockBytes >= kStreamedBlockBytes;
-    // A frame to be added whole goes into the sum as it is written, while its values are still in registers.
-    // Whether it is streamed past the caches or written through them (its lines claimed first where that pays)
-    // depends on how far beyond the caches the block's frames are, as without a sum.
-    float* sum = wholeSumTarget();
+    // A frame to be added goes into the sum as it is written, while its values are still in registers: a ramped
+    // one whole or weighted, a held one whole (weighted, it is added once written). Whether it is streamed past
+    // the caches or written through them (its lines claimed first where that pays) depends on how far beyond the
+    // caches the block's frames are, as without a sum.
+    const bool toSum = sumTargetFits();
+    float* sum = toSum && sumTarget_.weights == nullptr ? sumTarget_.sum : nullptr;
     if (!stream) claimOutput(blockBytes);
     const uint32_t cell = AmbiAngle::getIndexFromAngle(theta_, phi_);
     const float* cur = currentGains(cell);
@@ -186,12 +186,12 @@ std::shared_ptr<const Frame> AmbisonicEncoder::process_() {
         return outputBuffer_;
     }
     const float* last = lastGains();
-    if (sum != nullptr) {
-        kernels::encodeRampAndSum<simd::Native>(out, sum, x, last, cur, channels, n, stream);
+    if (toSum) {
+        kernels::encodeRampAndSum<simd::Native>(out, sumTarget_.sum, x, last, cur, channels, n, stream,
+                                                sumTarget_.weights, rampScratch_);
         noteAddedToSum();
     } else {
-        kernels::encodeRamp<simd::Native>(out, x, last, cur, channels, n, stream);
-        addOutputToSum();
+        kernels::encodeRamp<simd::Native>(out, x, last, cur, channels, n, stream, rampScratch_);
     }
     keepAsLast(cell, cur);
     lastEncoderStatus_ = true;

@@ -11,6 +11,7 @@
 
 #include "basic/filter_node.h"
 #include "codec/ambisonic_encode_params.h"
+#include "codec/ambisonic_encode_wide.h"
 #include "filters/frame_reuse.h"
 
 namespace tolv::codec {
@@ -35,6 +36,10 @@ public:
     // went into the mixer's sum as it was written); below that they are written through the caches. The samples
     // are the same either way.
     void setSourcesInBlock(size_t count) { sourcesInBlock_ = count; }
+    // Where a ramp written past the caches works out its gains: room of the owner's, which encoders that run one
+    // after the other on one thread may share. Without it such a ramp is written through the caches (the same
+    // samples).
+    void shareRampScratch(wide::RampScratch* scratch) { rampScratch_ = scratch; }
     // The direction, in degrees, as the keys "theta" and "phi" set it.
     void setDirection(float theta, float phi) {
         theta_ = theta;
@@ -52,6 +57,7 @@ public:
     // in the cache: `sum` holds `size` values, laid out as the encoder's frame. `weights` null adds the frame
     // whole (sum[k] = sum[k] + frame[k]); otherwise every channel block is added weighted sample by sample
     // (sum[c * n + i] = sum[c * n + i] + frame[c * n + i] x weights[i]), the weights holding one block's length.
+    // A ramped frame goes into the sum as it is written either way; a held one weighted is added once written.
     struct SumTarget {
         float* sum = nullptr;
         size_t size = 0;
@@ -106,11 +112,12 @@ private:
     // Takes the lines of this run's output frame into the cache without reading them, when the block's frames
     // together (`blockBytes`) are beyond the core's cache and the frame is small enough to stay near.
     void claimOutput(size_t blockBytes);
-    // The sum to add a whole frame of this run's size into as it is written, or null.
-    float* wholeSumTarget() const;
+    // Whether this run's output has the sum target's size (and there is a target).
+    bool sumTargetFits() const;
     // This run's output went into the sum target, which is used up.
     void noteAddedToSum();
     SumTarget sumTarget_;
+    wide::RampScratch* rampScratch_ = nullptr;
     const basic::Frame* addedFrame_ = nullptr;
     AmbiEncodeParams params_;
     std::vector<float> mono_;

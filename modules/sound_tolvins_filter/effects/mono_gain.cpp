@@ -57,8 +57,9 @@ std::shared_ptr<const basic::Frame> MonoGain::process_() {
         outputBuffer_ = path_.output();
         return outputBuffer_;
     }
-    // The gain filter runs (fading in) for its state; the output is the effect's own ramp.
-    path_.run(n);
+    // The output is the effect's own ramp: the gain filter only takes the state its own block would leave, so
+    // that the blocks after it go on from the new gain.
+    static_cast<filters::GainFilter&>(path_.inner()).skipBlock();
     innerHold_.ran();
     // Entering the processed state: the dry input ramps from the gain in force before to the new one.
     if (n == 1) {

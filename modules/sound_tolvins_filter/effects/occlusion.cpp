@@ -109,6 +109,12 @@ void Occlusion::setCoverGain(float drywet) {
     handDirectGain(directGain_);
 }
 
+void Occlusion::undoBypassAhead() {
+    setFreqDepPath(false);
+    highShelf().forgetBypass();
+    lowPass().forgetBypass();
+}
+
 void Occlusion::setFreqDepPath(bool bypassed) {
     settledFor_.forget();
     hsf_->setBypassed(bypassed);

@@ -52,6 +52,10 @@ public:
     filters::BiQuadFilter& highShelf();
     filters::BiQuadFilter& lowPass();
     bool filtersByFrequency() const { return occMode_ == 0; }
+    // After a first bypassed block run ahead of need (on silence, before any other block), puts the element back
+    // to how a new one processes: its inner nodes no longer bypassed, its filters fading in from silence. Every
+    // other trace of that block leaves a processed block as it would be.
+    void undoBypassAhead();
 
 protected:
     std::shared_ptr<const basic::Frame> bypass_() override;

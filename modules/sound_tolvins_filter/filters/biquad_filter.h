@@ -77,6 +77,13 @@ public:
     // filter is bypassed, its last block passed on a frame of that shape, no block is kept run ahead, and the
     // coefficients have not changed since.
     bool bypassSettled(const basic::Frame& in) const;
+    // Forgets the coefficients that bypassed blocks left for the next processed block to ramp from: that block
+    // fades in from silence, as a new filter's first one does. For an owner that ran the filter bypassed ahead of
+    // need and finds it processing first after all.
+    void forgetBypass() {
+        lastA_ = kNewLastA;
+        lastB_ = kNewLastB;
+    }
     // Whether the last processed block was one run ahead side by side.
     bool lastBlockRanAhead() const { return lastBlockRanAhead_; }
 
@@ -129,8 +136,11 @@ private:
     std::array<float, 3> b_{1.0f, 0.0f, 0.0f};
     float z1_ = 0.0f;
     float z2_ = 0.0f;
-    std::array<float, 3> lastA_{1.0f, 0.0f, 0.0f};
-    std::array<float, 3> lastB_{0.0f, 0.0f, 0.0f};
+    // A new filter's first processed block ramps its coefficients from these: from silence.
+    static constexpr std::array<float, 3> kNewLastA{1.0f, 0.0f, 0.0f};
+    static constexpr std::array<float, 3> kNewLastB{0.0f, 0.0f, 0.0f};
+    std::array<float, 3> lastA_ = kNewLastA;
+    std::array<float, 3> lastB_ = kNewLastB;
     bool lastStatus_ = false;
     // The shape of the design in force, valid while `designed_` (set by an accepted design, cleared by a return to
     // pass-through).

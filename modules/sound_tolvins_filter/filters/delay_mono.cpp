@@ -92,6 +92,13 @@ std::shared_ptr<const basic::Frame> DelayMono::process_() {
         std::copy(x, x + (length - delay), y.begin() + delay);
         std::fill(y.begin() + length, y.end(), 0.0f);
         unpushed_ = true;
+    } else if (silentSoFar_ && delay <= length) {
+        // The samples before the first block are silence: it needs no ring, which takes the block when a later
+        // block needs it, where the ring path would have put it.
+        std::fill(y.begin(), y.begin() + delay, 0.0f);
+        std::copy(x, x + (length - delay), y.begin() + delay);
+        std::fill(y.begin() + length, y.end(), 0.0f);
+        unpushed_ = true;
     } else {
         settleHistory();
         auto& ring = *ringBuf_;
@@ -107,6 +114,7 @@ std::shared_ptr<const basic::Frame> DelayMono::process_() {
     }
     previous_ = std::move(in);
     previousLength_ = length;
+    silentSoFar_ = false;
     return outputBuffer_;
 }
 

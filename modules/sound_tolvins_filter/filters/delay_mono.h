@@ -3,7 +3,8 @@
 // plus the largest delay it accepts, so the delay is exact for every block length; it grows (keeping its history)
 // when a longer block arrives. While the delay fits in the block before and in the current one, a block is read
 // straight from those two frames (published, so never rewritten while held here) and the ring is given the block
-// before only when a later block needs it.
+// before only when a later block needs it. A line that has never processed a block holds silence: its first block
+// reads the silence before it without the ring, as if a silent block came before.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +54,8 @@ private:
     uint32_t previousLength_ = 0;
     // The ring lacks that block.
     bool unpushed_ = false;
+    // No block has been processed: the ring holds nothing but silence, and no block is held back from it.
+    bool silentSoFar_ = true;
     OutputFrames ownFrames_;
     uint32_t delayLen_ = kInitialDelay;
     uint32_t frameLen_ = kInitialFrameLen;

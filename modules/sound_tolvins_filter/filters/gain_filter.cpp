@@ -76,6 +76,11 @@ std::shared_ptr<const basic::Frame> GainFilter::process_() {
 
 void GainFilter::runInto(const float* x, float* y, size_t length) { apply(x, y, length, 1, length); }
 
+void GainFilter::skipBlock() {
+    lastStatus_ = true;
+    lastGain_ = gain_;
+}
+
 void GainFilter::apply(const float* x, float* y, size_t total, size_t channels, size_t length) {
     float start = lastGain_;
     if (!lastStatus_) {

@@ -36,6 +36,9 @@ public:
     // samples a processed block over such a frame gives, and the same ramp state afterwards. The filter's own
     // output frame is left as it was.
     void runInto(const float* x, float* y, size_t length);
+    // The ramp state a processed block leaves, without its samples: for an owner that makes that block's samples
+    // by its own arithmetic and needs the filter only to go on from where such a block ends.
+    void skipBlock();
     // Whether a bypassed block over a frame shaped like `in` would change nothing but the frame passed on: the
     // filter is bypassed, its last block passed on a frame of that shape, and the gain has not changed since.
     bool bypassSettled(const basic::Frame& in) const;

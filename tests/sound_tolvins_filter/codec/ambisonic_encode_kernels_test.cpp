@@ -29,6 +29,12 @@ std::vector<float> plainRamp(const std::vector<float>& in, const std::vector<flo
     return out;
 }
 
+// Where the streamed ramps work out their gains, as the encoder stage lends its own.
+wide::RampScratch& scratch() {
+    static wide::RampScratch room;
+    return room;
+}
+
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
@@ -78,7 +84,7 @@ TYPED_TEST(EncodeRampKernel, GivesThePlainLoopsBitsForEveryOrderLengthAndMovemen
                     for (size_t offset : {0u, 1u}) {
                         std::vector<float> buffer(channels * n + offset, 42.0f);
                         kernels::encodeRamp<TypeParam>(buffer.data() + offset, in.data(), last.data(), cur.data(),
-                                                       channels, n, stream);
+                                                       channels, n, stream, &scratch());
                         const std::vector<float> out(buffer.begin() + static_cast<std::ptrdiff_t>(offset),
                                                      buffer.end());
                         EXPECT_TRUE(sameBits(out, plainRamp(in, last, cur)))
@@ -91,13 +97,26 @@ TYPED_TEST(EncodeRampKernel, GivesThePlainLoopsBitsForEveryOrderLengthAndMovemen
     }
 }
 
-// The sum of a block added after it was written, value by value, as the mixer adds a frame.
-std::vector<float> addedAfterwards(std::vector<float> sum, const std::vector<float>& block) {
-    for (size_t k = 0; k < sum.size(); ++k) sum[k] = sum[k] + block[k];
+// The sum of a block added after it was written, value by value, as the mixer adds a frame: whole, or with
+// `weights` (one per sample of a channel block) as a frame fading in or out.
+std::vector<float> addedAfterwards(std::vector<float> sum, const std::vector<float>& block,
+                                   const std::vector<float>& weights = {}) {
+    for (size_t k = 0; k < sum.size(); ++k)
+        sum[k] = weights.empty() ? sum[k] + block[k] : sum[k] + block[k] * weights[k % weights.size()];
     return sum;
 }
 
-TYPED_TEST(EncodeRampKernel, SummingWhileWritingGivesTheBitsOfAddingTheFinishedBlock) {
+// Weights of a fade across n samples, 0 up to 1 or 1 down to 0, as the mixers weigh a source switched in or out.
+std::vector<float> fade(size_t n, bool in) {
+    std::vector<float> w(n);
+    for (size_t i = 0; i < n; ++i) {
+        const float t = n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 1.0f;
+        w[i] = in ? t : 1.0f - t;
+    }
+    return w;
+}
+
+TYPED_TEST(EncodeRampKernel, SummingWhileWritingGivesTheBitsOfAddingTheFinishedBlockWholeOrWeighted) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
     for (size_t channels : {1u, 4u, 8u, 9u, 16u}) {
@@ -121,11 +140,27 @@ TYPED_TEST(EncodeRampKernel, SummingWhileWritingGivesTheBitsOfAddingTheFinishedB
                         std::vector<float> buffer(channels * n + offset, 42.0f);
                         std::vector<float> sum = before;
                         kernels::encodeRampAndSum<TypeParam>(buffer.data() + offset, sum.data(), in.data(),
-                                                             last.data(), cur.data(), channels, n, stream);
+                                                             last.data(), cur.data(), channels, n, stream, nullptr,
+                                                             &scratch());
                         const std::vector<float> out(buffer.begin() + static_cast<std::ptrdiff_t>(offset),
                                                      buffer.end());
                         EXPECT_TRUE(sameBits(out, ramp)) << "ramp, " << where;
                         EXPECT_TRUE(sameBits(sum, addedAfterwards(before, ramp))) << "ramp sum, " << where;
+
+                        // A source fading in or out of the mix: the sum weighted sample by sample.
+                        for (const bool fadeIn : {true, false}) {
+                            const auto weights = fade(n, fadeIn);
+                            std::fill(buffer.begin(), buffer.end(), 42.0f);
+                            sum = before;
+                            kernels::encodeRampAndSum<TypeParam>(buffer.data() + offset, sum.data(), in.data(),
+                                                                 last.data(), cur.data(), channels, n, stream,
+                                                                 weights.data(), &scratch());
+                            const std::vector<float> faded(buffer.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                           buffer.end());
+                            EXPECT_TRUE(sameBits(faded, ramp)) << "faded ramp, " << where;
+                            EXPECT_TRUE(sameBits(sum, addedAfterwards(before, ramp, weights)))
+                                << "faded ramp sum, fading " << (fadeIn ? "in, " : "out, ") << where;
+                        }
 
                         std::fill(buffer.begin(), buffer.end(), 42.0f);
                         sum = before;
@@ -143,7 +178,7 @@ TYPED_TEST(EncodeRampKernel, SummingWhileWritingGivesTheBitsOfAddingTheFinishedB
 }
 
 // The 256-bit ramp itself, where the processor runs it: eight samples to a vector, the samples left over one at a
-// time, with and without its sum, written through the caches or streamed past them (aligned blocks of a multiple
+// time, without its sum, with it and with it weighted, written through the caches or streamed past them (aligned blocks of a multiple
 // of four samples) in stretches.
 TEST(WideEncodeRamp, GivesThePlainLoopsBitsWithAndWithoutItsSum) {
     if (!wide::available())
@@ -154,7 +189,14 @@ TEST(WideEncodeRamp, GivesThePlainLoopsBitsWithAndWithoutItsSum) {
         for (size_t n : {1u, 2u, 4u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 255u, 256u, 260u, 300u, 1027u, 1028u}) {
             for (const bool streamed : {false, true}) {
                 if (streamed && n % 4 != 0) continue;
-                const auto ramp = streamed ? wide::rampRowsStreamed : wide::rampRows;
+                const auto ramp = [&](float* y, float* s, const float* in, const float* last, const float* steps,
+                                      size_t c, size_t length, const float* w = nullptr) {
+                    if (streamed) {
+                        wide::rampRowsStreamed(y, s, in, last, steps, c, length, w, &scratch());
+                    } else {
+                        wide::rampRows(y, s, in, last, steps, c, length, w);
+                    }
+                };
                 for (Movement movement : kMovements) {
                     const RampInputs inputs(rng, channels, n, movement);
                     const auto& [in, last, cur] = inputs;
@@ -176,6 +218,13 @@ TEST(WideEncodeRamp, GivesThePlainLoopsBitsWithAndWithoutItsSum) {
                     ramp(out.data(), sum.data(), in.data(), last.data(), steps.data(), channels, n);
                     EXPECT_TRUE(sameBits(out, plain)) << "with its sum, " << where;
                     EXPECT_TRUE(sameBits(sum, addedAfterwards(before, plain))) << "the sum, " << where;
+
+                    const auto weights = fade(n, true);
+                    std::fill(out.begin(), out.end(), 42.0f);
+                    sum = before;
+                    ramp(out.data(), sum.data(), in.data(), last.data(), steps.data(), channels, n, weights.data());
+                    EXPECT_TRUE(sameBits(out, plain)) << "with its weighted sum, " << where;
+                    EXPECT_TRUE(sameBits(sum, addedAfterwards(before, plain, weights))) << "the weighted sum, " << where;
                 }
             }
         }
