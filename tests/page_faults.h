@@ -126,9 +126,9 @@ public:
         for (const Range& a : after.ranges_) {
             for (const Range& b : ranges_) {
                 const uintptr_t from = std::max(a.start, b.start), to = std::min(a.end, b.end);
-                for (uintptr_t page = from; page < to; page += kPage) {
-                    const uint64_t was = entries_[b.first + (page - b.start) / kPage];
-                    const uint64_t is = after.entries_[a.first + (page - a.start) / kPage];
+                for (uintptr_t page = from; page < to; page += pageBytes_) {
+                    const uint64_t was = entries_[b.first + (page - b.start) / pageBytes_];
+                    const uint64_t is = after.entries_[a.first + (page - a.start) / pageBytes_];
                     if ((was & (kPresent | kSwapped)) == 0 && (is & kPresent) != 0) ++count;
                 }
             }
@@ -143,7 +143,7 @@ public:
         if (readMaps()) {
             for (const char* line = maps_.data(); *line != '\0';) {
                 Range range{};
-                if (parse(line, range)) pages += (range.end - range.start) / kPage;
+                if (parse(line, range)) pages += (range.end - range.start) / pageBytes_;
                 while (*line != '\0' && *line != '\n') ++line;
                 if (*line == '\n') ++line;
             }
@@ -155,7 +155,7 @@ public:
     }
 
 private:
-    static constexpr uintptr_t kPage = 4096;
+    const uintptr_t pageBytes_ = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     static constexpr uint64_t kPresent = uint64_t{1} << 63;
     static constexpr uint64_t kSwapped = uint64_t{1} << 62;
 
@@ -196,13 +196,13 @@ private:
     }
 
     bool addRange(Range range) {
-        const size_t pages = (range.end - range.start) / kPage;
+        const size_t pages = (range.end - range.start) / pageBytes_;
         if (ranges_.size() == ranges_.capacity() || entries_.size() + pages > entries_.capacity()) return false;
         range.first = entries_.size();
         entries_.resize(entries_.size() + pages);
         const auto bytes = static_cast<ssize_t>(pages * sizeof(uint64_t));
         if (pread(pagemap_, entries_.data() + range.first, static_cast<size_t>(bytes),
-                  static_cast<off_t>(range.start / kPage * sizeof(uint64_t))) != bytes) {
+                  static_cast<off_t>(range.start / pageBytes_ * sizeof(uint64_t))) != bytes) {
             entries_.resize(range.first);  // a mapping that went away meanwhile
             return true;
         }
@@ -235,14 +235,18 @@ public:
         // Pages mapped on this thread since the last snapshot (by what it did between calls) are not the call's.
         if (threadMinorFaults() != seen_) {
             for (PageTable& table : tables_) table.makeRoom();
-            before.take();
+            taken_ = before.take();
             seen_ = threadMinorFaults();
         }
         std::forward<Call>(call)();
         const long faults = threadMinorFaults() - seen_;
         if (faults == 0) return 0;
-        // The process grew past the room made for it (which the next call makes anew): every fault counts.
-        if (!after.take()) return faults;
+        // A snapshot that could not be taken (the process grew past the room made for it, which the next call makes
+        // anew) tells nothing: every fault counts.
+        if (!taken_ || !after.take()) {
+            seen_ = -1;
+            return faults;
+        }
         const long first = std::min(faults, static_cast<long>(before.newlyMappedIn(after)));
         current_ = 1 - current_;
         seen_ = threadMinorFaults();
@@ -255,7 +259,8 @@ public:
 
 private:
     PageTable tables_[2];
-    int current_ = 0;  // the table holding the snapshot of the page table as the next call finds it
+    int current_ = 0;     // the table holding the snapshot of the page table as the next call finds it
+    bool taken_ = false;  // whether that snapshot was taken whole
     long seen_ = -1;   // the thread's minor faults when that snapshot was taken
     long kernelFaults_ = 0;
 };
