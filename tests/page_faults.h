@@ -7,13 +7,14 @@
 // gives them back on the next touch: it moves pages that are in use to make room for large allocations (compaction,
 // which a kernel also runs unasked in the background), collapses them into huge pages, samples them for NUMA
 // balancing, and reclaims pages of code and constant tables under memory pressure. Measured on an 8-core machine
-// running builds beside the tests: one or two faults in a few hundred blocks, on heap pages of the engine that were
-// mapped and written long before the block, while the kernel's background compaction moved some hundred thousand
-// pages. Those stalls are the machine's and come back at random; the engine's own first touch comes back every time.
-// So a count here is of faults on pages that were not mapped at all before the call: the thread's minor faults are
-// read around each call, and when a call took any, the process's page table (/proc/self/pagemap) before and after
-// it tells how many pages the call mapped anew. A page the kernel had moved away is still mapped (present, or a
-// migration entry) before the call, so it does not count; one never touched, or handed back to the system, does.
+// running a parallel build beside the tests: two faults in some two thousand blocks, each on a heap page of the
+// engine that was mapped and written long before the block, while the kernel's background compaction moved some
+// hundred thousand pages (and three in one block while a compaction of all memory was asked for). Those stalls are
+// the machine's and come back at random; the engine's own first touch comes back every time. So a count here is of
+// faults on pages that were not mapped at all before the call: the thread's minor faults are read around each call,
+// and when a call took any, the process's page table (/proc/self/pagemap) before and after it tells how many pages
+// the call mapped anew. A page the kernel had moved away is still mapped (present, or a migration entry) before the
+// call, so it does not count; one never touched, or handed back to the system, does.
 // Where the page table cannot be read, every minor fault counts.
 //
 // Code pages, constant tables and the thread's own stack are first touched too, the first time they are used. A
@@ -221,7 +222,8 @@ private:
 // file). Made on the thread whose calls it counts, used there only, and kept for as long as it counts.
 class FirstTouches {
 public:
-    explicit FirstTouches(PageTable::Mappings which = PageTable::Mappings::anonymous) : tables_{PageTable(which), PageTable(which)} {
+    explicit FirstTouches(PageTable::Mappings which = PageTable::Mappings::anonymous)
+        : tables_{PageTable(which), PageTable(which)} {
         for (PageTable& table : tables_) table.makeRoom();
     }
 
