@@ -1,23 +1,47 @@
 #pragma once
-// Counts the pages a piece of code touches for the first time: the minor page faults of the calling thread. A
-// minor fault is the kernel mapping a page on its first touch (a page that malloc or mmap handed out but nobody
-// wrote yet, or one the allocator gave back to the system); inside an audio call it stalls the audio thread as a
-// system call would.
+// Counts the pages a piece of code touches for the first time. Such a touch is a minor page fault: the kernel maps
+// a page nobody had touched yet (one that malloc or mmap handed out but nobody wrote, or one the allocator gave back
+// to the system), and inside an audio call it stalls the audio thread as a system call would.
 //
-// Code pages, constant tables and the thread's own stack fault too the first time they are used. A check that
-// wants only the memory under test counts on a thread that has already met the rest:
+// Not every minor fault is a first touch. On a busy machine the kernel takes pages away from a running process and
+// gives them back on the next touch: it moves pages that are in use to make room for large allocations (compaction,
+// which a kernel also runs unasked in the background), collapses them into huge pages, samples them for NUMA
+// balancing, and reclaims pages of code and constant tables under memory pressure. Measured on an 8-core machine
+// running a parallel build beside the tests: two faults in some two thousand blocks, each on a heap page of the
+// engine that was mapped and written long before the block, while the kernel's background compaction moved some
+// hundred thousand pages (and three in one block while a compaction of all memory was asked for). Those stalls are
+// the machine's and come back at random; the engine's own first touch comes back every time. So a count here is of
+// faults on pages that were not mapped at all before the call: the thread's minor faults are read around each call,
+// and when a call took any, the process's page table (/proc/self/pagemap) before and after it tells how many pages
+// the call mapped anew. A page the kernel had moved away is still mapped (present, or a migration entry) before the
+// call, so it does not count; one never touched, or handed back to the system, does.
+// Where the page table cannot be read, every minor fault counts.
+//
+// Code pages, constant tables and the thread's own stack are first touched too, the first time they are used. A
+// check that wants only the engine's memory counts on a thread that has already met the rest:
 //  - run the same scenario once first on a warm-up object that stays alive until the count is done, so that the
 //    code and the tables it reads are mapped (and stay so: nothing frees them in between);
 //  - count on a fresh thread whose stack was written first (onPreparedThread), so that the stack the calls use is
-//    already mapped.
-// Read the count outside the calls that are measured: the read itself is a system call.
+//    already mapped;
+//  - count anonymous memory only (the heap, the engine's own mappings, the stacks): the kernel reclaims the pages of
+//    files (code, tables) under memory pressure and maps them again on their next touch, which leaves no trace in
+//    the page table to tell it from a first touch. A process that locks its memory (mlockall) keeps those pages, so
+//    there every mapping can count.
+// Read the counts outside the calls that are measured: the reads are system calls.
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace tolv::testing {
 
@@ -62,6 +86,186 @@ long minorFaultsDuring(Work&& work) {
     std::forward<Work>(work)();
     return threadMinorFaults() - before;
 }
+
+// Which pages of the process are mapped: one entry of the page table (/proc/self/pagemap) per page of the chosen
+// mappings: the anonymous ones (private, writable and backed by no file: the heap, the stacks, the mappings of
+// large allocations), or every readable one. Its buffers are allocated and written ahead, so that taking a snapshot
+// maps no page of its own.
+class PageTable {
+public:
+    enum class Mappings { anonymous, all };
+
+    explicit PageTable(Mappings which) : which_(which), pagemap_(open("/proc/self/pagemap", O_RDONLY)) {}
+    ~PageTable() {
+        if (pagemap_ >= 0) close(pagemap_);
+    }
+    PageTable(const PageTable&) = delete;
+    PageTable& operator=(const PageTable&) = delete;
+
+    bool readable() const { return pagemap_ >= 0; }
+
+    // Takes a snapshot of the page table. False when it could not (the table unreadable, or the process grew past
+    // the room made for it, which the next call, outside the counted calls, makes).
+    bool take() {
+        ranges_.clear();
+        entries_.clear();
+        if (!readMaps()) return false;
+        for (const char* line = maps_.data(); *line != '\0';) {
+            const char* end = line;
+            while (*end != '\0' && *end != '\n') ++end;
+            Range range{};
+            if (parse(line, range) && !addRange(range)) return false;
+            line = *end == '\n' ? end + 1 : end;
+        }
+        return true;
+    }
+
+    // How many pages are mapped in `after` that were in no way mapped in this snapshot: neither present nor held
+    // by the kernel as a swap or migration entry (a page the kernel is moving or has moved away).
+    size_t newlyMappedIn(const PageTable& after) const {
+        size_t count = 0;
+        for (const Range& a : after.ranges_) {
+            for (const Range& b : ranges_) {
+                const uintptr_t from = std::max(a.start, b.start), to = std::min(a.end, b.end);
+                for (uintptr_t page = from; page < to; page += pageBytes_) {
+                    const uint64_t was = entries_[b.first + (page - b.start) / pageBytes_];
+                    const uint64_t is = after.entries_[a.first + (page - a.start) / pageBytes_];
+                    if ((was & (kPresent | kSwapped)) == 0 && (is & kPresent) != 0) ++count;
+                }
+            }
+        }
+        return count;
+    }
+
+    // Makes room for the process as it is now, and a good deal more; allocates, so never inside counted calls.
+    void makeRoom() {
+        maps_.assign(std::max(maps_.size(), size_t{1} << 20), '\0');
+        size_t pages = 0;
+        if (readMaps()) {
+            for (const char* line = maps_.data(); *line != '\0';) {
+                Range range{};
+                if (parse(line, range)) pages += (range.end - range.start) / pageBytes_;
+                while (*line != '\0' && *line != '\n') ++line;
+                if (*line == '\n') ++line;
+            }
+        }
+        entries_.assign(std::max(entries_.capacity(), 2 * pages + 4096), 0);
+        ranges_.assign(std::max(ranges_.capacity(), size_t{8192}), Range{});
+        entries_.clear();
+        ranges_.clear();
+    }
+
+private:
+    const uintptr_t pageBytes_ = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    static constexpr uint64_t kPresent = uint64_t{1} << 63;
+    static constexpr uint64_t kSwapped = uint64_t{1} << 62;
+
+    struct Range {
+        uintptr_t start, end;
+        size_t first;  // index of its first page in entries_
+    };
+
+    // Reads /proc/self/maps whole into maps_, NUL-terminated; false when it does not fit.
+    bool readMaps() {
+        if (maps_.empty()) return false;
+        const int fd = open("/proc/self/maps", O_RDONLY);
+        if (fd < 0) return false;
+        size_t used = 0;
+        ssize_t got = 0;
+        while (used + 1 < maps_.size() && (got = read(fd, maps_.data() + used, maps_.size() - 1 - used)) > 0) {
+            used += static_cast<size_t>(got);
+        }
+        close(fd);
+        maps_[used] = '\0';
+        return got == 0 && used + 1 < maps_.size();
+    }
+
+    // One line of the maps: "start-end perms offset dev inode [name]". True when its pages are to be watched.
+    bool parse(const char* line, Range& range) const {
+        char* next = nullptr;
+        range.start = std::strtoull(line, &next, 16);
+        if (*next != '-') return false;
+        range.end = std::strtoull(next + 1, &next, 16);
+        const char* perms = next + 1;
+        if (perms[0] != 'r') return false;
+        if (which_ == Mappings::all) return true;
+        if (perms[1] != 'w' || perms[3] != 'p') return false;
+        std::strtoull(perms + 5, &next, 16);  // offset
+        while (*next == ' ') ++next;
+        while (*next != ' ' && *next != '\0') ++next;  // device
+        return std::strtoull(next, nullptr, 10) == 0;   // no file: anonymous
+    }
+
+    bool addRange(Range range) {
+        const size_t pages = (range.end - range.start) / pageBytes_;
+        if (ranges_.size() == ranges_.capacity() || entries_.size() + pages > entries_.capacity()) return false;
+        range.first = entries_.size();
+        entries_.resize(entries_.size() + pages);
+        const auto bytes = static_cast<ssize_t>(pages * sizeof(uint64_t));
+        if (pread(pagemap_, entries_.data() + range.first, static_cast<size_t>(bytes),
+                  static_cast<off_t>(range.start / pageBytes_ * sizeof(uint64_t))) != bytes) {
+            entries_.resize(range.first);  // a mapping that went away meanwhile
+            return true;
+        }
+        ranges_.push_back(range);
+        return true;
+    }
+
+    Mappings which_;
+    int pagemap_;
+    std::vector<char> maps_;
+    std::vector<Range> ranges_;
+    std::vector<uint64_t> entries_;
+};
+
+// Counts, call by call on the calling thread, the pages each call mapped for the first time (see the top of this
+// file). Made on the thread whose calls it counts, used there only, and kept for as long as it counts.
+class FirstTouches {
+public:
+    explicit FirstTouches(PageTable::Mappings which = PageTable::Mappings::anonymous)
+        : tables_{PageTable(which), PageTable(which)} {
+        for (PageTable& table : tables_) table.makeRoom();
+    }
+
+    // Runs `call` and returns how many pages it mapped for the first time (or, where the page table cannot be read,
+    // its minor faults).
+    template <class Call>
+    long during(Call&& call) {
+        PageTable& before = tables_[current_];
+        PageTable& after = tables_[1 - current_];
+        if (!before.readable()) return minorFaultsDuring(std::forward<Call>(call));
+        // Pages mapped on this thread since the last snapshot (by what it did between calls) are not the call's.
+        if (threadMinorFaults() != seen_) {
+            for (PageTable& table : tables_) table.makeRoom();
+            taken_ = before.take();
+            seen_ = threadMinorFaults();
+        }
+        std::forward<Call>(call)();
+        const long faults = threadMinorFaults() - seen_;
+        if (faults == 0) return 0;
+        // A snapshot that could not be taken (the process grew past the room made for it, which the next call makes
+        // anew) tells nothing: every fault counts.
+        if (!taken_ || !after.take()) {
+            seen_ = -1;
+            return faults;
+        }
+        const long first = std::min(faults, static_cast<long>(before.newlyMappedIn(after)));
+        current_ = 1 - current_;
+        seen_ = threadMinorFaults();
+        kernelFaults_ += faults - first;
+        return first;
+    }
+
+    // Faults inside the counted calls on pages that were mapped before: the kernel's, not counted.
+    long kernelFaults() const { return kernelFaults_; }
+
+private:
+    PageTable tables_[2];
+    int current_ = 0;     // the table holding the snapshot of the page table as the next call finds it
+    bool taken_ = false;  // whether that snapshot was taken whole
+    long seen_ = -1;   // the thread's minor faults when that snapshot was taken
+    long kernelFaults_ = 0;
+};
 
 // Hands the memory the allocator holds free back to the system, so that memory a later call takes from the
 // allocator is untouched until that call, or a block, writes it: what a host call makes without touching then

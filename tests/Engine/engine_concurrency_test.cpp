@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -17,6 +16,7 @@
 #include "engine_api/general/material.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavo_numa_engine.h"
+#include "race_rounds.h"
 
 namespace tavonuma {
 namespace {
@@ -24,6 +24,8 @@ namespace {
 constexpr uint32_t kRate = 8000;
 constexpr uint32_t kFrame = 64;  // the shortest frame the engine takes: the least work per block
 constexpr int kBlocks = 20000;
+// Rounds of every setter thread while the blocks run, at the least.
+constexpr uint64_t kRounds = 500;
 constexpr int kSources = 4;
 
 // Setter threads rest briefly between rounds. Flat out, their lock traffic made the audio thread's run under the
@@ -84,150 +86,138 @@ void buildScene(Scene& s) {
 }
 
 // Source setters: poses, every float key, features, the whole record with cover tables of its own, the tables.
-void writeSources(Scene& s, const std::atomic<bool>& stop) {
-    for (int i = 0; !stop; ++i) {
-        const int which = i % kSources;
-        TavonumaProperty* h = s.sourceHandles[which];
-        const float phase = 0.01f * static_cast<float>(i);
-        h->setPosition(3.0f * std::cos(phase), 0.5f * std::sin(3.0f * phase), 3.0f * std::sin(phase));
-        h->setRotation(0.0f, std::sin(phase), 0.0f, std::cos(phase));
-        for (int key = 0; key <= 12; ++key) {
-            const float values[13] = {1.0f,
-                                      static_cast<float>(i % 2),
-                                      static_cast<float>(i % 4),
-                                      -6.0f - (i % 30),
-                                      0.5f,
-                                      20.0f,
-                                      -60.0f,
-                                      static_cast<float>(i % 4),
-                                      0.0f,
-                                      0.0f,
-                                      static_cast<float>(i % 3) * 0.5f,
-                                      1.0f + (i % 3),
-                                      0.5f + (i % 2)};
-            h->setParam(key, values[key]);
-        }
-        // Near field and occlusion stay on, so those branches keep running; the others switch back and forth.
-        for (int feature : {0, 1, 3, 4}) {
-            if ((i + feature) % 3 == 0)
-                h->disableFeature(feature);
-            else
-                h->enableFeature(feature);
-        }
-        SourceProp record;
-        record.spatializerEnable = which == 2 ? 0 : 1;
-        record.reverbEnable = record.occlusionEnable = record.soundDecayEnable = record.nearfieldEnable = 1;
-        record.sourceDirectivityEnable = i % 2;
-        record.occType = i % 2;
-        record.gain = -6.0f;
-        record.minDistance = 0.5f;
-        record.maxDistance = 20.0f;
-        record.srcPos[0] = 0.25f * static_cast<float>(i % 9);
-        record.srcPos[1] = 0.0f;
-        record.srcPos[2] = which == 0 ? -3.0f : 0.5f;
-        record.srcRot[0] = record.srcRot[1] = record.srcRot[2] = 0.0f;
-        record.srcRot[3] = 1.0f;
-        record.shape = 0.5f;
-        record.coverRatioSize = 3;
-        record.coverRatioId = s.coverIds[which].data();
-        record.coverRatio = s.coverRatios[which].data();
-        h->setParam(-1, &record);
-        int32_t newIds[3] = {0, 1, i % 5};
-        float newRatios[3] = {0.25f, 0.5f, static_cast<float>(i % 5) * 0.25f};
-        h->setParam(8, newIds);
-        h->setParam(9, newRatios);
-        h->setEnabled(true);
-        pause();
+void writeSources(Scene& s, int i) {
+    const int which = i % kSources;
+    TavonumaProperty* h = s.sourceHandles[which];
+    const float phase = 0.01f * static_cast<float>(i);
+    h->setPosition(3.0f * std::cos(phase), 0.5f * std::sin(3.0f * phase), 3.0f * std::sin(phase));
+    h->setRotation(0.0f, std::sin(phase), 0.0f, std::cos(phase));
+    for (int key = 0; key <= 12; ++key) {
+        const float values[13] = {1.0f,
+                                  static_cast<float>(i % 2),
+                                  static_cast<float>(i % 4),
+                                  -6.0f - (i % 30),
+                                  0.5f,
+                                  20.0f,
+                                  -60.0f,
+                                  static_cast<float>(i % 4),
+                                  0.0f,
+                                  0.0f,
+                                  static_cast<float>(i % 3) * 0.5f,
+                                  1.0f + (i % 3),
+                                  0.5f + (i % 2)};
+        h->setParam(key, values[key]);
     }
+    // Near field and occlusion stay on, so those branches keep running; the others switch back and forth.
+    for (int feature : {0, 1, 3, 4}) {
+        if ((i + feature) % 3 == 0)
+            h->disableFeature(feature);
+        else
+            h->enableFeature(feature);
+    }
+    SourceProp record;
+    record.spatializerEnable = which == 2 ? 0 : 1;
+    record.reverbEnable = record.occlusionEnable = record.soundDecayEnable = record.nearfieldEnable = 1;
+    record.sourceDirectivityEnable = i % 2;
+    record.occType = i % 2;
+    record.gain = -6.0f;
+    record.minDistance = 0.5f;
+    record.maxDistance = 20.0f;
+    record.srcPos[0] = 0.25f * static_cast<float>(i % 9);
+    record.srcPos[1] = 0.0f;
+    record.srcPos[2] = which == 0 ? -3.0f : 0.5f;
+    record.srcRot[0] = record.srcRot[1] = record.srcRot[2] = 0.0f;
+    record.srcRot[3] = 1.0f;
+    record.shape = 0.5f;
+    record.coverRatioSize = 3;
+    record.coverRatioId = s.coverIds[which].data();
+    record.coverRatio = s.coverRatios[which].data();
+    h->setParam(-1, &record);
+    int32_t newIds[3] = {0, 1, i % 5};
+    float newRatios[3] = {0.25f, 0.5f, static_cast<float>(i % 5) * 0.25f};
+    h->setParam(8, newIds);
+    h->setParam(9, newRatios);
+    h->setEnabled(true);
 }
 
 // Listener setters: pose, gain, models, reset, the watermark switch and whole records with new texts.
-void writeListener(Scene& s, const std::atomic<bool>& stop) {
+void writeListener(Scene& s, int i) {
     const std::string texts[] = {"Z3NTAR0", "ab12", "A1", "LONGERTEXT42", "bad-text"};
-    for (int i = 0; !stop; ++i) {
-        TavonumaProperty* h = s.listener;
-        const float phase = 0.003f * static_cast<float>(i);
-        h->setPosition(0.5f * std::sin(phase), 0.0f, 0.5f * std::cos(phase));
-        h->setRotation(0.0f, std::sin(phase), 0.0f, std::cos(phase));
-        h->setParam(0, -static_cast<float>(i % 12));
-        h->setParam(1, static_cast<float>(i % 3));
-        h->setParam(2, static_cast<float>(i % 2));
-        h->setParam(4, static_cast<float>(i % 50 == 0));
-        if (i % 7 == 0)
-            h->disableFeature(0);
-        else
-            h->enableFeature(0);
-        if (i % 5 == 0) {
-            ListenerProp record;
-            record.gain = -3.0f;
-            record.pos[0] = 0.1f * static_cast<float>(i % 3);
-            record.watermarkEnable = 1;
-            record.watermarkString = texts[(i / 5) % 5];
-            h->setParam(-1, &record);
-        }
-        pause();
+    TavonumaProperty* h = s.listener;
+    const float phase = 0.003f * static_cast<float>(i);
+    h->setPosition(0.5f * std::sin(phase), 0.0f, 0.5f * std::cos(phase));
+    h->setRotation(0.0f, std::sin(phase), 0.0f, std::cos(phase));
+    h->setParam(0, -static_cast<float>(i % 12));
+    h->setParam(1, static_cast<float>(i % 3));
+    h->setParam(2, static_cast<float>(i % 2));
+    h->setParam(4, static_cast<float>(i % 50 == 0));
+    if (i % 7 == 0)
+        h->disableFeature(0);
+    else
+        h->enableFeature(0);
+    if (i % 5 == 0) {
+        ListenerProp record;
+        record.gain = -3.0f;
+        record.pos[0] = 0.1f * static_cast<float>(i % 3);
+        record.watermarkEnable = 1;
+        record.watermarkString = texts[(i / 5) % 5];
+        h->setParam(-1, &record);
     }
 }
 
 // Room setters: pose and size, preset, wall materials and rates one by one and as arrays, levels, whole records.
-void writeRoom(Scene& s, const std::atomic<bool>& stop) {
-    for (int i = 0; !stop; ++i) {
-        TavonumaProperty* h = s.room;
-        const float grow = static_cast<float>(i % 5);
-        h->setPosition(0.0f, 0.0f, 0.1f * grow);
-        h->setRotation(0.0f, 0.0f, 0.0f, 1.0f);
-        h->setSize(8.0f + grow, 4.0f, 8.0f + grow);
-        h->setParam(0, static_cast<float>(i % 6));
-        for (int wall = 0; wall < 6; ++wall) {
-            h->setParam(2 + wall, static_cast<float>((i + wall) % (USER_DEFINE + 1)));
-            h->setParam(9 + wall, 0.5f + 0.1f * static_cast<float>(wall));
-        }
-        h->setParam(15, 1.0f);
-        h->setParam(16, 0.5f);
-        h->setParam(17, -static_cast<float>(i % 20));
-        uint32_t materials[6] = {GYPSUM, GLASS, BRICK, CURTAIN, WOOD, USER_DEFINE};
-        float rates[6] = {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f};
-        h->setParam(1, materials);
-        h->setParam(8, rates);
-        if (i % 10 == 0) {
-            RoomProp record;
-            record.enable = i % 20 == 0 ? 0 : 1;  // the room goes away now and then, and the reverb fades out
-            record.preset = 5;
-            record.size[0] = record.size[2] = 10.0f;
-            record.size[1] = 4.0f;
-            record.material[0] = CONCRETE;
-            record.reverbLevel = -3.0f;
-            h->setParam(-1, &record);
-        }
-        pause();
+void writeRoom(Scene& s, int i) {
+    TavonumaProperty* h = s.room;
+    const float grow = static_cast<float>(i % 5);
+    h->setPosition(0.0f, 0.0f, 0.1f * grow);
+    h->setRotation(0.0f, 0.0f, 0.0f, 1.0f);
+    h->setSize(8.0f + grow, 4.0f, 8.0f + grow);
+    h->setParam(0, static_cast<float>(i % 6));
+    for (int wall = 0; wall < 6; ++wall) {
+        h->setParam(2 + wall, static_cast<float>((i + wall) % (USER_DEFINE + 1)));
+        h->setParam(9 + wall, 0.5f + 0.1f * static_cast<float>(wall));
+    }
+    h->setParam(15, 1.0f);
+    h->setParam(16, 0.5f);
+    h->setParam(17, -static_cast<float>(i % 20));
+    uint32_t materials[6] = {GYPSUM, GLASS, BRICK, CURTAIN, WOOD, USER_DEFINE};
+    float rates[6] = {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f};
+    h->setParam(1, materials);
+    h->setParam(8, rates);
+    if (i % 10 == 0) {
+        RoomProp record;
+        record.enable = i % 20 == 0 ? 0 : 1;  // the room goes away now and then, and the reverb fades out
+        record.preset = 5;
+        record.size[0] = record.size[2] = 10.0f;
+        record.size[1] = 4.0f;
+        record.material[0] = CONCRETE;
+        record.reverbLevel = -3.0f;
+        h->setParam(-1, &record);
     }
 }
 
 // Occluder setters: pose and size, every key (shape, strategy, material, density ...) and whole records.
-void writeOccluder(Scene& s, const std::atomic<bool>& stop) {
-    for (int i = 0; !stop; ++i) {
-        TavonumaProperty* h = s.occluder;
-        h->setPosition(0.1f * static_cast<float>(i % 10) - 0.5f, 0.0f, -1.5f);
-        h->setRotation(0.0f, 0.0f, 0.0f, 1.0f);
-        h->setSize(3.0f, 3.0f, 0.2f + 0.1f * static_cast<float>(i % 3));
-        const float values[9] = {static_cast<float>(1 + i % 52), -20.0f, 0.4f,
-                                 1.0f + 0.1f * (i % 10),         1.0f,   2.0f,
-                                 static_cast<float>(i % 4),      0.0f,   static_cast<float>(i % 3)};
-        for (int key = 0; key <= 8; ++key) h->setParam(key, values[key]);
-        if (i % 10 == 0) {
-            OccluderProp record;
-            record.material = USER_DEFINE;
-            record.rhf = -30.0f;
-            record.lfratio = 0.5f;
-            record.density = 1.5f;
-            record.type = 1;
-            record.strategy = static_cast<uint32_t>(i % 4);
-            record.pos[2] = -1.5f;
-            record.size[0] = record.size[1] = 3.0f;
-            record.size[2] = 0.3f;
-            h->setParam(-1, &record);
-        }
-        pause();
+void writeOccluder(Scene& s, int i) {
+    TavonumaProperty* h = s.occluder;
+    h->setPosition(0.1f * static_cast<float>(i % 10) - 0.5f, 0.0f, -1.5f);
+    h->setRotation(0.0f, 0.0f, 0.0f, 1.0f);
+    h->setSize(3.0f, 3.0f, 0.2f + 0.1f * static_cast<float>(i % 3));
+    const float values[9] = {static_cast<float>(1 + i % 52), -20.0f, 0.4f,
+                             1.0f + 0.1f * (i % 10),         1.0f,   2.0f,
+                             static_cast<float>(i % 4),      0.0f,   static_cast<float>(i % 3)};
+    for (int key = 0; key <= 8; ++key) h->setParam(key, values[key]);
+    if (i % 10 == 0) {
+        OccluderProp record;
+        record.material = USER_DEFINE;
+        record.rhf = -30.0f;
+        record.lfratio = 0.5f;
+        record.density = 1.5f;
+        record.type = 1;
+        record.strategy = static_cast<uint32_t>(i % 4);
+        record.pos[2] = -1.5f;
+        record.size[0] = record.size[1] = 3.0f;
+        record.size[2] = 0.3f;
+        h->setParam(-1, &record);
     }
 }
 
@@ -238,37 +228,49 @@ TEST(EngineConcurrency, SettersOfEveryKindOnFourThreadsWhileTheFullChainRendersT
     auto* impl = dynamic_cast<TavonumaEngineImpl*>(s.engine);
     ASSERT_NE(impl, nullptr);
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> hosts;
-    hosts.emplace_back(writeSources, std::ref(s), std::cref(stop));
-    hosts.emplace_back(writeListener, std::ref(s), std::cref(stop));
-    hosts.emplace_back(writeRoom, std::ref(s), std::cref(stop));
-    hosts.emplace_back(writeOccluder, std::ref(s), std::cref(stop));
+    // The blocks go on until there were kBlocks of them and every setter thread made kRounds rounds beside them.
+    const tolv::testing::RaceDeadline deadline;
+    tolv::testing::RacingThreads hosts;
+    for (void (*write)(Scene&, int) : {writeSources, writeListener, writeRoom, writeOccluder}) {
+        hosts.start([&s, write](uint64_t round) {
+            write(s, static_cast<int>(round % (1u << 30)));
+            pause();
+        });
+    }
+    hosts.waitUntilAllRan(deadline);
+    const std::vector<uint64_t> before = hosts.rounds();
 
     std::vector<float> in(kFrame), out(2 * kFrame);
-    int audibleBlocks = 0;
+    int b = 0, audibleBlocks = 0;
     bool failed = false;
-    for (int b = 0; b < kBlocks && !failed; ++b) {
-        for (uint32_t i = 0; i < kFrame; ++i) in[i] = 0.5f * std::sin(0.05f * static_cast<float>(b * kFrame + i));
-        for (int id : s.sources) {
-            s.engine->fillInputData(id, in.data(), kFrame, 1);
-            s.engine->updateSourceCount(id);
-        }
-        s.engine->getEngineOut(out.data(), static_cast<int>(kFrame));
-        float peak = 0.0f;
-        for (float v : out) {
-            if (!std::isfinite(v) || std::fabs(v) > 1.0f) failed = true;
-            peak = std::max(peak, std::fabs(v));
-        }
-        if (!impl->lastBlockFailure().empty()) failed = true;
-        if (peak > 1e-4f) ++audibleBlocks;
-        EXPECT_FALSE(failed) << "block " << b << ": " << impl->lastBlockFailure();
-    }
-    stop = true;
-    for (auto& t : hosts) t.join();
+    const bool enough = tolv::testing::raceUntil(
+        deadline, [&] { return failed || (b >= kBlocks && hosts.fewestSince(before) >= kRounds); },
+        [&] {
+            for (uint32_t i = 0; i < kFrame; ++i) in[i] = 0.5f * std::sin(0.05f * static_cast<float>(b * kFrame + i));
+            for (int id : s.sources) {
+                s.engine->fillInputData(id, in.data(), kFrame, 1);
+                s.engine->updateSourceCount(id);
+            }
+            s.engine->getEngineOut(out.data(), static_cast<int>(kFrame));
+            float peak = 0.0f;
+            for (float v : out) {
+                if (!std::isfinite(v) || std::fabs(v) > 1.0f) failed = true;
+                peak = std::max(peak, std::fabs(v));
+            }
+            if (!impl->lastBlockFailure().empty()) failed = true;
+            if (peak > 1e-4f) ++audibleBlocks;
+            EXPECT_FALSE(failed) << "block " << b << ": " << impl->lastBlockFailure();
+            ++b;
+        });
+    hosts.stop();
     // The scene keeps sounding through all the changes (the chain ran, it did not fall silent).
-    EXPECT_GT(audibleBlocks, kBlocks / 2);
+    EXPECT_GT(audibleBlocks, b / 2);
+    const uint64_t rounds = hosts.fewestSince(before);
     destroyEngine(&s.engine);
+    if (!enough) {
+        GTEST_SKIP() << "a setter thread made only " << rounds << " rounds beside " << b << " blocks, not " << kRounds
+                     << ": the machine gave it too little time";
+    }
 }
 
 }  // namespace

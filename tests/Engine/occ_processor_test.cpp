@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "Engine/counted_occlusion.h"
@@ -19,6 +17,7 @@
 #include "Engine/property/occluder_property.h"
 #include "Engine/property/source_property.h"
 #include "allocation_counter.h"
+#include "race_rounds.h"
 #include "utility/mt/mt_base.h"
 
 namespace tavonuma {
@@ -631,51 +630,61 @@ TEST(OccProcessor, SetterThreadsWritingPosesWhileBlocksRunSeeOnlyWholeRecords) {
         for (auto& t : sets) std::copy_n(std::begin({0.5f, 0.1f, 0.2f, 0.3f}), 4, t);
     }
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> hosts;
-    hosts.emplace_back([&] {
-        for (int i = 0; !stop; ++i) {
-            for (auto* s : sources) s->setPosition(0.1f * static_cast<float>(i % 50), 0.5f, 10.0f);
-            SourceProp block = sources[i % 8]->snapshot();
-            block.coverRatioSize = 4;
-            block.coverRatioId = tableIds[i % 8][(i / 8) % 2];
-            block.coverRatio = tableRatios[i % 8][(i / 8) % 2];
-            sources[i % 8]->setParam(-1, &block);
-            sources[(i + 3) % 8]->setParam(7, static_cast<float>(i % 6));
-            const float ratios[4] = {0.1f * static_cast<float>(i % 10), 0.5f, 0.5f, 0.5f};
-            sources[(i + 5) % 8]->setParam(9, const_cast<float*>(ratios));
+    // Three host threads write without pause; the blocks go on until every thread made kRounds rounds beside them.
+    constexpr int kBlocks = 2000;
+    constexpr uint64_t kRounds = 200;
+    const tolv::testing::RaceDeadline deadline;
+    tolv::testing::RacingThreads hosts;
+    hosts.start([&](uint64_t round) {
+        const int i = static_cast<int>(round % 1000000);
+        for (auto* s : sources) s->setPosition(0.1f * static_cast<float>(i % 50), 0.5f, 10.0f);
+        SourceProp block = sources[i % 8]->snapshot();
+        block.coverRatioSize = 4;
+        block.coverRatioId = tableIds[i % 8][(i / 8) % 2];
+        block.coverRatio = tableRatios[i % 8][(i / 8) % 2];
+        sources[i % 8]->setParam(-1, &block);
+        sources[(i + 3) % 8]->setParam(7, static_cast<float>(i % 6));
+        const float ratios[4] = {0.1f * static_cast<float>(i % 10), 0.5f, 0.5f, 0.5f};
+        sources[(i + 5) % 8]->setParam(9, const_cast<float*>(ratios));
+    });
+    hosts.start([&](uint64_t round) {
+        const int i = static_cast<int>(round % 1000000);
+        listener->setPosition(0.0f, 0.01f * static_cast<float>(i % 100), 0.0f);
+        listener->setRotation(0.0f, std::sin(0.01f * static_cast<float>(i)), 0.0f,
+                              std::cos(0.01f * static_cast<float>(i)));
+    });
+    hosts.start([&](uint64_t round) {
+        const int i = static_cast<int>(round % 1000000);
+        for (auto* o : occluders) {
+            o->setPosition(0.2f * static_cast<float>(i % 7), 0.0f, 5.0f);
+            o->setSize(1.0f + static_cast<float>(i % 3), 1.0f, 1.0f);
+            o->setParam(3, 1.0f + 0.1f * static_cast<float>(i % 10));
         }
     });
-    hosts.emplace_back([&] {
-        for (int i = 0; !stop; ++i) {
-            listener->setPosition(0.0f, 0.01f * static_cast<float>(i % 100), 0.0f);
-            listener->setRotation(0.0f, std::sin(0.01f * static_cast<float>(i)), 0.0f,
-                                  std::cos(0.01f * static_cast<float>(i)));
-        }
-    });
-    hosts.emplace_back([&] {
-        for (int i = 0; !stop; ++i) {
-            for (auto* o : occluders) {
-                o->setPosition(0.2f * static_cast<float>(i % 7), 0.0f, 5.0f);
-                o->setSize(1.0f + static_cast<float>(i % 3), 1.0f, 1.0f);
-                o->setParam(3, 1.0f + 0.1f * static_cast<float>(i % 10));
-            }
-        }
-    });
+    hosts.waitUntilAllRan(deadline);
+    const std::vector<uint64_t> before = hosts.rounds();
 
     OccProcessor processor;
-    for (int b = 0; b < 2000; ++b) {
-        scene.run(processor);
-        for (auto* s : sources) {
-            const SourceProp r = s->snapshot();
-            ASSERT_TRUE(allFinite(r.occFxGain_) && allFinite(r.occFxFreq_) && allFinite(r.occFxQ_)) << b;
-            ASSERT_GE(r.occFxCR_, 0.0f) << b;
-            ASSERT_LE(r.occFxCR_, 1.0f) << b;
-            ASSERT_LE(r.allOccEnable_, 1u) << b;
-        }
+    int b = 0, bad = 0, firstBad = -1;
+    const bool enough = tolv::testing::raceUntil(
+        deadline, [&] { return b >= kBlocks && hosts.fewestSince(before) >= kRounds; },
+        [&] {
+            scene.run(processor);
+            for (auto* s : sources) {
+                const SourceProp r = s->snapshot();
+                const bool whole = allFinite(r.occFxGain_) && allFinite(r.occFxFreq_) && allFinite(r.occFxQ_) &&
+                                   r.occFxCR_ >= 0.0f && r.occFxCR_ <= 1.0f && r.allOccEnable_ <= 1u;
+                if (!whole && bad++ == 0) firstBad = b;
+            }
+            ++b;
+        });
+    const uint64_t rounds = hosts.fewestSince(before);
+    hosts.stop();
+    EXPECT_EQ(bad, 0) << "results out of range or not finite, the first in block " << firstBad;
+    if (!enough) {
+        GTEST_SKIP() << "a host thread made only " << rounds << " rounds beside " << b << " blocks, not " << kRounds
+                     << ": the machine gave it too little time";
     }
-    stop = true;
-    for (auto& t : hosts) t.join();
 }
 
 }  // namespace

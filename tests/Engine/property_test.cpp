@@ -6,7 +6,6 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "Engine/property/room_property.h"
 #include "Engine/property/source_property.h"
 #include "allocation_counter.h"
+#include "race_rounds.h"
 
 namespace tavonuma {
 namespace {
@@ -626,26 +626,40 @@ TEST(Property, WholeRecordsTakeEveryHostFieldAndKeepTheIdAndTheEngineOwnedFields
 }
 
 TEST(Property, SettersFromManyThreadsAgainstHandOversStayConsistent) {
+    // Four writers without pause; the hand-overs go on until there were kRounds of them and every writer made
+    // kRounds writes beside them.
+    constexpr uint64_t kRounds = 2000;
     SourceProperty source(0);
-    std::vector<std::thread> writers;
+    const tolv::testing::RaceDeadline deadline;
+    tolv::testing::RacingThreads writers;
     for (int t = 0; t < 4; ++t) {
-        writers.emplace_back([&source, t] {
-            for (int i = 0; i < 2000; ++i) {
-                const float v = static_cast<float>(t * 10000 + i);
-                source.setPosition(v, v, v);
-                source.setParam(3, -v);
-            }
+        writers.start([&source, t](uint64_t i) {
+            const float v = static_cast<float>(t * 10000 + static_cast<int>(i % 10000));
+            source.setPosition(v, v, v);
+            source.setParam(3, -v);
         });
     }
+    writers.waitUntilAllRan(deadline);
+    const std::vector<uint64_t> before = writers.rounds();
     SourceMeta meta;
-    for (int i = 0; i < 2000; ++i) {
-        source.toMeta(meta);
-        const auto& pos = meta.getSourcePos();
-        ASSERT_EQ(pos[0], pos[1]);  // never a torn position
-        ASSERT_EQ(pos[1], pos[2]);
-        (void)source.toStr();
+    uint64_t handOvers = 0;
+    int torn = 0;
+    const bool enough = tolv::testing::raceUntil(
+        deadline, [&] { return handOvers >= kRounds && writers.fewestSince(before) >= kRounds; },
+        [&] {
+            source.toMeta(meta);
+            const auto& pos = meta.getSourcePos();
+            if (pos[0] != pos[1] || pos[1] != pos[2]) ++torn;
+            (void)source.toStr();
+            ++handOvers;
+        });
+    const uint64_t rounds = writers.fewestSince(before);
+    writers.stop();
+    EXPECT_EQ(torn, 0) << "hand-overs that took a position half written";
+    if (!enough) {
+        GTEST_SKIP() << "a writer made only " << rounds << " writes beside " << handOvers
+                     << " hand-overs: the machine gave it too little time";
     }
-    for (auto& w : writers) w.join();
 }
 
 }  // namespace

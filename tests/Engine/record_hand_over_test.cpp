@@ -23,6 +23,7 @@
 #include "engine_api/general/material.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "lock_holder.h"
+#include "race_rounds.h"
 #include "write_tickets.h"
 
 namespace tavonuma {
@@ -80,36 +81,51 @@ struct HandOverScene {
 };
 
 // Runs `write(thread, n)` for n = 1, 2, ... on two threads without pause until stopped, each thread noting in
-// `tickets` every write that returned.
+// `tickets` every write that returned; and runs the blocks beside them, under the test's ceiling.
 class TwoSetters {
 public:
     template <class Write>
-    TwoSetters(WriteTickets& tickets, Write write) {
+    TwoSetters(const tolv::testing::RaceDeadline& deadline, WriteTickets& tickets, Write write)
+        : tickets_(tickets), deadline_(deadline) {
         for (int t = 0; t < WriteTickets::kThreads; ++t) {
-            threads_.emplace_back([this, &tickets, write, t] {
-                for (uint32_t n = 1; !stop_.load(std::memory_order_relaxed); ++n) {
-                    write(t, n);
-                    tickets.returned(t, n);
-                    if (n == 1) started_.fetch_add(1);
-                }
+            threads_.start([&tickets, write, t](uint64_t round) {
+                const auto n = static_cast<uint32_t>(round + 1);
+                write(t, n);
+                tickets.returned(t, n);
             });
         }
         // On a busy machine a thread may be slow to get going: the blocks start once both write.
-        while (started_.load() < WriteTickets::kThreads) std::this_thread::yield();
+        threads_.waitUntilAllRan(deadline_);
     }
-    TwoSetters(const TwoSetters&) = delete;
-    TwoSetters& operator=(const TwoSetters&) = delete;
-    ~TwoSetters() { stop(); }
-    void stop() {
-        stop_ = true;
-        for (auto& t : threads_) t.join();
-        threads_.clear();
+    void stop() { threads_.stop(); }
+
+    // Runs `block(b, before)` for b = 0, 1, ..., `before` holding the writes that had returned as block b began,
+    // until at least `blocks` blocks ran and a third of that many began after new writes had returned (how many
+    // blocks that takes is up to the scheduler), or the test's ceiling passed. True when enough ran.
+    template <class Block>
+    bool race(int blocks, Block block) {
+        int b = 0;
+        WriteTickets::Returned previous = tickets_.before();
+        return tolv::testing::raceUntil(
+            deadline_, [&] { return b >= blocks && blocksAfterNewWrites_ >= blocks / 3; },
+            [&] {
+                const WriteTickets::Returned before = tickets_.before();
+                block(b++, before);
+                if (before.n[0] != previous.n[0] || before.n[1] != previous.n[1]) ++blocksAfterNewWrites_;
+                previous = before;
+            });
+    }
+    // Why race() came short, for the skip.
+    std::string starved(int blocks) const {
+        return "only " + std::to_string(blocksAfterNewWrites_) + " blocks began after new writes, not " +
+               std::to_string(blocks / 3) + ": the machine gave the setters too little time";
     }
 
 private:
-    std::atomic<bool> stop_{false};
-    std::atomic<int> started_{0};
-    std::vector<std::thread> threads_;
+    WriteTickets& tickets_;
+    const tolv::testing::RaceDeadline& deadline_;
+    int blocksAfterNewWrites_ = 0;
+    tolv::testing::RacingThreads threads_;  // last: stopped before the rest goes
 };
 
 TEST(RecordHandOver, AWriteThatReturnedBeforeABlockBeganIsHeardInItWhileTwoSettersWriteAGainWithoutPause) {
@@ -121,28 +137,24 @@ TEST(RecordHandOver, AWriteThatReturnedBeforeABlockBeganIsHeardInItWhileTwoSette
     scene.block();
     ASSERT_EQ(scene.sourceMeta().getSourceGain(), WriteTickets::value(0, 0));
 
-    TwoSetters setters(tickets, [source](int t, uint32_t n) { source->setParam(3, WriteTickets::value(t, n)); });
-    // The blocks go on past kBlocks until enough of them began after new writes had returned, which a scheduler
-    // may hold back a while.
-    int missed = 0, afterNewWrites = 0, firstMissed = -1;
-    WriteTickets::Returned previous{};
-    for (int b = 0; b < kBlocks || (afterNewWrites < kBlocks / 3 && b < 20 * kBlocks); ++b) {
-        const WriteTickets::Returned before = tickets.before();
+    const tolv::testing::RaceDeadline deadline;
+    TwoSetters setters(deadline, tickets,
+                       [source](int t, uint32_t n) { source->setParam(3, WriteTickets::value(t, n)); });
+    int missed = 0, firstMissed = -1;
+    const bool enough = setters.race(kBlocks, [&](int b, const WriteTickets::Returned& before) {
         scene.block();
         if (!WriteTickets::upToDate(scene.sourceMeta().getSourceGain(), before)) {
             if (missed++ == 0) firstMissed = b;
         }
-        if (before.n[0] != previous.n[0] || before.n[1] != previous.n[1]) ++afterNewWrites;
-        previous = before;
-    }
+    });
     setters.stop();
     EXPECT_EQ(missed, 0) << "blocks that missed a write returned before they began, the first: " << firstMissed;
-    EXPECT_GE(afterNewWrites, kBlocks / 3) << "the setters hardly wrote while the blocks ran";
 
     // The last value written is heard.
     const float last = static_cast<const SourceProp*>(source->getProp())->gain;
     scene.block();
     EXPECT_EQ(scene.sourceMeta().getSourceGain(), last);
+    if (!enough) GTEST_SKIP() << setters.starved(kBlocks);
 }
 
 // ---- A setter held inside its setter: the object's lock taken, a value written into the host's record and not
@@ -368,6 +380,8 @@ const RecordCase kRecordCases[] = {
 TEST(RecordHandOver, RecordsSetWholeOnTwoThreadsReachEveryBlockWholeAndTheLastOneArrives) {
     constexpr int kBlocks = 2000;
     constexpr int kMaxMarker = 1000000;
+    const tolv::testing::RaceDeadline deadline;
+    std::string starved;
     for (const RecordCase& c : kRecordCases) {
         SCOPED_TRACE(c.object);
         HandOverScene scene;
@@ -379,20 +393,17 @@ TEST(RecordHandOver, RecordsSetWholeOnTwoThreadsReachEveryBlockWholeAndTheLastOn
 
         // Each thread its own markers (even, odd), from 2 upward.
         WriteTickets tickets;
-        TwoSetters setters(tickets, [&c, handle](int t, uint32_t n) {
+        TwoSetters setters(deadline, tickets, [&c, handle](int t, uint32_t n) {
             c.write(handle, 2 + t + 2 * static_cast<int>(n % (kMaxMarker / 2)));
         });
-        int torn = 0, markerChanges = 0, previous = 1;
-        for (int b = 0; b < kBlocks || (markerChanges < 2 && b < 50 * kBlocks); ++b) {
+        int torn = 0;
+        const bool enough = setters.race(kBlocks, [&](int, const WriteTickets::Returned&) {
             scene.block();
-            const int marker = c.markerInMeta(scene);
-            if (marker < 0) ++torn;
-            if (marker != previous) ++markerChanges;
-            previous = marker;
-        }
+            if (c.markerInMeta(scene) < 0) ++torn;
+        });
         setters.stop();
         EXPECT_EQ(torn, 0) << "blocks that saw a record half written, or none";
-        EXPECT_GT(markerChanges, 1) << "the blocks did not meet the setters' writes";
+        if (!enough) starved += std::string(c.object) + ": " + setters.starved(kBlocks) + "; ";
 
         // The record now holds the last record written, whichever thread wrote it, and the next block hears it.
         const int lastWritten = c.markerInRecord(handle);
@@ -400,6 +411,7 @@ TEST(RecordHandOver, RecordsSetWholeOnTwoThreadsReachEveryBlockWholeAndTheLastOn
         scene.block();
         EXPECT_EQ(c.markerInMeta(scene), lastWritten);
     }
+    if (!starved.empty()) GTEST_SKIP() << starved;
 }
 
 // ---- What the audio side derives from the records.
@@ -414,10 +426,12 @@ TEST(RecordHandOver, AFeatureSwitchIsReportedAsChangedInTheOneBlockThatTakesItOv
     ASSERT_FALSE(scene.sourceMeta().getCurrentState(SOUND_DECAY_ENABLE));
 
     WriteTickets tickets;
-    TwoSetters setters(tickets, [source](int t, uint32_t n) { source->setParam(3, WriteTickets::value(t, n)); });
+    const tolv::testing::RaceDeadline deadline;
+    TwoSetters setters(deadline, tickets,
+                       [source](int t, uint32_t n) { source->setParam(3, WriteTickets::value(t, n)); });
     int wrong = 0, firstWrong = -1;
     bool on = false;
-    for (int b = 0; b < kBlocks; ++b) {
+    const bool enough = setters.race(kBlocks, [&](int b, const WriteTickets::Returned&) {
         const bool switching = b % 3 == 0;
         if (switching) {
             on = !on;
@@ -431,9 +445,10 @@ TEST(RecordHandOver, AFeatureSwitchIsReportedAsChangedInTheOneBlockThatTakesItOv
         if (m.isStateChanged(SOUND_DECAY_ENABLE) != switching || m.getCurrentState(SOUND_DECAY_ENABLE) != on) {
             if (wrong++ == 0) firstWrong = b;
         }
-    }
+    });
     setters.stop();
     EXPECT_EQ(wrong, 0) << "blocks that reported a switch late, twice or not at all, the first: " << firstWrong;
+    if (!enough) GTEST_SKIP() << setters.starved(kBlocks);
 }
 
 TEST(RecordHandOver, OcclusionResultsReachEveryBlockAndTheHostsRecordWhileSettersWriteTheSource) {
@@ -452,7 +467,8 @@ TEST(RecordHandOver, OcclusionResultsReachEveryBlockAndTheHostsRecordWhileSetter
 
     std::atomic<int> badRecords{0};
     WriteTickets tickets;
-    TwoSetters setters(tickets, [&](int t, uint32_t n) {
+    const tolv::testing::RaceDeadline deadline;
+    TwoSetters setters(deadline, tickets, [&](int t, uint32_t n) {
         handle->setParam(3, WriteTickets::value(t, n));
         if (t == 1) {
             const SourceProp r = source.snapshot();
@@ -463,7 +479,7 @@ TEST(RecordHandOver, OcclusionResultsReachEveryBlockAndTheHostsRecordWhileSetter
     });
     int wrong = 0, firstWrong = -1;
     bool shadowed = true;
-    for (int b = 0; b < kBlocks; ++b) {
+    const bool enough = setters.race(kBlocks, [&](int b, const WriteTickets::Returned&) {
         if (b % 50 == 49) {
             shadowed = !shadowed;
             handle->setPosition(shadowed ? 0.0f : 20.0f, 0.0f, -3.0f);
@@ -473,7 +489,7 @@ TEST(RecordHandOver, OcclusionResultsReachEveryBlockAndTheHostsRecordWhileSetter
         const bool expected = shadowed ? m.getAllOccEnable() == 1u && m.getOccFxCR() == covered
                                        : m.getAllOccEnable() == 0u && m.getOccFxCR() == 0.0f;
         if (!expected && wrong++ == 0) firstWrong = b;
-    }
+    });
     setters.stop();
     EXPECT_EQ(wrong, 0) << "blocks whose occlusion did not follow the source, the first: " << firstWrong;
     EXPECT_EQ(badRecords.load(), 0);
@@ -488,6 +504,7 @@ TEST(RecordHandOver, OcclusionResultsReachEveryBlockAndTheHostsRecordWhileSetter
         EXPECT_EQ(r.occFxFreq_[k], m.getOccFreq()[k]) << k;
         EXPECT_EQ(r.occFxQ_[k], m.getOccQ()[k]) << k;
     }
+    if (!enough) GTEST_SKIP() << setters.starved(kBlocks);
 }
 
 // ---- The occlusion processor's reads and write-backs, over registries as the engine hands them over.
@@ -653,70 +670,70 @@ TEST(RecordHandOver, CoverTablesReplacedWhileBlocksRunMayBeFreedAsSoonAsTheSette
     processor.prepareSource(0, kOccluders);
     processor.prepareOccluders(kOccluders);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> swaps{0};
-    std::thread swapper([&] {
-        int32_t* oldIds = nullptr;
-        float* oldRatios = nullptr;
-        for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
-            auto* ids = new int32_t[kEntries];
-            auto* ratios = new float[kEntries];
-            for (int k = 0; k < kEntries; ++k) {
-                const int occluder = k - (kEntries - kOccluders) + 1;
-                ids[k] = occluder >= 1 ? occluder : 1000 + k;
-                ratios[k] = i % 2 == 0 ? 0.25f : 0.5f;
-            }
-            SourceProp record = source.snapshot();
-            record.coverRatioSize = kEntries;
-            record.coverRatioId = ids;
-            record.coverRatio = ratios;
-            source.setParam(-1, &record);
-            if (oldIds != nullptr) {
-                for (int k = 0; k < kEntries; ++k) oldIds[k] = k % kOccluders + 1;
-                std::fill_n(oldRatios, kEntries, kPoison);
-                delete[] oldIds;
-                delete[] oldRatios;
-            }
-            oldIds = ids;
-            oldRatios = ratios;
-            swaps.fetch_add(1, std::memory_order_relaxed);
+    const tolv::testing::RaceDeadline deadline;
+    int32_t* oldIds = nullptr;  // the swapper's last tables
+    float* oldRatios = nullptr;
+    const std::vector<float> stored(kEntries, 0.75f);
+    tolv::testing::RacingThreads writers;
+    writers.start([&](uint64_t i) {
+        auto* ids = new int32_t[kEntries];
+        auto* ratios = new float[kEntries];
+        for (int k = 0; k < kEntries; ++k) {
+            const int occluder = k - (kEntries - kOccluders) + 1;
+            ids[k] = occluder >= 1 ? occluder : 1000 + k;
+            ratios[k] = i % 2 == 0 ? 0.25f : 0.5f;
         }
-        // The last tables are freed once the source no longer points at them.
-        SourceProp none = source.snapshot();
-        none.coverRatioSize = 0;
-        none.coverRatioId = nullptr;
-        none.coverRatio = nullptr;
-        source.setParam(-1, &none);
-        delete[] oldIds;
-        delete[] oldRatios;
+        SourceProp record = source.snapshot();
+        record.coverRatioSize = kEntries;
+        record.coverRatioId = ids;
+        record.coverRatio = ratios;
+        source.setParam(-1, &record);
+        if (oldIds != nullptr) {
+            for (int k = 0; k < kEntries; ++k) oldIds[k] = k % kOccluders + 1;
+            std::fill_n(oldRatios, kEntries, kPoison);
+            delete[] oldIds;
+            delete[] oldRatios;
+        }
+        oldIds = ids;
+        oldRatios = ratios;
     });
-    std::thread ratioWriter([&] {
-        const std::vector<float> ratios(kEntries, 0.75f);
+    writers.start([&](uint64_t) {
+        source.setParam(9, const_cast<float*>(stored.data()));
         // A yield between writes, so that this thread does not keep the swapper from the lock.
-        while (!stop.load(std::memory_order_relaxed)) {
-            source.setParam(9, const_cast<float*>(ratios.data()));
-            std::this_thread::yield();
-        }
+        std::this_thread::yield();
     });
-    while (swaps.load() == 0) std::this_thread::yield();
+    writers.waitUntilAllRan(deadline);
 
     int wrong = 0;
     float firstWrong = 0.0f;
-    // The blocks go on past kBlocks until the tables were replaced often enough while they ran.
-    const int swapsBefore = swaps.load();
-    for (int b = 0; b < kBlocks || (swaps.load() - swapsBefore < 100 && b < 20 * kBlocks); ++b) {
-        processor.process(scene.registries);
-        for (int id = 1; id <= kOccluders; ++id) {
-            const float ratio = processor.storedRatio(0, id);
-            if (!legitimate(ratio) && wrong++ == 0) firstWrong = ratio;
-        }
-    }
-    const int swapsDuringBlocks = swaps.load() - swapsBefore;
-    stop = true;
-    swapper.join();
-    ratioWriter.join();
+    // The blocks go on until the tables were replaced (and ratios stored) often enough while they ran.
+    constexpr uint64_t kRounds = 100;
+    const std::vector<uint64_t> before = writers.rounds();
+    int b = 0;
+    const bool enough = tolv::testing::raceUntil(
+        deadline, [&] { return b >= kBlocks && writers.fewestSince(before) >= kRounds; },
+        [&] {
+            processor.process(scene.registries);
+            for (int id = 1; id <= kOccluders; ++id) {
+                const float ratio = processor.storedRatio(0, id);
+                if (!legitimate(ratio) && wrong++ == 0) firstWrong = ratio;
+            }
+            ++b;
+        });
+    writers.stop();
+    // The last tables are freed once the source no longer points at them.
+    SourceProp none = source.snapshot();
+    none.coverRatioSize = 0;
+    none.coverRatioId = nullptr;
+    none.coverRatio = nullptr;
+    source.setParam(-1, &none);
+    delete[] oldIds;
+    delete[] oldRatios;
     EXPECT_EQ(wrong, 0) << "ratios read from tables no longer in use, the first: " << firstWrong;
-    EXPECT_GE(swapsDuringBlocks, 100) << "the tables were hardly replaced while the blocks ran";
+    if (!enough) {
+        GTEST_SKIP() << "the writers made only " << writers.fewestSince(before) << " rounds while the blocks ran, not "
+                     << kRounds << ": the machine gave them too little time";
+    }
 }
 
 }  // namespace

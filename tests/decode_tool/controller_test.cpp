@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 
 #include "decode_stub_control.h"
@@ -14,10 +15,13 @@
 #include "decoder_library.h"
 #include "info_log_capture.h"
 #include "qstring_printer.h"
+#include "race_rounds.h"
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+// How long a wait for the other thread may take at most: a ceiling that only a machine stalled for minutes reaches
+// (each wait ends as soon as what it waits for is there).
+constexpr int kWaitMs = std::chrono::milliseconds(tolv::testing::kRaceCeiling).count();
 
 // Starts one request the way the window does and waits for its outcome.
 void decode(Controller& controller, const QString& watermark, const QString& path) {
@@ -135,8 +139,8 @@ TEST_F(ControllerTest, TheGuiThreadKeepsTurningWhileADecodeRuns) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(5);
-    QTest::qWait(150);
-    EXPECT_GE(ticks, 5);
+    // However little time a busy machine gives the GUI thread, it turns while the call is held.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, kWaitMs));
     EXPECT_EQ(stub.activeCalls(), 1);
     EXPECT_EQ(controller.getDecodeState(), 0);
     EXPECT_FALSE(stub.lastCallWasOnThisThread());

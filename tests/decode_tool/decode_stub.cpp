@@ -2,7 +2,7 @@
 //   first word empty / path empty      -> 3, 4 or 5, as the real library checks its inputs
 //   first word "CODE<n>"               -> n (the time is written only for 0 and 1, as the real library does)
 //   any other first word               -> 1, detected
-//   a later word "HOLD"                -> the call waits until released (or 10 s pass)
+//   a later word "HOLD"                -> the call waits until released (or the tests' ceiling passes)
 //   a later word "SLOW"                -> the call takes 300 ms
 // Words are compared upper-cased. Control functions let a test watch and steer the calls.
 #include <algorithm>
@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "race_rounds.h"
 
 #include "kestrum_dll.h"
 
@@ -70,7 +72,7 @@ int startDecode(const char* watermark, const char* audioPath, float* decodeSecon
         gLastPath = path;
         gLastThread = std::this_thread::get_id();
         if (std::find(words.begin() + (words.empty() ? 0 : 1), words.end(), "HOLD") != words.end()) {
-            gReleased.wait_for(lock, std::chrono::seconds(10), [] { return gRelease; });
+            gReleased.wait_for(lock, tolv::testing::kRaceCeiling, [] { return gRelease; });
             gRelease = false;
         }
     }

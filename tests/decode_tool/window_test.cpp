@@ -12,16 +12,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "decode_stub_control.h"
 #include "decoder.h"
 #include "qstring_printer.h"
+#include "race_rounds.h"
 #include "startup.h"
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+// How long a wait for the other thread may take at most: a ceiling that only a machine stalled for minutes reaches
+// (each wait ends as soon as what it waits for is there).
+constexpr int kWaitMs = std::chrono::milliseconds(tolv::testing::kRaceCeiling).count();
 
 // The program's window, loaded from its resources and shown on the display the tests run on. Runs where the
 // program runs from, so the pictures beside it resolve, and binds the stand-in library beside the test program.

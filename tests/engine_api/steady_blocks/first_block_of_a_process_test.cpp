@@ -3,7 +3,9 @@
 // page the engine's code, constant tables and memory use is mapped when the lock or the call that makes it maps
 // it, and the thread's stack is mapped when the thread is made. Without the lock, a process's first block takes a
 // few faults on code and constant pages that nothing ran before (which first_touch_blocks_test.cpp, counting after
-// a warm-up engine, does not see).
+// a warm-up engine, does not see). Counted as the pages of any mapping that the audio calls map anew; a fault on a
+// page the kernel had only moved away (a busy machine's compaction moves locked pages too) does not count (see
+// page_faults.h).
 //
 // Each count is made in a fresh process: this test program started again to run only this test, in child mode.
 #include <gtest/gtest.h>
@@ -33,7 +35,7 @@ constexpr const char* kChildMode = "ZENTARO_FIRST_BLOCK_OF_A_PROCESS";
 constexpr const char* kThisTest = "FirstBlockOfAProcess.UnderMemoryLockedBeforeCreateEngineTouchesNoNewPage";
 
 // The child's part: locks the memory, builds a 64-source crowd scene and plays its first block on a new thread.
-// Writes back the minor faults of that block's audio calls, or "refused <errno>" when mlockall is not allowed.
+// Writes back the pages that block's audio calls mapped anew, or "refused <errno>" when mlockall is not allowed.
 void countFirstBlockInThisProcess(int fd, uint32_t frameLen) {
     std::string answer;
     if (mlockall(MCL_CURRENT | MCL_FUTURE) != 0) {
@@ -43,9 +45,9 @@ void countFirstBlockInThisProcess(int fd, uint32_t frameLen) {
         long faults = -1;
         if (scene.ok()) {
             std::thread audio([&] {
-                // The first read of the count maps what getrusage needs.
-                (void)tolv::testing::threadMinorFaults();
-                faults = scene.block(true, [](auto&& call) { return tolv::testing::minorFaultsDuring(call); });
+                // Every mapping counts: the locked memory keeps the pages of code and tables too.
+                tolv::testing::FirstTouches touches(tolv::testing::PageTable::Mappings::all);
+                faults = scene.block(true, [&](auto&& call) { return touches.during(call); });
             });
             audio.join();
         }

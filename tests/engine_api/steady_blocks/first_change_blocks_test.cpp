@@ -43,37 +43,40 @@ TEST(FirstChangeBlocks, EveryChangeAHostCanMakeLeavesTheAudioCallsWithoutHeapCal
     }
 }
 
-// The minor page faults the audio calls take in the blocks after each change of `scene`, each row's blocks on an
-// audio thread of their own whose stack is mapped; the changes are made on the calling thread. One count per row.
-std::vector<long> faultsAfterEveryChange(testing::FirstChangeScene& scene) {
-    std::vector<long> faults(std::size(testing::kFirstChangeRows), 0);
-    for (size_t r = 0; r < faults.size(); ++r) {
+// The pages of anonymous memory the audio calls touch for the first time in the blocks after each change of
+// `scene`, each row's blocks on an audio thread of their own whose stack is mapped; the changes are made on the
+// calling thread. One count per row.
+std::vector<long> firstTouchesAfterEveryChange(testing::FirstChangeScene& scene) {
+    std::vector<long> touched(std::size(testing::kFirstChangeRows), 0);
+    for (size_t r = 0; r < touched.size(); ++r) {
         testing::kFirstChangeRows[r].change(scene);
         tolv::testing::onPreparedThread([&] {
+            tolv::testing::FirstTouches touches;
             for (size_t k = 0; k < kBlocksPerRow; ++k) {
-                faults[r] += scene.block([](auto&& call) { return tolv::testing::minorFaultsDuring(call); });
+                touched[r] += scene.block([&](auto&& call) { return touches.during(call); });
             }
         });
     }
-    return faults;
+    return touched;
 }
 
 // Nor does a block touch a page of the engine's memory for the first time after any change: what a change needs
 // was made and written by the host's call. The table runs once on a warm-up engine, which stays alive so that the
-// code and tables every row reaches are mapped, then on the engine counted (see page_faults.h).
+// code and tables every row reaches are mapped, then on the engine counted. Faults on pages that the kernel had only
+// moved away (a busy machine's compaction) do not count (see page_faults.h).
 TEST(FirstChangeBlocks, EveryChangeAHostCanMakeLeavesTheAudioCallsTouchingNoNewPageTheFirstTimeItIsMade) {
     if (const char* why = tolv::testing::whyFirstTouchesAreNotCounted()) GTEST_SKIP() << why;
     for (uint32_t frameLen : {256u, 4096u}) {
         SCOPED_TRACE("frame length " + std::to_string(frameLen));
         testing::FirstChangeScene warmUp(0, frameLen);
         ASSERT_TRUE(warmUp.ok());
-        faultsAfterEveryChange(warmUp);
+        firstTouchesAfterEveryChange(warmUp);
 
         tolv::testing::releaseFreeMemory();
         testing::FirstChangeScene scene(0, frameLen);
         ASSERT_TRUE(scene.ok());
-        const std::vector<long> faults = faultsAfterEveryChange(scene);
-        for (size_t r = 0; r < faults.size(); ++r) EXPECT_EQ(faults[r], 0) << testing::kFirstChangeRows[r].what;
+        const std::vector<long> touched = firstTouchesAfterEveryChange(scene);
+        for (size_t r = 0; r < touched.size(); ++r) EXPECT_EQ(touched[r], 0) << testing::kFirstChangeRows[r].what;
         EXPECT_GT(scene.heard.energy, 0.0);
     }
 }

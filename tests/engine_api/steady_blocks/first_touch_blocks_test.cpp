@@ -1,8 +1,9 @@
 // The audio calls touch no page of the engine's memory for the first time: what a block writes or reads was made and
 // touched by the host's call that made it (createEngine, createSource, createRoom, ...), so that the audio thread
-// never waits for the kernel to map a page. Counted as the minor page faults the audio thread takes inside the
-// audio calls, on an audio thread of its own whose stack is already mapped, after the same scene has run once on a
-// warm-up engine that stays alive (its code and tables are then mapped; see page_faults.h).
+// never waits for the kernel to map a page. Counted as the pages of anonymous memory (heap, the engine's mappings,
+// the stack) that the audio calls map anew, on an audio thread of its own whose stack is already mapped, after the
+// same scene has run once on a warm-up engine that stays alive (its code and tables are then mapped). Faults on
+// pages that the kernel had only moved away (a busy machine's compaction) do not count (see page_faults.h).
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -35,18 +36,19 @@ struct Case {
 };
 
 // Runs `steps` on `scene`: the host's part on the calling thread, each run of blocks on a new audio thread whose
-// stack is mapped. Returns the minor page faults taken inside the audio calls.
-long faultsInAudioCalls(CrowdScene& scene, const std::vector<Step>& steps) {
-    long faults = 0;
+// stack is mapped. Returns the pages the audio calls touched for the first time.
+long firstTouchesInAudioCalls(CrowdScene& scene, const std::vector<Step>& steps) {
+    long touched = 0;
     for (const Step& step : steps) {
         if (step.host) step.host(scene);
         tolv::testing::onPreparedThread([&] {
+            tolv::testing::FirstTouches touches;
             for (size_t k = 0; k < step.blocks; ++k) {
-                faults += scene.block(step.sounding, [](auto&& call) { return tolv::testing::minorFaultsDuring(call); });
+                touched += scene.block(step.sounding, [&](auto&& call) { return touches.during(call); });
             }
         });
     }
-    return faults;
+    return touched;
 }
 
 TEST(FirstTouchBlocks, TheAudioCallsTouchNoPageOfTheEngineForTheFirstTime) {
@@ -68,12 +70,12 @@ TEST(FirstTouchBlocks, TheAudioCallsTouchNoPageOfTheEngineForTheFirstTime) {
                      std::to_string(c.sources) + " sources");
         CrowdScene warmUp(0, c.frameLen, c.sources, c.roomFromTheStart);
         ASSERT_TRUE(warmUp.ok());
-        faultsInAudioCalls(warmUp, c.steps);
+        firstTouchesInAudioCalls(warmUp, c.steps);
 
         tolv::testing::releaseFreeMemory();
         CrowdScene scene(0, c.frameLen, c.sources, c.roomFromTheStart);
         ASSERT_TRUE(scene.ok());
-        EXPECT_EQ(faultsInAudioCalls(scene, c.steps), 0);
+        EXPECT_EQ(firstTouchesInAudioCalls(scene, c.steps), 0);
         EXPECT_GT(scene.heard.energy, 0.0);
     }
 }

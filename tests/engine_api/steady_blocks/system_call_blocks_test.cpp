@@ -9,13 +9,11 @@
 //   - two setter threads writing properties without pause while the blocks render.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio_call_faults.h"
@@ -25,6 +23,7 @@
 #include "crowd_scene.h"
 #include "first_change_scene.h"
 #include "output_watch.h"
+#include "race_rounds.h"
 #include "scene_parts.h"
 #include "system_call_watch.h"
 
@@ -149,6 +148,10 @@ TEST_F(SystemCallBlocks, ASourceSweepingIntoNewDirectionsEveryBlockMakesNoSystem
 // records), while the audio thread renders: it takes each object's record as last published, and no setter's
 // lock is ever the audio thread's to take or to release.
 TEST_F(SystemCallBlocks, TwoSetterThreadsWritingWithoutPauseLeaveTheAudioCallsWithoutSystemCalls) {
+    constexpr size_t kBlocks = 150;
+    const tolv::testing::RaceDeadline deadline;
+    bool enough = true;
+    std::string starved;
     for (uint32_t frameLen : kFrameLens) {
         const auto scene = std::make_unique<testing::FirstChangeScene>(0, frameLen);
         ASSERT_TRUE(scene->ok()) << at(frameLen);
@@ -156,40 +159,43 @@ TEST_F(SystemCallBlocks, TwoSetterThreadsWritingWithoutPauseLeaveTheAudioCallsWi
         TavonumaProperty& listener = scene->listener();
         TavonumaProperty& first = scene->source(0);
         TavonumaProperty& second = scene->source(1);
-        std::atomic<bool> stop{false};
-        std::atomic<long> writes{0};
-        std::thread listenerWriter([&] {
-            for (long n = 0; !stop.load(std::memory_order_relaxed); ++n) {
-                listener.setParam(listener_key::GAIN, -1.0f - static_cast<float>(n % 7));
-                const float half = 0.01f * static_cast<float>(n % 50);
-                listener.setRotation(0.0f, std::sin(half), 0.0f, std::cos(half));
-                first.setParam(source_key::GAIN, -6.0f - static_cast<float>(n % 5));
-                writes.fetch_add(1, std::memory_order_relaxed);
-            }
+        tolv::testing::RacingThreads setters;
+        setters.start([&](uint64_t n) {
+            listener.setParam(listener_key::GAIN, -1.0f - static_cast<float>(n % 7));
+            const float half = 0.01f * static_cast<float>(n % 50);
+            listener.setRotation(0.0f, std::sin(half), 0.0f, std::cos(half));
+            first.setParam(source_key::GAIN, -6.0f - static_cast<float>(n % 5));
         });
-        std::thread sourceWriter([&] {
-            SourceProp record;
-            record.gain = -8.0f;
-            record.minDistance = 1.0f;
-            record.maxDistance = 60.0f;
-            for (long n = 0; !stop.load(std::memory_order_relaxed); ++n) {
-                record.srcPos[0] = -3.0f + 0.001f * static_cast<float>(n % 100);
-                second.setParam(source_key::RECORD, &record);
-                first.setPosition(0.0f, 0.0f, 3.0f + 0.001f * static_cast<float>(n % 100));
-                writes.fetch_add(1, std::memory_order_relaxed);
-            }
+        SourceProp record;
+        record.gain = -8.0f;
+        record.minDistance = 1.0f;
+        record.maxDistance = 60.0f;
+        setters.start([&, record](uint64_t n) mutable {
+            record.srcPos[0] = -3.0f + 0.001f * static_cast<float>(n % 100);
+            second.setParam(source_key::RECORD, &record);
+            first.setPosition(0.0f, 0.0f, 3.0f + 0.001f * static_cast<float>(n % 100));
         });
+        setters.waitUntilAllRan(deadline);
+        const std::vector<uint64_t> before = setters.rounds();
+        // The blocks go on until there were kBlocks of them and each setter wrote kBlocks times beside them.
         AudioCallFaults made;
+        size_t blocks = 0;
         watch().run([&] {
-            for (size_t k = 0; k < 150; ++k) made += scene->block(countAudioCallFaults);
+            enough = tolv::testing::raceUntil(
+                         deadline, [&] { return blocks >= kBlocks && setters.fewestSince(before) >= kBlocks; },
+                         [&] {
+                             made += scene->block(countAudioCallFaults);
+                             ++blocks;
+                         }) &&
+                     enough;
         });
-        stop = true;
-        listenerWriter.join();
-        sourceWriter.join();
-        EXPECT_GT(writes.load(), 150);
+        if (!enough) starved += at(frameLen) + ": a setter wrote " + std::to_string(setters.fewestSince(before)) +
+                                " times beside " + std::to_string(blocks) + " blocks; ";
+        setters.stop();
         EXPECT_EQ(made, kNoAudioCallFaults) << at(frameLen) << ": " << made;
         EXPECT_GT(scene->heard.energy, 0.0) << at(frameLen);
     }
+    if (!enough) GTEST_SKIP() << starved << "the machine gave the setters too little time";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -106,8 +107,12 @@ TEST(AmbiEncodeParams, CellKeepsTheGainsOfItsFirstRequestAcrossThreads) {
     const auto direction = [](int t, int a) { return 200.0f + static_cast<float>(a) + 0.1f * (t - 1.5f); };
     std::vector<std::thread> threads;
     std::vector<std::vector<float>> seen(4 * 50);
+    // The threads start together, so that a busy machine slow to start one does not leave the cells to the others.
+    std::atomic<int> ready{0};
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t, &seen, &direction] {
+        threads.emplace_back([t, &seen, &direction, &ready] {
+            ready.fetch_add(1);
+            while (ready.load() < 4) std::this_thread::yield();
             for (int a = 0; a < 50; ++a) seen[t * 50 + a] = cellGains(direction(t, a), 33.0f);
         });
     }

@@ -7,11 +7,12 @@
 
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <thread>
 #include <vector>
+
+#include "race_rounds.h"
 
 namespace tolv::codec {
 namespace {
@@ -67,17 +68,23 @@ TEST(DirectionCells, ARequestFindingItsCellBeingFilledGetsTheFirstDirectionsGain
     while (!gGate.writing) std::this_thread::yield();
 
     // The second request runs while the first one is held inside its write. Had it waited for the first, it would
-    // still be waiting when the gate opens, a few seconds on.
+    // still be waiting when the test gives up on it: asleep, or spinning for seconds (see race_rounds.h); a busy
+    // machine that merely keeps it from a core is waited for.
     std::atomic<bool> answered{false};
+    std::atomic<const tolv::testing::WatchedThread*> asking{nullptr};
     DirectionCells::Gains own{};
     const float* got = nullptr;
     std::thread second([&] {
+        const tolv::testing::WatchedThread self;
+        asking = &self;
         got = cells.gains(3, 10.4f, 19.7f, own);
         answered = true;
+        while (asking.load() != nullptr) std::this_thread::yield();  // the watch reads `self` until then
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!answered && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    const bool answeredWhileTheFirstWrote = answered;
+    while (asking.load() == nullptr) std::this_thread::yield();
+    const bool answeredWhileTheFirstWrote =
+        tolv::testing::waitForWorker(*asking.load(), [&] { return answered.load(); });
+    asking = nullptr;
     gGate.open = true;
     second.join();
     first.join();
