@@ -11,6 +11,8 @@
 //    it;
 //  - BM_BlockBesideSetAsideSources: the block time with a pool of sources made up front and not ticked: sources
 //    that sounded and were set aside, or sources that never ticked (a fresh pool);
+//  - BM_FirstSoundingBlock: a burst of pooled sources first ticked in one block, against their later blocks;
+//  - BM_PooledSourceMemory: the heap a pooled source holds, at each frame length;
 //  - BM_FirstBlockOfAProcess: the minor page faults of a fresh process's first block on its audio thread, with
 //    nothing done first, a warm-up block, mlockall before or after createEngine, the audio thread's stack
 //    written first (each measurement a process of its own: this program, started again in a child mode);
@@ -22,6 +24,7 @@
 // Every real-time loop is bounded in time and count, and the SCHED_FIFO thread sleeps until each callback.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -449,15 +452,18 @@ BENCHMARK(BM_BlockBesideSetAsideSources)
 
 // ---------------------------------------------------------------------------------------------------------------
 // A burst: `burst` pooled sources first ticked in one block beside the 64 sounding sources, as a game starts an
-// explosion's debris at once. The pool is made fresh for every round, either never ticked (`sounded` 0) or set aside
-// after sounding a few blocks (1). Each round times the block without the burst, the burst's first block and its
-// next (steady) block, all in CPU time; the counters give what the burst adds per source in its first block and in
-// its steady block, and their ratio (medians over the rounds).
+// explosion's debris at once, with their spatializer only (`features` 0) or every feature on (1). The pool is made
+// fresh for every round, either never ticked (`sounded` 0) or set aside after sounding a few blocks (1). Each round
+// times, in CPU time, the block without the burst (the base), the burst's first sounding block and its later
+// blocks (the steady cost: the median of its third to sixth). The counters give, as medians over the rounds, what
+// the burst adds per source to its first block and to a steady one, their ratio, and how many such sources could
+// first sound together in one block's time (its duration less the base) on this machine.
 
 void BM_FirstSoundingBlock(benchmark::State& state) {
     const auto frame = static_cast<uint32_t>(state.range(0));
     const auto burst = static_cast<int>(state.range(1));
     const bool sounded = state.range(2) != 0;
+    const bool everyFeature = state.range(3) != 0;
     Scene scene(frame, kSounding);
     if (!scene.valid()) return state.SkipWithError("no engine");
     for (int k = 0; k < 4; ++k) scene.block();
@@ -468,42 +474,95 @@ void BM_FirstSoundingBlock(benchmark::State& state) {
         blockWith(scene, extra);
         return cpuUs() - c0;
     };
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
     const std::vector<int> none;
     for (auto _ : state) {
-        state.PauseTiming();
         for (const int id : pool) scene.engine().destroySource(id);
         pool.clear();
-        for (int i = 0; i < burst; ++i) pool.push_back(addSource(scene.engine(), i));
+        for (int i = 0; i < burst; ++i) {
+            pool.push_back(addSource(scene.engine(), i));
+            if (!everyFeature) continue;
+            tavonuma::TavonumaProperty* s = scene.engine().getSource(pool.back());
+            using tavonuma::bench::SourceFeature;
+            for (int f : {SourceFeature::REVERB, SourceFeature::OCCLUSION, SourceFeature::DECAY,
+                          SourceFeature::DIRECTIVITY, SourceFeature::NEARFIELD})
+                s->enableFeature(f);
+            s->setParam(tavonuma::bench::SHAPE, 0.5f);
+        }
         if (sounded) {
             for (int k = 0; k < 3; ++k) blockWith(scene, pool);
         }
         // Set aside (or, fresh, never ticked) for a few blocks; the last of them is the base.
         for (int k = 0; k < 3; ++k) scene.block();
-        state.ResumeTiming();
         base.push_back(timedBlock(none));
         first.push_back(timedBlock(pool));
-        steady.push_back(timedBlock(pool));
+        std::vector<double> later;
+        for (int k = 0; k < 5; ++k) later.push_back(timedBlock(pool));
+        later.erase(later.begin());
+        steady.push_back(median(later));
         state.SetIterationTime(1e-6 * first.back());
     }
     for (const int id : pool) scene.engine().destroySource(id);
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
     const double b = median(base), f = median(first), s = median(steady);
+    const double blockUs = 1e6 * frame / tavonuma::bench::kRate;
     state.counters["base_us"] = b;
     state.counters["first_us"] = f;
     state.counters["steady_us"] = s;
     state.counters["first_per_source_us"] = (f - b) / burst;
     state.counters["steady_per_source_us"] = (s - b) / burst;
     state.counters["first_over_steady"] = s > b ? (f - b) / (s - b) : 0.0;
+    state.counters["first_fit_in_block"] = f > b ? (blockUs - b) / ((f - b) / burst) : 0.0;
 }
 BENCHMARK(BM_FirstSoundingBlock)
-    ->ArgNames({"frame", "burst", "sounded"})
-    ->ArgsProduct({{256, 1024}, {64, 512}, {0, 1}})
-    ->Iterations(20)
+    ->ArgNames({"frame", "burst", "sounded", "features"})
+    ->ArgsProduct({{256, 1024}, {64, 512}, {0, 1}, {0, 1}})
+    ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------------------------------------------
+// What a pooled source holds: the heap bytes that createSource adds per source (glibc's count of the blocks in use,
+// small and mapped), over 64 sources made beside the scene's 64 sounding ones, at each frame length. A source's
+// whole path is made, and written, when it is created, whatever features it later uses.
+
+size_t heapBytesInUse() {
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void BM_PooledSourceMemory(benchmark::State& state) {
+    const auto frame = static_cast<uint32_t>(state.range(0));
+    constexpr int kPool = 64;
+    Scene scene(frame, kSounding);
+    if (!scene.valid()) return state.SkipWithError("no engine");
+    for (int k = 0; k < 4; ++k) scene.block();
+    double perSource = 0.0;
+    for (auto _ : state) {
+        std::vector<int> pool;
+        pool.reserve(kPool);
+        // A create call first frees what earlier ones retired: one made and destroyed before the count.
+        scene.engine().destroySource(addSource(scene.engine(), 0));
+        const size_t before = heapBytesInUse();
+        for (int i = 0; i < kPool; ++i) pool.push_back(addSource(scene.engine(), i));
+        perSource = static_cast<double>(heapBytesInUse() - before) / kPool;
+        for (const int id : pool) scene.engine().destroySource(id);
+    }
+    state.counters["source_kib"] = perSource / 1024.0;
+}
+BENCHMARK(BM_PooledSourceMemory)
+    ->ArgName("frame")
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(8192)
+    ->Arg(16384)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Child processes: this program started again with --first-block-child or --page-out-child.

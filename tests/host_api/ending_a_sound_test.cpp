@@ -24,13 +24,10 @@ struct Steps {
 };
 
 // A 440 Hz tone played at 0 dB, its gain set to `playingDb` twelve blocks before its last tick, ticked for about a
-// second; `fadeBlocks` before its last tick (0: none) its gain is set to -96 dB. The step is the largest difference
-// between neighbouring samples of either ear: while the tone plays steadily at `playingDb`, and around the ending.
-// The figures are those of this ending, the tone at one phase when its ticks stop: at other phases the abrupt stop
-// steps less (down to no step beyond the tone's own when the tone is stopped at a zero crossing at 256-sample
-// frames) and the faded ending more (up to 6 % beyond the tone's own at 256-sample frames with the spatializer on:
-// the one-block ramp seen through the binaural filters), alike from every playing gain.
-Steps render(uint32_t frame, bool spatializer, float playingDb, size_t fadeBlocks) {
+// second; `fadeBlocks` before its last tick (0: none) its gain is set to -96 dB. The tone starts at `phase`
+// (radians), so that its ticks stop at another point of its period. The step is the largest difference between
+// neighbouring samples of either ear: while the tone plays steadily at `playingDb`, and around the ending.
+Steps render(uint32_t frame, bool spatializer, float playingDb, size_t fadeBlocks, double phase = 0.0) {
     std::unique_ptr<TavonumaEngine, EngineCloser> engine(createEngine(0, kRate, frame));
     if (!engine || engine->createListener() != 0) return {};
     const int id = engine->createSource(1);
@@ -45,7 +42,8 @@ Steps render(uint32_t frame, bool spatializer, float playingDb, size_t fadeBlock
     for (size_t b = 0; b < lastTick + 4; ++b) {
         for (uint32_t i = 0; i < frame; ++i, ++n)
             in[i] =
-                0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(n) / kRate));
+                0.5f * static_cast<float>(
+                           std::sin(phase + 2.0 * 3.141592653589793 * 440.0 * static_cast<double>(n) / kRate));
         if (b == playingFrom) source->setParam(source_key::GAIN, playingDb);
         if (fadeBlocks > 0 && b + fadeBlocks == lastTick + 1) source->setParam(source_key::GAIN, -96.0f);
         if (b <= lastTick) {
@@ -85,6 +83,28 @@ TEST(EndingASound, GainToMinus96OneBlockBeforeTheTicksStopEndsItWithoutAStepWher
                 EXPECT_LT(faded.ending, 1.02 * faded.tone);
             }
         }
+    }
+}
+
+TEST(EndingASound, FadedOutItStepsAtMostSixPercentBeyondTheTonesOwnWhereverItsPeriodTheTicksStop) {
+    // The one-block ramp seen through the binaural filters overshoots a little, most at short frames: the faded
+    // ending's largest step depends on where in its period the tone is stopped.
+    struct Case {
+        uint32_t frame;
+        bool spatializer;
+        double bound;  // the faded ending's largest step over the tone's own, at any phase
+    };
+    for (const Case& c : {Case{256, true, 1.06}, Case{1024, true, 1.015}, Case{256, false, 1.0}, Case{1024, false, 1.0}}) {
+        double worst = 0.0;
+        for (int k = 0; k < 24; ++k) {
+            const double phase = 2.0 * 3.141592653589793 * k / 24.0;
+            const Steps faded = render(c.frame, c.spatializer, -6.0f, 1, phase);
+            ASSERT_GT(faded.tone, 0.01) << k;
+            worst = std::max(worst, faded.ending / faded.tone);
+        }
+        EXPECT_LE(worst, c.bound + 1e-6) << c.frame << "-sample frames, spatializer " << c.spatializer;
+        // Within a little of the bound: the ramp's overshoot is what the bound describes, not a margin.
+        EXPECT_GT(worst, c.bound - 0.03) << c.frame << "-sample frames, spatializer " << c.spatializer;
     }
 }
 

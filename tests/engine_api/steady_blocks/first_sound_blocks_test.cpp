@@ -24,21 +24,23 @@ struct Start {
 // The blocks in which every source plays: the first sounding block and the first turns of every frame that takes
 // turns downstream.
 constexpr size_t kSoundingBlocks = 3;
-constexpr int kSources = 64;
 
 struct Engine {
     int type;
     uint32_t rate;
     uint32_t frameLen;
+    int sources = 64;
 };
 
 TEST(FirstSoundBlocks,
      ANewEngineMakesNoHeapCallInItsAudioCallsFromItsFirstBlockOnWhetherTheStreamStartsSilentOrSounding) {
     const Start starts[] = {{"sounding from the first block", 0}, {"silent for 3 blocks, then sounding", 3}};
-    // Both engine types at the shortest, a long and the longest frame; and rates whose binaural decoder works on
-    // blocks of another length than at 48 kHz.
+    // Both engine types at the shortest, a long and the longest frame; rates whose binaural decoder works on
+    // blocks of another length than at 48 kHz; and a crowd whose encoded frames together lie far beyond the caches,
+    // so that their first blocks are written past them.
     const Engine engines[] = {{0, 48000, 256},  {0, 48000, 4096},  {0, 48000, 16384}, {1, 48000, 256},
-                              {1, 48000, 4096}, {1, 48000, 16384}, {0, 44100, 4096},  {0, 96000, 4096}};
+                              {1, 48000, 4096}, {1, 48000, 16384}, {0, 44100, 4096},  {0, 96000, 4096},
+                              {0, 48000, 1024, 160}};
     // The logging engine stamps its lines with the local time; without TZ it names the zone for the C library
     // itself, so that no line looks the zone up again.
     const testing::SavedTimeZone restore;
@@ -47,8 +49,9 @@ TEST(FirstSoundBlocks,
     for (const Engine& e : engines) {
         for (const Start& start : starts) {
             SCOPED_TRACE("engine type " + std::to_string(e.type) + ", " + std::to_string(e.rate) +
-                         " Hz, frame length " + std::to_string(e.frameLen) + ", " + start.what);
-            testing::CrowdScene scene(e.type, e.frameLen, kSources, true, e.rate);
+                         " Hz, frame length " + std::to_string(e.frameLen) + ", " + std::to_string(e.sources) +
+                         " sources, " + start.what);
+            testing::CrowdScene scene(e.type, e.frameLen, e.sources, true, e.rate);
             ASSERT_TRUE(scene.ok());
             tolv::testing::HeapCalls silent, sounding;
             for (size_t k = 0; k < start.silentBlocks; ++k) silent += scene.block(false, testing::countHeapCalls);
