@@ -433,13 +433,13 @@ void BM_BlockBesideSetAsideSources(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockBesideSetAsideSources)
     ->ArgNames({"frame", "pool", "sounded"})
-    ->ArgsProduct({{256}, {0, 256, 1024}, {1, 0}})
+    ->ArgsProduct({{256}, {0, 1024, 4096}, {1, 0}})
     ->Iterations(4000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockBesideSetAsideSources)
     ->ArgNames({"frame", "pool", "sounded"})
-    ->ArgsProduct({{1024}, {0, 256, 1024}, {1, 0}})
+    ->ArgsProduct({{1024}, {0, 1024, 4096}, {1, 0}})
     ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -131,6 +131,7 @@ void TavonumaEngineImpl::prepareSource(int id) {
     sourceBuffer_.reserve(sources);
     sourceBufferStashed_.reserve(sources);
     filledSinceLastBlock_.reserve(sources);
+    tolv::basic::reserveWritten(awake_, sources);
     liveSourceIds_[static_cast<size_t>(id) / 64] |= uint64_t{1} << (static_cast<size_t>(id) % 64);
     auto property = std::make_unique<SourceProperty>(id);
     auto meta = sourceMetaPool_->acquireMeta(id);
@@ -143,6 +144,7 @@ void TavonumaEngineImpl::prepareSource(int id) {
     // The tick starts equal to the one last seen, so that two calls in the source's first block cancel as they
     // do in any other block.
     sourcesStatus_[id] = Status{};
+    awake_.push_back(id);
     // Everything the source's blocks use is made here, so that the block in which many sources first sound
     // allocates nothing: its input frames, its occlusion records and its paths in every stage.
     inputFramePools_[id].prime(samplingRate_, frameLen_);
@@ -154,7 +156,10 @@ void TavonumaEngineImpl::removeSourceId(int id) {
     sourceMetaPool_->removeMeta(id);
     sources_.erase(id);
     sourceBuffer_.erase(id);
-    sourcesStatus_.erase(id);
+    if (auto it = sourcesStatus_.find(id); it != sourcesStatus_.end()) {
+        if (it->second.awake) forgetAwake(id);
+        sourcesStatus_.erase(it);
+    }
     sourcesStashed_.erase(id);
     sourceBufferStashed_.erase(id);
     filledSinceLastBlock_.erase(id);
@@ -206,7 +211,10 @@ void TavonumaEngineImpl::retireSource(int id) {
     // histories, its reverb send): dropping them would cut its sound mid-sample. It runs one more block on silence
     // under its last settings, its id still held; the host's handle is gone at once.
     sources_.erase(id);
-    sourcesStatus_.erase(id);
+    if (auto it = sourcesStatus_.find(id); it != sourcesStatus_.end()) {
+        if (it->second.awake) forgetAwake(id);
+        sourcesStatus_.erase(it);
+    }
     sourcesStashed_.erase(id);
     sourceBufferStashed_.erase(id);
     filledSinceLastBlock_.erase(id);
@@ -319,7 +327,11 @@ TavonumaProperty* TavonumaEngineImpl::getListener(int) {
 // ---- block input ---------------------------------------------------------------------------------------------
 
 void TavonumaEngineImpl::fillInputData(int sourceId, const float* input, uint32_t len, uint32_t chNum) {
-    if (input == nullptr || sourcesStatus_.find(sourceId) == sourcesStatus_.end()) return;
+    if (input == nullptr) return;
+    const auto status = sourcesStatus_.find(sourceId);
+    if (status == sourcesStatus_.end()) return;
+    // The next block drops the frame of a source that stays set aside: it must look at it.
+    wake(status->second, sourceId);
     // Every input frame is one engine block long: a shorter block is padded with silence, a longer one cut. The
     // frame comes from the source's pool: one that nothing holds any more, so no published frame is rewritten.
     auto frame = inputFramePools_[sourceId].take(samplingRate_, frameLen_);
@@ -346,6 +358,19 @@ void TavonumaEngineImpl::updateSourceCount(int sourceId) {
     auto it = sourcesStatus_.find(sourceId);
     if (it == sourcesStatus_.end()) return;
     it->second.tick = !it->second.tick;
+    wake(it->second, sourceId);
+}
+
+void TavonumaEngineImpl::wake(Status& status, int id) {
+    if (status.awake) return;
+    // Never past the room made: every source is listed at most once, and createSource made room for all.
+    assert(awake_.size() < awake_.capacity());
+    status.awake = true;
+    awake_.push_back(id);
+}
+
+void TavonumaEngineImpl::forgetAwake(int id) {
+    if (const auto it = std::find(awake_.begin(), awake_.end(), id); it != awake_.end()) awake_.erase(it);
 }
 
 // ---- block cycle ---------------------------------------------------------------------------------------------
@@ -384,7 +409,11 @@ void TavonumaEngineImpl::runPreprocessor() {
 }
 
 void TavonumaEngineImpl::updateSourceActivity(bool chainRuns) {
-    for (auto& [id, status] : sourcesStatus_) {
+    // Only the sources listed awake can change: a set-aside source neither ticked nor given samples stays as it is.
+    // Those left set aside leave the list, in place.
+    size_t kept = 0;
+    for (const int id : awake_) {
+        Status& status = sourcesStatus_.find(id)->second;
         const bool ticked = status.tick != status.lastTick;
         Activity& state = status.state;
         switch (state) {
@@ -431,10 +460,13 @@ void TavonumaEngineImpl::updateSourceActivity(bool chainRuns) {
         if (state == Activity::SetAside) {
             sourceBuffer_.erase(id);
             sourceBufferStashed_.erase(id);
-        } else if (chainRuns && !status.rendered && sourceBuffer_.find(id) != sourceBuffer_.end()) {
-            status.rendered = true;
+            status.awake = false;
+        } else {
+            if (chainRuns && !status.rendered && sourceBuffer_.find(id) != sourceBuffer_.end()) status.rendered = true;
+            awake_[kept++] = id;
         }
     }
+    awake_.resize(kept);
     filledSinceLastBlock_.clear();
 }
 

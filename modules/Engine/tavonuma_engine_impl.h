@@ -66,6 +66,7 @@ public:
         bool lastTick = false;  // the tick seen at the previous block: the source ticked when the two differ
         Activity state = Activity::New;
         bool rendered = false;  // the chain has rendered a frame of it: only then do the stages hold anything of it
+        bool awake = true;      // listed in awake_
     };
 
     TavonumaEngineImpl(uint32_t samplingRate, uint32_t frameLen);
@@ -176,6 +177,14 @@ private:
 
     // Sources that received a frame since the previous block: a frame is rendered in one block only.
     IdSet filledSinceLastBlock_;
+    // The sources the next block's activity step looks at, in no order: every source that is not set aside, and a
+    // set-aside one ticked or given samples since. A pool of sources set aside costs the blocks nothing, however
+    // large; its room is made by createSource.
+    std::vector<int> awake_;
+    // Lists a set-aside source in awake_ for the next block.
+    void wake(Status& status, int id);
+    // Takes `id` out of awake_ (a source removed or retired).
+    void forgetAwake(int id);
     // Destroyed sources running their last, silent block; then, for one block, out of the input while the stages
     // let go of their frames (draining_); then settled, waiting for the host's thread to free what they held.
     IdSet retiring_;

@@ -56,6 +56,7 @@ void ReverbOnEffect::reserve(int id) {
     out_.reserve(sources);
     sentLast_.reserve(sources);
     sentNow_.reserve(sources);
+    markedInside_.reserve(sources);
     if (frameLen_ == 0 || rate_ == 0) return;
     while (rampFrames_.size() < 2 * sources) {
         auto frame = tolv::basic::Frame::create(1, rate_, frameLen_);
@@ -90,11 +91,14 @@ void ReverbOnEffect::process(const tolv::proc::FrameMap& frames, const void* poo
                                 listener->getCurrentState(LISTENER_IN_ROOM);
 
     // A source without a frame this block (set aside, or not yet sounding) is in no room: its mark from the
-    // block it last sounded in must not keep the room's reverb going as if it still sent.
+    // block it last sounded in must not keep the room's reverb going as if it still sent. Those with a frame are
+    // marked anew below.
     AscendingWalk withFrame(frames);
-    for (const auto& [id, meta] : sources->getPool()) {
-        if (meta && withFrame.find(id) == nullptr) meta->setState(SOURCE_INSIDE_ROOM, false);
+    for (const int id : markedInside_) {
+        if (withFrame.find(id) != nullptr) continue;
+        if (SourceMeta* meta = sources->find(id)) meta->setState(SOURCE_INSIDE_ROOM, false);
     }
+    markedInside_.clear();
 
     AscendingWalk metas(sources->getPool());
     for (const auto& [id, frame] : frames) {
@@ -103,6 +107,7 @@ void ReverbOnEffect::process(const tolv::proc::FrameMap& frames, const void* poo
         SourceMeta* source = meta->get();
         const bool inside = isInsideRoom(*room, source->getSourcePos());
         source->setState(SOURCE_INSIDE_ROOM, inside);
+        if (inside) markedInside_.insert(id);
         const bool send = inside && source->getCurrentState(SOURCE_ROOM_ENABLE) && listenerInRoom;
         const bool sent = sentLast_.count(id) != 0;
         // A send that starts or ends does so over one block, so the reverb never takes a step: the combs would

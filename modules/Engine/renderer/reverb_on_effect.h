@@ -30,7 +30,10 @@ public:
     // brings room for its send and two ramp frames, one for the block and one for the frame still held from the
     // block before.
     void reserve(int id) override;
-    void release(int id) override { reserved_.erase(id); }
+    void release(int id) override {
+        reserved_.erase(id);
+        markedInside_.erase(id);
+    }
 
     // The room chosen last (it stays when no room qualifies); 0 before any choice.
     int getRoomId() const { return roomId_; }
@@ -47,6 +50,10 @@ private:
     // The sources sent in the last block, and those sent in this one.
     IdSet sentLast_;
     IdSet sentNow_;
+    // The sources whose metas this stage marked inside the room and has not unmarked since: only they can be
+    // marked (a new meta and every hand-over leave the mark off), so a block unmarks those of them without a frame
+    // instead of walking every source, however many wait set aside.
+    IdSet markedInside_;
     // Frames of the ramped sends; one nobody else holds any more is written again, so steady blocks allocate
     // nothing.
     std::vector<std::shared_ptr<tolv::basic::Frame>> rampFrames_;

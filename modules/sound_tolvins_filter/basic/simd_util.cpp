@@ -20,6 +20,10 @@ void mixScaledWithSimd(float* output, const float* input, const float* weights, 
     kernels::mixScaled<simd::Native>(output, input, weights, length);
 }
 
+void multiplyWithSimd(float* output, const float* input, const float* weights, size_t length) {
+    kernels::multiply<simd::Native>(output, input, weights, length);
+}
+
 void downmixStereoWithSimd(float* output, const float* input, size_t length) {
     kernels::downmixStereo<simd::Native>(output, input, length);
 }

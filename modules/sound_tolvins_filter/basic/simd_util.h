@@ -16,6 +16,8 @@ void mixSeveralWithSimd(float* output, const float* const* inputs, size_t count,
 void zeroNonFiniteWithSimd(float* values, size_t length);
 // output[i] += input[i] * weights[i] for i < length.
 void mixScaledWithSimd(float* output, const float* input, const float* weights, size_t length);
+// output[i] = input[i] * weights[i] for i < length.
+void multiplyWithSimd(float* output, const float* input, const float* weights, size_t length);
 // output[i] = (input[2i] + input[2i + 1]) * 0.5 for i < length; input holds `length` left/right pairs.
 void downmixStereoWithSimd(float* output, const float* input, size_t length);
 // output[k * length + i] = input[i] * weightArr[k] for k < weightLen, i < length: one block per weight.

@@ -91,6 +91,13 @@ void mixScaled(float* output, const float* input, const float* weights, size_t l
 }
 
 template <class B>
+void multiply(float* output, const float* input, const float* weights, size_t length) {
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) B::store(output + i, B::mul(B::load(input + i), B::load(weights + i)));
+    for (; i < length; ++i) output[i] = input[i] * weights[i];
+}
+
+template <class B>
 void downmixStereo(float* output, const float* input, size_t length) {
     if (length == 0) return;
     const auto half = B::set1(0.5f);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "basic/simd_util.h"
 #include "effects/effect_support.h"
 #include "filters/frame_reuse.h"
 #include "filters/gain_filter.h"
@@ -66,11 +67,15 @@ std::shared_ptr<const basic::Frame> MonoGain::process_() {
         y[0] = x[0] * gain_;
     } else if (n > 1) {
         const float step = (gain_ - lastGain_) / static_cast<float>(n - 1);
-        float s = 0.0f;
-        y[0] = x[0] * lastGain_;
-        for (size_t i = 1; i < n; ++i) {
-            s += step;
-            y[i] = x[i] * (lastGain_ + s);
+        if (const float* g = rampGains_ != nullptr ? rampGains_->of(lastGain_, step, n) : nullptr) {
+            basic::multiplyWithSimd(y, x, g, n);
+        } else {
+            float s = 0.0f;
+            y[0] = x[0] * lastGain_;
+            for (size_t i = 1; i < n; ++i) {
+                s += step;
+                y[i] = x[i] * (lastGain_ + s);
+            }
         }
     }
     lastStatus_ = true;

@@ -10,6 +10,7 @@
 #include "basic/filter_node.h"
 #include "effects/effect_support.h"
 #include "effects/inner_run_hold.h"
+#include "effects/ramp_gains.h"
 
 namespace tolv::effects {
 
@@ -27,6 +28,9 @@ public:
     size_t setParam(const std::string& key, const void* value, size_t size) override;
     // "gain": 4 bytes; any other key 0.
     size_t getParam(const std::string& key, void* value) const override;
+    // Where the ramp into the processed state takes its gains from, shared with other elements that run one after
+    // the other on one thread; without it the element works them out itself. The samples are the same.
+    void shareRampGains(RampGains* gains) { rampGains_ = gains; }
 
 protected:
     std::shared_ptr<const basic::Frame> bypass_() override;
@@ -39,6 +43,7 @@ private:
     float gain_ = 0.0f;
     float lastGain_ = 0.0f;
     bool lastStatus_ = false;
+    RampGains* rampGains_ = nullptr;
 };
 
 }  // namespace tolv::effects

@@ -95,6 +95,31 @@ TEST(ReverbOnEffect, SendsOnlySourcesInsideTheListenersRoomWithTheirReverbOn) {
     EXPECT_FALSE(pools.sources->has(4));
 }
 
+TEST(ReverbOnEffect, ASourceWithoutAFrameIsMarkedOutsideOnceARoomIsChosenAgain) {
+    // A source that stops sounding (set aside) must not keep the late reverb going as if it were still inside;
+    // a block that chooses no room marks nobody, and the next one that does unmarks it all the same. A source
+    // that never sounded is never marked.
+    Pools pools;
+    pools.placeListener({0, 0, 0});
+    pools.room(0, {0, 0, 0}, {10, 10, 10});
+    for (int id : {1, 2, 3}) pools.source(id, {1, 0, 0}, true, true);
+    const auto inside = [&](int id) { return pools.sources->get(id)->getCurrentState(SOURCE_INSIDE_ROOM); };
+    ReverbOnEffect stage;
+    stage.process({{1, constantFrame(1, 8, 0.1f)}, {2, constantFrame(1, 8, 0.2f)}}, pools.get());
+    EXPECT_TRUE(inside(1));
+    EXPECT_TRUE(inside(2));
+    pools.rooms->removeMeta(0);
+    stage.process({}, pools.get());
+    EXPECT_TRUE(inside(1));  // no room chosen: nothing changes
+    pools.room(0, {0, 0, 0}, {10, 10, 10});
+    stage.process({{2, constantFrame(1, 8, 0.2f)}}, pools.get());
+    EXPECT_FALSE(inside(1));
+    EXPECT_TRUE(inside(2));
+    EXPECT_FALSE(inside(3));
+    stage.process({}, pools.get());
+    EXPECT_FALSE(inside(2));
+}
+
 TEST(ReverbOnEffect, ListenerOutsideEveryRoomKeepsTheLastRoomAndSendsNothing) {
     Pools pools;
     pools.placeListener({20, 0, 0});

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crowd_scene.h"
@@ -78,6 +79,43 @@ TEST(FirstTouchBlocks, TheAudioCallsTouchNoPageOfTheEngineForTheFirstTime) {
         EXPECT_EQ(firstTouchesInAudioCalls(scene, c.steps), 0);
         EXPECT_GT(scene.heard.energy, 0.0);
     }
+}
+
+TEST(FirstTouchBlocks, AnAudioThreadWarmedUpWithASmallSceneMapsNoStackWhenABurstFirstSoundsPastTheCaches) {
+    // A host warms its audio thread up with a block or two of whatever it has before the stream starts. A burst of
+    // pooled sources whose encoded frames together lie far beyond the caches is written past them in its first
+    // block, a ramp whose gains are worked out in room the engine made: that block needs no deeper stack than the
+    // small scene's.
+    if (const char* why = tolv::testing::whyFirstTouchesAreNotCounted()) GTEST_SKIP() << why;
+    constexpr uint32_t kFrame = 1024;
+    constexpr int kBurst = 160;
+    const auto burstBlocks = [](CrowdScene& scene, auto measure) {
+        long counted = 0;
+        for (int k = 0; k < 2; ++k) counted += scene.block(false, measure);  // the pool waits, set aside
+        for (int k = 0; k < 3; ++k) counted += scene.block(true, measure);   // then first sounds
+        return counted;
+    };
+    const auto uncounted = [](auto&& call) {
+        call();
+        return 0L;
+    };
+    // The same burst once on an engine of its own, on another thread: code and tables mapped.
+    CrowdScene warmUp(0, kFrame, kBurst);
+    ASSERT_TRUE(warmUp.ok());
+    std::thread([&] { burstBlocks(warmUp, uncounted); }).join();
+
+    CrowdScene small(0, kFrame, 2);
+    CrowdScene burst(0, kFrame, kBurst);
+    ASSERT_TRUE(small.ok() && burst.ok());
+    long touched = -1;
+    std::thread audio([&] {
+        for (int k = 0; k < 3; ++k) small.block(true, uncounted);
+        tolv::testing::FirstTouches touches;
+        touched = burstBlocks(burst, [&](auto&& call) { return touches.during(call); });
+    });
+    audio.join();
+    EXPECT_EQ(touched, 0);
+    EXPECT_GT(burst.heard.energy, 0.0);
 }
 
 }  // namespace

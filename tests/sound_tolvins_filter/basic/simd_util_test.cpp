@@ -153,7 +153,7 @@ TEST(SimdUtil, PublicHelpersUseTheNativeBackend) {
     EXPECT_EQ(scaled[5], -3.0f);
 }
 
-TYPED_TEST(SimdUtilTest, WeightedMixAddsEachProductAtEveryLengthAndAlignment) {
+TYPED_TEST(SimdUtilTest, WeightedMixAddsEachProductAndMultiplyWritesItAtEveryLengthAndAlignment) {
     for (size_t length : {0u, 1u, 3u, 4u, 7u, 9u}) {
         for (int offset : {0, 1}) {
             std::vector<float> out(length + 2, 0.0f), in(length + 1), weights(length + 1);
@@ -167,6 +167,13 @@ TYPED_TEST(SimdUtilTest, WeightedMixAddsEachProductAtEveryLengthAndAlignment) {
                 expected[i + offset] = expected[i + offset] + in[i + offset] * weights[i + offset];
             kernels::mixScaled<TypeParam>(out.data() + offset, in.data() + offset, weights.data() + offset, length);
             EXPECT_EQ(out, expected) << length << " samples at offset " << offset;
+
+            // The products alone, over what was there.
+            std::vector<float> products = out;
+            for (size_t i = 0; i < length; ++i) expected[i + offset] = in[i + offset] * weights[i + offset];
+            kernels::multiply<TypeParam>(products.data() + offset, in.data() + offset, weights.data() + offset,
+                                         length);
+            EXPECT_EQ(products, expected) << length << " products at offset " << offset;
         }
     }
 }

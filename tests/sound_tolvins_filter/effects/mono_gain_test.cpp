@@ -90,6 +90,42 @@ TEST(MonoGain, ZeroGainGivesSilenceAndKeepsTheEntryRampForTheFirstAudibleGain) {
     for (size_t i = 0; i < kN; ++i) EXPECT_NEAR(y[i], want[i], 1e-6f) << i;
 }
 
+TEST(MonoGain, ElementsSharingTheirRampGainsGiveTheSamplesEachGivesAlone) {
+    // Three elements ramp into the processed state one after the other, block by block, from silence, from unity
+    // after a bypass, to gains they share or not, and at a length beyond the room the shared gains were made for:
+    // each gives, bit for bit, what a twin that works its ramps out alone gives.
+    struct Block {
+        float gains[3];
+        bool bypass;
+        size_t length;
+    };
+    const Block blocks[] = {
+        {{0.5f, 0.5f, 0.25f}, false, kN},  // from silence: two share a ramp, one does not
+        {{0.5f, 0.5f, 0.25f}, false, kN},
+        {{0.5f, 0.5f, 0.25f}, true, kN},
+        {{2.0f, 2.0f, 2.0f}, false, kN},   // from unity, all alike
+        {{2.0f, 2.0f, 2.0f}, true, kN},
+        {{0.5f, 0.5f, 0.5f}, false, 4 * kN},  // longer than the room made
+        {{0.5f, 0.5f, 0.5f}, true, kN},
+        {{0.3f, 0.3f, 0.3f}, false, kN},
+    };
+    RampGains shared;
+    shared.reserve(2 * kN);
+    std::vector<EffectRig<MonoGain>> sharing(3), alone(3);
+    for (auto& rig : sharing) rig.fx->shareRampGains(&shared);
+    unsigned seed = 1;
+    for (size_t b = 0; b < std::size(blocks); ++b) {
+        const Block& block = blocks[b];
+        for (size_t k = 0; k < 3; ++k) {
+            const auto x = noise(block.length, seed++);
+            sharing[k].set("gain", block.gains[k]);
+            alone[k].set("gain", block.gains[k]);
+            EXPECT_EQ(sharing[k].samples(x, block.bypass), alone[k].samples(x, block.bypass))
+                << "block " << b << ", element " << k;
+        }
+    }
+}
+
 TEST(MonoGain, OneSampleBlockCompletesTheTransitionAtOnce) {
     EffectRig<MonoGain> rig;
     rig.set("gain", 0.5f);
