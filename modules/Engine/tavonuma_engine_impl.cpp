@@ -463,7 +463,8 @@ void TavonumaEngineImpl::updateSourceActivity(bool chainRuns) {
             sourceBufferStashed_.erase(id);
             status.awake = false;
         } else {
-            if (chainRuns && !status.rendered && sourceBuffer_.find(id) != sourceBuffer_.end()) status.rendered = true;
+            if (chainRuns && !status.rendered && sourceBuffer_.find(id) != sourceBuffer_.end())
+                status.rendered = true;
             awake_[kept++] = id;
         }
     }
