@@ -522,6 +522,12 @@ BENCHMARK(BM_FirstSoundingBlock)
     ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstSoundingBlock)
+    ->ArgNames({"frame", "burst", "sounded", "features"})
+    ->ArgsProduct({{4096, 16384}, {512}, {0}, {0, 1}})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------------------------------------------
 // What a pooled source holds: the heap bytes that createSource adds per source (glibc's count of the blocks in use,

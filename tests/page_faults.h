@@ -193,7 +193,7 @@ private:
         std::strtoull(perms + 5, &next, 16);  // offset
         while (*next == ' ') ++next;
         while (*next != ' ' && *next != '\0') ++next;  // device
-        return std::strtoull(next, nullptr, 10) == 0;   // no file: anonymous
+        return std::strtoull(next, nullptr, 10) == 0;  // no file: anonymous
     }
 
     bool addRange(Range range) {
@@ -263,7 +263,7 @@ private:
     PageTable tables_[2];
     int current_ = 0;     // the table holding the snapshot of the page table as the next call finds it
     bool taken_ = false;  // whether that snapshot was taken whole
-    long seen_ = -1;   // the thread's minor faults when that snapshot was taken
+    long seen_ = -1;      // the thread's minor faults when that snapshot was taken
     long kernelFaults_ = 0;
 };
 

@@ -89,7 +89,8 @@ public:
     // Waits until every thread has made a round, or the deadline passes; true when they all have. The race itself
     // starts after this, so that a thread slow to get going does not leave it to the others.
     bool waitUntilAllRan(const RaceDeadline& deadline) const {
-        return raceUntil(deadline, [this] { return fewestSince({}) > 0; }, [] { std::this_thread::yield(); });
+        return raceUntil(
+            deadline, [this] { return fewestSince({}) > 0; }, [] { std::this_thread::yield(); });
     }
 
     void stop() {

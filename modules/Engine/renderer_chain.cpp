@@ -46,6 +46,7 @@ std::vector<TavonumaEngineImpl::RendererInfo> TavonumaEngineImpl::createRenderer
     sendMixer->addRenderer(reverbOn);
     put(REVERB_ON_MIXER, sendMixer, REVERB_ON);
     auto lateReverb = std::make_shared<LateReverbEffect>(frameLen_);
+    lateReverb->readMarksOf(reverbOn);
     put(LATE_REVERB, lateReverb, REVERB_ON_MIXER);
     auto spatializerOff = std::make_shared<SpatializerOffEffectRvbOff>(false);
     put(SPATIALIZER_OFF_REVERB_OFF, spatializerOff, SOURCE_DRC_DELAY);

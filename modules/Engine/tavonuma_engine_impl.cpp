@@ -156,10 +156,7 @@ void TavonumaEngineImpl::removeSourceId(int id) {
     sourceMetaPool_->removeMeta(id);
     sources_.erase(id);
     sourceBuffer_.erase(id);
-    if (auto it = sourcesStatus_.find(id); it != sourcesStatus_.end()) {
-        if (it->second.awake) forgetAwake(id);
-        sourcesStatus_.erase(it);
-    }
+    eraseStatus(id);
     sourcesStashed_.erase(id);
     sourceBufferStashed_.erase(id);
     filledSinceLastBlock_.erase(id);
@@ -211,10 +208,7 @@ void TavonumaEngineImpl::retireSource(int id) {
     // histories, its reverb send): dropping them would cut its sound mid-sample. It runs one more block on silence
     // under its last settings, its id still held; the host's handle is gone at once.
     sources_.erase(id);
-    if (auto it = sourcesStatus_.find(id); it != sourcesStatus_.end()) {
-        if (it->second.awake) forgetAwake(id);
-        sourcesStatus_.erase(it);
-    }
+    eraseStatus(id);
     sourcesStashed_.erase(id);
     sourceBufferStashed_.erase(id);
     filledSinceLastBlock_.erase(id);
@@ -369,8 +363,15 @@ void TavonumaEngineImpl::wake(Status& status, int id) {
     awake_.push_back(id);
 }
 
-void TavonumaEngineImpl::forgetAwake(int id) {
-    if (const auto it = std::find(awake_.begin(), awake_.end(), id); it != awake_.end()) awake_.erase(it);
+void TavonumaEngineImpl::eraseStatus(int id) {
+    const auto status = sourcesStatus_.find(id);
+    if (status == sourcesStatus_.end()) return;
+    if (status->second.awake) {
+        const auto listed = std::find(awake_.begin(), awake_.end(), id);
+        assert(listed != awake_.end());
+        if (listed != awake_.end()) awake_.erase(listed);
+    }
+    sourcesStatus_.erase(status);
 }
 
 // ---- block cycle ---------------------------------------------------------------------------------------------
@@ -462,7 +463,8 @@ void TavonumaEngineImpl::updateSourceActivity(bool chainRuns) {
             sourceBufferStashed_.erase(id);
             status.awake = false;
         } else {
-            if (chainRuns && !status.rendered && sourceBuffer_.find(id) != sourceBuffer_.end()) status.rendered = true;
+            if (chainRuns && !status.rendered && sourceBuffer_.find(id) != sourceBuffer_.end())
+                status.rendered = true;
             awake_[kept++] = id;
         }
     }

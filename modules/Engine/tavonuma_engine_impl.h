@@ -183,8 +183,8 @@ private:
     std::vector<int> awake_;
     // Lists a set-aside source in awake_ for the next block.
     void wake(Status& status, int id);
-    // Takes `id` out of awake_ (a source removed or retired).
-    void forgetAwake(int id);
+    // Drops the activity status of `id` (a source removed or retired), and its place in awake_.
+    void eraseStatus(int id);
     // Destroyed sources running their last, silent block; then, for one block, out of the input while the stages
     // let go of their frames (draining_); then settled, waiting for the host's thread to free what they held.
     IdSet retiring_;

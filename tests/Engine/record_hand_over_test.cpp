@@ -731,8 +731,8 @@ TEST(RecordHandOver, CoverTablesReplacedWhileBlocksRunMayBeFreedAsSoonAsTheSette
     delete[] oldRatios;
     EXPECT_EQ(wrong, 0) << "ratios read from tables no longer in use, the first: " << firstWrong;
     if (!enough) {
-        GTEST_SKIP() << "the writers made only " << writers.fewestSince(before) << " rounds while the blocks ran, not "
-                     << kRounds << ": the machine gave them too little time";
+        GTEST_SKIP() << "the writers made only " << writers.fewestSince(before)
+                     << " rounds while the blocks ran, not " << kRounds << ": the machine gave them too little time";
     }
 }
 

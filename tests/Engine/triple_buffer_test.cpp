@@ -59,22 +59,25 @@ TEST(TripleBuffer, AReaderBesideAWriterWithoutPauseSeesOnlyWholeValuesEachNoOlde
     constexpr int kFresh = 2000;
     int torn = 0, older = 0, stale = 0, fresh = 0;
     uint32_t last = 0;
-    const bool enough = tolv::testing::raceUntil(deadline, [&] { return fresh >= kFresh; }, [&] {
-        const uint32_t before = published.load(std::memory_order_acquire);
-        if (buffer.fetch()) ++fresh;
-        const Value& v = buffer.front();
-        for (uint32_t field : v)
-            if (field != v[0]) ++torn;
-        if (v[0] < last) ++older;
-        if (v[0] < before) ++stale;  // a value published before the look was passed over
-        last = v[0];
-    });
+    const bool enough = tolv::testing::raceUntil(
+        deadline, [&] { return fresh >= kFresh; },
+        [&] {
+            const uint32_t before = published.load(std::memory_order_acquire);
+            if (buffer.fetch()) ++fresh;
+            const Value& v = buffer.front();
+            for (uint32_t field : v)
+                if (field != v[0]) ++torn;
+            if (v[0] < last) ++older;
+            if (v[0] < before) ++stale;  // a value published before the look was passed over
+            last = v[0];
+        });
     writer.stop();
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(older, 0);
     EXPECT_EQ(stale, 0);
-    if (!enough) GTEST_SKIP() << "the writer published only " << fresh << " new values while the reader looked, not "
-                              << kFresh << ": the machine gave it too little time";
+    if (!enough)
+        GTEST_SKIP() << "the writer published only " << fresh << " new values while the reader looked, not " << kFresh
+                     << ": the machine gave it too little time";
 }
 
 }  // namespace

@@ -15,9 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "race_rounds.h"
-
 #include "kestrum_dll.h"
+#include "race_rounds.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include "engine_api/loggable_engine/loggable_engine.h"
-#include "engine_api/general/tavonuma_props.h"
 
 #include <glog/logging.h>
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "Engine/property/occluder_property.h"
 #include "Engine/property/room_property.h"
 #include "Engine/property/source_property.h"
+#include "engine_api/general/tavonuma_props.h"
 #include "lock_holder.h"
 
 namespace tavonuma {

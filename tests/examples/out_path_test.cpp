@@ -1,5 +1,7 @@
 // The example host's checks of its --out path: what they accept, the reason they give otherwise, and that they
 // change nothing: an existing file keeps its bytes, a missing one is not made, a named pipe is not opened.
+#include "out_path.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "decoder_library/test_files.h"
-#include "out_path.h"
 
 namespace scene {
 namespace {

@@ -1,9 +1,9 @@
 // How the example host's run ends from the decoder's verdicts on the listener's text and on the other text.
+#include "verdicts.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-#include "verdicts.h"
 
 namespace scene {
 

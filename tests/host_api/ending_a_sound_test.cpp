@@ -41,9 +41,8 @@ Steps render(uint32_t frame, bool spatializer, float playingDb, size_t fadeBlock
     size_t n = 0;
     for (size_t b = 0; b < lastTick + 4; ++b) {
         for (uint32_t i = 0; i < frame; ++i, ++n)
-            in[i] =
-                0.5f * static_cast<float>(
-                           std::sin(phase + 2.0 * 3.141592653589793 * 440.0 * static_cast<double>(n) / kRate));
+            in[i] = 0.5f * static_cast<float>(
+                               std::sin(phase + 2.0 * 3.141592653589793 * 440.0 * static_cast<double>(n) / kRate));
         if (b == playingFrom) source->setParam(source_key::GAIN, playingDb);
         if (fadeBlocks > 0 && b + fadeBlocks == lastTick + 1) source->setParam(source_key::GAIN, -96.0f);
         if (b <= lastTick) {
@@ -94,7 +93,8 @@ TEST(EndingASound, FadedOutItStepsAtMostSixPercentBeyondTheTonesOwnWhereverItsPe
         bool spatializer;
         double bound;  // the faded ending's largest step over the tone's own, at any phase
     };
-    for (const Case& c : {Case{256, true, 1.06}, Case{1024, true, 1.015}, Case{256, false, 1.0}, Case{1024, false, 1.0}}) {
+    for (const Case& c :
+         {Case{256, true, 1.06}, Case{1024, true, 1.015}, Case{256, false, 1.0}, Case{1024, false, 1.0}}) {
         double worst = 0.0;
         for (int k = 0; k < 24; ++k) {
             const double phase = 2.0 * 3.141592653589793 * k / 24.0;

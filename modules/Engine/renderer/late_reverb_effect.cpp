@@ -17,15 +17,24 @@ namespace tavonuma {
 
 namespace {
 
-bool anySourceInRoom(const SourceMetaPool* sources) {
-    if (sources == nullptr) return false;
-    return std::any_of(sources->getPool().begin(), sources->getPool().end(), [](const auto& entry) {
-        return entry.second->getCurrentState(SOURCE_INSIDE_ROOM) &&
-               entry.second->getCurrentState(SOURCE_ROOM_ENABLE);
-    });
+bool inRoomWithReverb(const SourceMeta& source) {
+    return source.getCurrentState(SOURCE_INSIDE_ROOM) && source.getCurrentState(SOURCE_ROOM_ENABLE);
 }
 
 }  // namespace
+
+bool LateReverbEffect::anySourceInRoom(const SourceMetaPool* sources) const {
+    if (sources == nullptr) return false;
+    if (sends_) {
+        const IdSet& marked = sends_->markedInside();
+        return std::any_of(marked.begin(), marked.end(), [sources](int id) {
+            const SourceMeta* source = sources->find(id);
+            return source != nullptr && inRoomWithReverb(*source);
+        });
+    }
+    return std::any_of(sources->getPool().begin(), sources->getPool().end(),
+                       [](const auto& entry) { return inRoomWithReverb(*entry.second); });
+}
 
 bool LateReverbEffect::downmix(const tolv::proc::FrameMap& frames) {
     const auto& first = *frames.begin()->second;

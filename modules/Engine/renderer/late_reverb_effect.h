@@ -13,6 +13,7 @@
 #include "Engine/engine_util.h"
 #include "Engine/quiet_span.h"
 #include "Engine/renderer/block_ramp.h"
+#include "Engine/renderer/reverb_on_effect.h"
 #include "basic/fade_signal_path.h"
 #include "effects/reverb_classic.h"
 #include "filters/frame_reuse.h"
@@ -38,6 +39,9 @@ public:
     // Its path (key 0, the send mix's) is taken and made ready for the engine's blocks here, outside the block
     // cycle: the first blocks of the reverb, and its first fade in or out, allocate nothing for it.
     void setBlockShape(uint32_t rate, size_t frameLen) override;
+    // Whether a source with its reverb on is in the room is asked of the sources `sends` marked inside it, instead
+    // of every source's meta: sources set aside, however many, cost the reverb nothing.
+    void readMarksOf(std::shared_ptr<const ReverbOnEffect> sends) { sends_ = std::move(sends); }
 
 private:
     // monoOut_ := the mean of the left and right blocks of every send mix (a mono frame is taken as it is; a frame
@@ -48,6 +52,10 @@ private:
 
     // Counts the samples in a row, up to a second, that the sounding reverb of path `pathId` kept below -120 dBFS.
     void noteTailLevel(bool sounding, int pathId);
+    // Whether any source is marked inside the room with its reverb on.
+    bool anySourceInRoom(const SourceMetaPool* sources) const;
+
+    std::shared_ptr<const ReverbOnEffect> sends_;
 
     bool isNeedReverb_ = false;  // the reverb sounded in the last block
     QuietSpan tail_;

@@ -37,6 +37,9 @@ public:
 
     // The room chosen last (it stays when no room qualifies); 0 before any choice.
     int getRoomId() const { return roomId_; }
+    // Every source whose meta may be marked inside the room (SOURCE_INSIDE_ROOM), and perhaps a few that no longer
+    // are: no other source's is.
+    const IdSet& markedInside() const { return markedInside_; }
 
 private:
     // Marks every enabled room as the listener's room or not; keeps roomId_ when none qualifies.

@@ -17,11 +17,12 @@
 //    (filter designs, resets) is made, and the blocks find the rate unchanged;
 //  - a stage whose element does real work in its first bypassed block (runs its inner nodes, fills a frame of its
 //    own) runs its first two bypassed blocks ahead, on silence: its policy's bypassAhead. A first block that
-//    bypasses the element then finds it settled, as a third bypassed block would. A first block that does not (the element
-//    processes, or no configure sets its flag) first puts the path back to how a new one stands: the path's flag
-//    cleared and, through undoBypassAhead, whatever the bypassed block left that a processed block would read.
+//    bypasses the element then finds it settled, as a third bypassed block would. A first block that does not (the
+//    element processes, or no configure sets its flag) first puts the path back to how a new one stands: the
+//    path's flag cleared and, through undoBypassAhead, whatever the bypassed blocks left that a processed block
+//    would read.
 // A path that runs as it stands before any block has configured it (no listener yet for a stage that needs one, a
-// frame without a meta) is put back to how a new path stands first: rate and bypass undone. The blocks sound the
+// frame without a meta) is first put back to how a new path stands: rate and bypass undone. The blocks sound the
 // same either way.
 #include <cstdint>
 #include <memory>
@@ -39,7 +40,7 @@ namespace tavonuma {
 struct SourceStagePolicy {
     bool needsListener = false;         // configure reads the listener meta
     bool runWithoutSourcePool = false;  // without a source pool frames still go through their paths
-    bool bypassAhead = false;           // a new source's first bypassed block is run when the source is made
+    bool bypassAhead = false;           // a new source's first bypassed blocks run when the source is made
 };
 
 template <class T>

@@ -76,8 +76,7 @@ template <class B, size_t G, Sum S>
 struct RampGroups {
     using V = typename B::V;
 
-    RampGroups(float* out, float* sum, const float* weights, const float* last, const float* cur, size_t c0,
-               size_t n)
+    RampGroups(float* out, float* sum, const float* weights, const float* last, const float* cur, size_t c0, size_t n)
         : last(last), weights(weights), c0(c0) {
         for (size_t k = 0; k < G; ++k) {
             for (size_t j = 0; j < 4; ++j) {
@@ -285,9 +284,15 @@ void encodeRampAll(float* out, float* sum, const float* weights, const float* in
             encodeGroups<B, 2, S, Streamed>(out, sum, weights, in, last, cur, c, n, scratch);
     }
     switch ((channels - c) / 4) {
-        case 3: encodeGroups<B, 3, S, Streamed>(out, sum, weights, in, last, cur, c, n, scratch); break;
-        case 2: encodeGroups<B, 2, S, Streamed>(out, sum, weights, in, last, cur, c, n, scratch); break;
-        case 1: encodeGroups<B, 1, S, Streamed>(out, sum, weights, in, last, cur, c, n, scratch); break;
+        case 3:
+            encodeGroups<B, 3, S, Streamed>(out, sum, weights, in, last, cur, c, n, scratch);
+            break;
+        case 2:
+            encodeGroups<B, 2, S, Streamed>(out, sum, weights, in, last, cur, c, n, scratch);
+            break;
+        case 1:
+            encodeGroups<B, 1, S, Streamed>(out, sum, weights, in, last, cur, c, n, scratch);
+            break;
         default: break;
     }
     c += (channels - c) / 4 * 4;
@@ -332,22 +337,19 @@ void encodeRampInto(float* out, float* sum, const float* weights, const float* i
 template <class B>
 void encodeRamp(float* out, const float* in, const float* last, const float* cur, size_t channels, size_t n,
                 bool stream = false, wide::RampScratch* scratch = nullptr) {
-    detail::encodeRampInto<B, detail::Sum::None>(out, nullptr, nullptr, in, last, cur, channels, n, stream,
-                                                 scratch);
+    detail::encodeRampInto<B, detail::Sum::None>(out, nullptr, nullptr, in, last, cur, channels, n, stream, scratch);
 }
 
 // encodeRamp, and for every value written sum[k] = sum[k] + out[k] (sum laid out as out); or, with `weights`
 // (one block's length), sum[c * n + i] = sum[c * n + i] + out[c * n + i] x weights[i].
 template <class B>
-void encodeRampAndSum(float* out, float* sum, const float* in, const float* last, const float* cur,
-                      size_t channels, size_t n, bool stream, const float* weights = nullptr,
-                      wide::RampScratch* scratch = nullptr) {
+void encodeRampAndSum(float* out, float* sum, const float* in, const float* last, const float* cur, size_t channels,
+                      size_t n, bool stream, const float* weights = nullptr, wide::RampScratch* scratch = nullptr) {
     if (weights != nullptr) {
         detail::encodeRampInto<B, detail::Sum::Weighted>(out, sum, weights, in, last, cur, channels, n, stream,
                                                          scratch);
     } else {
-        detail::encodeRampInto<B, detail::Sum::Whole>(out, sum, nullptr, in, last, cur, channels, n, stream,
-                                                      scratch);
+        detail::encodeRampInto<B, detail::Sum::Whole>(out, sum, nullptr, in, last, cur, channels, n, stream, scratch);
     }
 }
 

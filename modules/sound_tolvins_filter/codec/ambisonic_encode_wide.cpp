@@ -99,8 +99,8 @@ inline void addOne(float* s, float v, const float* w) {
 // `G` groups of eight channels written through the caches: eight samples' gains at a time multiply the input and
 // are written (and added into the sum).
 template <size_t G, Sum S>
-__attribute__((target("avx"))) void rampGroups(float* y, float* s, const float* w, const float* in,
-                                               const float* last, const float* steps, size_t n) {
+__attribute__((target("avx"))) void rampGroups(float* y, float* s, const float* w, const float* in, const float* last,
+                                               const float* steps, size_t n) {
     RampLanes<G> ramp(last, steps);
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {

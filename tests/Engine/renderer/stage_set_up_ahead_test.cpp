@@ -31,8 +31,8 @@ constexpr int kId = 1;
 struct Step {
     bool listener = true;
     bool meta = true;
-    bool on = false;          // every feature of the stages on (else every one off, at 0 dB)
-    uint32_t occlusion = 1;   // the occlusion processor's verdict while on: 1 occluded, 2 left alone
+    bool on = false;         // every feature of the stages on (else every one off, at 0 dB)
+    uint32_t occlusion = 1;  // the occlusion processor's verdict while on: 1 occluded, 2 left alone
 };
 
 struct Script {
@@ -101,8 +101,8 @@ bool sameOutput(const FrameMap& a, const FrameMap& b) {
 
 template <class Stage>
 class StageSetUpAhead : public ::testing::Test {};
-using Stages = ::testing::Types<MonoOcclusionEffect, SDEffect, SourceGainEffect, SourceDirectivityEffect,
-                                DelayEffect, NearfieldEffect>;
+using Stages = ::testing::Types<MonoOcclusionEffect, SDEffect, SourceGainEffect, SourceDirectivityEffect, DelayEffect,
+                                NearfieldEffect>;
 TYPED_TEST_SUITE(StageSetUpAhead, Stages);
 
 TYPED_TEST(StageSetUpAhead, ANewSourcesBlocksSoundBitForBitAsInAStageThatSetNothingUpAhead) {

@@ -38,9 +38,9 @@ TEST(FirstSoundBlocks,
     // Both engine types at the shortest, a long and the longest frame; rates whose binaural decoder works on
     // blocks of another length than at 48 kHz; and a crowd whose encoded frames together lie far beyond the caches,
     // so that their first blocks are written past them.
-    const Engine engines[] = {{0, 48000, 256},  {0, 48000, 4096},  {0, 48000, 16384}, {1, 48000, 256},
-                              {1, 48000, 4096}, {1, 48000, 16384}, {0, 44100, 4096},  {0, 96000, 4096},
-                              {0, 48000, 1024, 160}};
+    const Engine engines[] = {{0, 48000, 256},  {0, 48000, 4096}, {0, 48000, 16384},
+                              {1, 48000, 256},  {1, 48000, 4096}, {1, 48000, 16384},
+                              {0, 44100, 4096}, {0, 96000, 4096}, {0, 48000, 1024, 160}};
     // The logging engine stamps its lines with the local time; without TZ it names the zone for the C library
     // itself, so that no line looks the zone up again.
     const testing::SavedTimeZone restore;

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "audio_call_faults.h"
+#include "crowd_scene.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavo_numa_engine.h"
 #include "engine_api/tavonuma_keys.h"
-#include "crowd_scene.h"
 #include "first_change_scene.h"
 #include "output_watch.h"
 #include "race_rounds.h"
@@ -189,8 +189,9 @@ TEST_F(SystemCallBlocks, TwoSetterThreadsWritingWithoutPauseLeaveTheAudioCallsWi
                          }) &&
                      enough;
         });
-        if (!enough) starved += at(frameLen) + ": a setter wrote " + std::to_string(setters.fewestSince(before)) +
-                                " times beside " + std::to_string(blocks) + " blocks; ";
+        if (!enough)
+            starved += at(frameLen) + ": a setter wrote " + std::to_string(setters.fewestSince(before)) +
+                       " times beside " + std::to_string(blocks) + " blocks; ";
         setters.stop();
         EXPECT_EQ(made, kNoAudioCallFaults) << at(frameLen) << ": " << made;
         EXPECT_GT(scene->heard.energy, 0.0) << at(frameLen);

@@ -178,8 +178,8 @@ TYPED_TEST(EncodeRampKernel, SummingWhileWritingGivesTheBitsOfAddingTheFinishedB
 }
 
 // The 256-bit ramp itself, where the processor runs it: eight samples to a vector, the samples left over one at a
-// time, without its sum, with it and with it weighted, written through the caches or streamed past them (aligned blocks of a multiple
-// of four samples) in stretches.
+// time, without its sum, with it and with it weighted, written through the caches or streamed past them (aligned
+// blocks of a multiple of four samples) in stretches.
 TEST(WideEncodeRamp, GivesThePlainLoopsBitsWithAndWithoutItsSum) {
     if (!wide::available())
         GTEST_SKIP() << "the 256-bit kernels do not run here (no 256-bit vectors, or the scalar backend forced)";
@@ -224,7 +224,8 @@ TEST(WideEncodeRamp, GivesThePlainLoopsBitsWithAndWithoutItsSum) {
                     sum = before;
                     ramp(out.data(), sum.data(), in.data(), last.data(), steps.data(), channels, n, weights.data());
                     EXPECT_TRUE(sameBits(out, plain)) << "with its weighted sum, " << where;
-                    EXPECT_TRUE(sameBits(sum, addedAfterwards(before, plain, weights))) << "the weighted sum, " << where;
+                    EXPECT_TRUE(sameBits(sum, addedAfterwards(before, plain, weights)))
+                        << "the weighted sum, " << where;
                 }
             }
         }

@@ -101,13 +101,10 @@ TEST(MonoGain, ElementsSharingTheirRampGainsGiveTheSamplesEachGivesAlone) {
     };
     const Block blocks[] = {
         {{0.5f, 0.5f, 0.25f}, false, kN},  // from silence: two share a ramp, one does not
-        {{0.5f, 0.5f, 0.25f}, false, kN},
-        {{0.5f, 0.5f, 0.25f}, true, kN},
-        {{2.0f, 2.0f, 2.0f}, false, kN},   // from unity, all alike
-        {{2.0f, 2.0f, 2.0f}, true, kN},
-        {{0.5f, 0.5f, 0.5f}, false, 4 * kN},  // longer than the room made
-        {{0.5f, 0.5f, 0.5f}, true, kN},
-        {{0.3f, 0.3f, 0.3f}, false, kN},
+        {{0.5f, 0.5f, 0.25f}, false, kN}, {{0.5f, 0.5f, 0.25f}, true, kN},
+        {{2.0f, 2.0f, 2.0f}, false, kN},                                        // from unity, all alike
+        {{2.0f, 2.0f, 2.0f}, true, kN},   {{0.5f, 0.5f, 0.5f}, false, 4 * kN},  // longer than the room made
+        {{0.5f, 0.5f, 0.5f}, true, kN},   {{0.3f, 0.3f, 0.3f}, false, kN},
     };
     RampGains shared;
     shared.reserve(2 * kN);
