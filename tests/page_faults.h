@@ -1,7 +1,10 @@
 #pragma once
-// Counts the pages a piece of code touches for the first time. Such a touch is a minor page fault: the kernel maps
-// a page nobody had touched yet (one that malloc or mmap handed out but nobody wrote, or one the allocator gave back
-// to the system), and inside an audio call it stalls the audio thread as a system call would.
+// Counts the pages a piece of code touches for the first time. Such a touch is a minor page fault in which the
+// kernel gives the process a page of its own: one that malloc or mmap handed out but nobody wrote, one the allocator
+// gave back to the system, a page mapped by the call itself, or a page that was only shared until then (the zero
+// page every never-written page reads as, a page shared with a parent after fork, a page of a file mapped
+// privately) and is copied on its first write. Inside an audio call it stalls the audio thread as a system call
+// would.
 //
 // Not every minor fault is a first touch. On a busy machine the kernel takes pages away from a running process and
 // gives them back on the next touch: it moves pages that are in use to make room for large allocations (compaction,
@@ -10,12 +13,29 @@
 // running a parallel build beside the tests: two faults in some two thousand blocks, each on a heap page of the
 // engine that was mapped and written long before the block, while the kernel's background compaction moved some
 // hundred thousand pages (and three in one block while a compaction of all memory was asked for). Those stalls are
-// the machine's and come back at random; the engine's own first touch comes back every time. So a count here is of
-// faults on pages that were not mapped at all before the call: the thread's minor faults are read around each call,
-// and when a call took any, the process's page table (/proc/self/pagemap) before and after it tells how many pages
-// the call mapped anew. A page the kernel had moved away is still mapped (present, or a migration entry) before the
-// call, so it does not count; one never touched, or handed back to the system, does.
+// the machine's and come back at random; the engine's own first touch comes back every time. So the thread's minor
+// faults are read around each call, and when a call took any, the process's page table (/proc/self/pagemap) before
+// and after it tells how many of the pages present after the call
+//  - lay in no mapping watched before it (a mapping the call made, or one that grew),
+//  - lay in one but had no page at all (neither present nor held as a swap or migration entry), or
+//  - had a page that was not the process's own (present, but a file's page or not exclusively mapped: pagemap bit
+//    56) and now have one (an anonymous page mapped by this process alone).
+// A page the kernel had only moved away was the process's own before the call (present and exclusively mapped, or
+// held as a swap or migration entry), so it does not count. A call's count is never more than its faults.
 // Where the page table cannot be read, every minor fault counts.
+//
+// What the count cannot tell:
+//  - Memory handed back to the system (munmap, madvise) between two calls, without a fault of the counting thread
+//    in between: the snapshot taken after the first call is reused before the second, so a page given back in
+//    between reads as still there, and its touch as the kernel's. Call releaseFreeMemory, or anything else that
+//    hands memory back, before the counter is made, or fault the thread after it (the next call then takes a new
+//    snapshot).
+//  - Whose touch it was: the page table is the process's, so in a call in which the counting thread faulted, a
+//    page another thread touched for the first time meanwhile counts too (and the count stays within the thread's
+//    faults). The checks count while the process's other threads rest.
+//  - A page shared with another process (after fork) that became this process's own during the call because the
+//    other one wrote its copy or ended reads as a first write of this process; the checks let no process they
+//    forked run while they count.
 //
 // Code pages, constant tables and the thread's own stack are first touched too, the first time they are used. A
 // check that wants only the engine's memory counts on a thread that has already met the rest:
@@ -120,21 +140,36 @@ public:
         return true;
     }
 
-    // How many pages are mapped in `after` that were in no way mapped in this snapshot: neither present nor held
-    // by the kernel as a swap or migration entry (a page the kernel is moving or has moved away).
-    size_t newlyMappedIn(const PageTable& after) const {
+    // How many pages are present in `after` that this snapshot did not hold as the process's own (see the top of
+    // this file): pages of no mapping watched here, pages that had no entry at all, and pages that were shared and
+    // have become the process's own. Both snapshots list their mappings in the order of their addresses.
+    size_t firstTouchedIn(const PageTable& after) const {
         size_t count = 0;
+        size_t b = 0;  // the first of this snapshot's mappings that does not end before the page looked at
         for (const Range& a : after.ranges_) {
-            for (const Range& b : ranges_) {
-                const uintptr_t from = std::max(a.start, b.start), to = std::min(a.end, b.end);
-                for (uintptr_t page = from; page < to; page += pageBytes_) {
-                    const uint64_t was = entries_[b.first + (page - b.start) / pageBytes_];
-                    const uint64_t is = after.entries_[a.first + (page - a.start) / pageBytes_];
-                    if ((was & (kPresent | kSwapped)) == 0 && (is & kPresent) != 0) ++count;
+            for (uintptr_t page = a.start; page < a.end; page += pageBytes_) {
+                const uint64_t is = after.entries_[a.first + (page - a.start) / pageBytes_];
+                if ((is & kPresent) == 0) continue;
+                while (b < ranges_.size() && ranges_[b].end <= page) ++b;
+                if (b == ranges_.size() || page < ranges_[b].start) {
+                    ++count;  // in no mapping watched before
+                    continue;
                 }
+                const uint64_t was = entries_[ranges_[b].first + (page - ranges_[b].start) / pageBytes_];
+                if (firstTouch(was, is)) ++count;
             }
         }
         return count;
+    }
+
+    // Whether a page whose page-table entry was `was` before a call and is `is` after it was touched for the first
+    // time in between.
+    static bool firstTouch(uint64_t was, uint64_t is) {
+        if ((is & kPresent) == 0) return false;
+        if ((was & (kPresent | kSwapped)) == 0) return true;  // nothing there: never touched, or handed back
+        const bool wasShared = (was & kPresent) != 0 && ((was & kExclusive) == 0 || (was & kFile) != 0);
+        const bool isOwn = (is & kExclusive) != 0 && (is & kFile) == 0;
+        return wasShared && isOwn;  // copied on its first write
     }
 
     // Makes room for the process as it is now, and a good deal more; allocates, so never inside counted calls.
@@ -158,8 +193,11 @@ public:
 private:
     const uintptr_t pageBytes_ = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     static constexpr uint64_t kPresent = uint64_t{1} << 63;
-    static constexpr uint64_t kSwapped = uint64_t{1} << 62;
+    static constexpr uint64_t kSwapped = uint64_t{1} << 62;    // a swap or migration entry
+    static constexpr uint64_t kFile = uint64_t{1} << 61;       // a page of a file or shared memory
+    static constexpr uint64_t kExclusive = uint64_t{1} << 56;  // mapped by this process alone
 
+    // One watched mapping, as /proc/self/maps lists them: in the order of their addresses, none overlapping.
     struct Range {
         uintptr_t start, end;
         size_t first;  // index of its first page in entries_
@@ -218,7 +256,7 @@ private:
     std::vector<uint64_t> entries_;
 };
 
-// Counts, call by call on the calling thread, the pages each call mapped for the first time (see the top of this
+// Counts, call by call on the calling thread, the pages each call touched for the first time (see the top of this
 // file). Made on the thread whose calls it counts, used there only, and kept for as long as it counts.
 class FirstTouches {
 public:
@@ -227,7 +265,7 @@ public:
         for (PageTable& table : tables_) table.makeRoom();
     }
 
-    // Runs `call` and returns how many pages it mapped for the first time (or, where the page table cannot be read,
+    // Runs `call` and returns how many pages it touched for the first time (or, where the page table cannot be read,
     // its minor faults).
     template <class Call>
     long during(Call&& call) {
@@ -249,14 +287,14 @@ public:
             seen_ = -1;
             return faults;
         }
-        const long first = std::min(faults, static_cast<long>(before.newlyMappedIn(after)));
+        const long first = std::min(faults, static_cast<long>(before.firstTouchedIn(after)));
         current_ = 1 - current_;
         seen_ = threadMinorFaults();
         kernelFaults_ += faults - first;
         return first;
     }
 
-    // Faults inside the counted calls on pages that were mapped before: the kernel's, not counted.
+    // Faults inside the counted calls on pages that were the process's own before: the kernel's, not counted.
     long kernelFaults() const { return kernelFaults_; }
 
 private:

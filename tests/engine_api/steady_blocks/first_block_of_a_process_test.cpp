@@ -3,9 +3,9 @@
 // page the engine's code, constant tables and memory use is mapped when the lock or the call that makes it maps
 // it, and the thread's stack is mapped when the thread is made. Without the lock, a process's first block takes a
 // few faults on code and constant pages that nothing ran before (which first_touch_blocks_test.cpp, counting after
-// a warm-up engine, does not see). Counted as the pages of any mapping that the audio calls map anew; a fault on a
-// page the kernel had only moved away (a busy machine's compaction moves locked pages too) does not count (see
-// page_faults.h).
+// a warm-up engine, does not see). Counted as the pages of any mapping that the audio calls touch for the first
+// time: under the lock, the pages of a mapping they make, or a page they are given a copy of; a fault on a page the
+// kernel had only moved away (a busy machine's compaction moves locked pages too) does not count (see page_faults.h).
 //
 // Each count is made in a fresh process: this test program started again to run only this test, in child mode.
 #include <gtest/gtest.h>
@@ -35,7 +35,8 @@ constexpr const char* kChildMode = "ZENTARO_FIRST_BLOCK_OF_A_PROCESS";
 constexpr const char* kThisTest = "FirstBlockOfAProcess.UnderMemoryLockedBeforeCreateEngineTouchesNoNewPage";
 
 // The child's part: locks the memory, builds a 64-source crowd scene and plays its first block on a new thread.
-// Writes back the pages that block's audio calls mapped anew, or "refused <errno>" when mlockall is not allowed.
+// Writes back the pages that block's audio calls touched for the first time, or "refused <errno>" when mlockall is
+// not allowed.
 void countFirstBlockInThisProcess(int fd, uint32_t frameLen) {
     std::string answer;
     if (mlockall(MCL_CURRENT | MCL_FUTURE) != 0) {

@@ -1,9 +1,10 @@
 // The audio calls touch no page of the engine's memory for the first time: what a block writes or reads was made and
 // touched by the host's call that made it (createEngine, createSource, createRoom, ...), so that the audio thread
 // never waits for the kernel to map a page. Counted as the pages of anonymous memory (heap, the engine's mappings,
-// the stack) that the audio calls map anew, on an audio thread of its own whose stack is already mapped, after the
-// same scene has run once on a warm-up engine that stays alive (its code and tables are then mapped). Faults on
-// pages that the kernel had only moved away (a busy machine's compaction) do not count (see page_faults.h).
+// the stack) that the audio calls touch for the first time, on an audio thread of its own whose stack is already
+// mapped, after the same scene has run once on a warm-up engine that stays alive (its code and tables are then
+// mapped). Faults on pages that the kernel had only moved away (a busy machine's compaction) do not count (see
+// page_faults.h).
 #include <gtest/gtest.h>
 
 #include <cstddef>
