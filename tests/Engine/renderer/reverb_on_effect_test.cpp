@@ -120,6 +120,58 @@ TEST(ReverbOnEffect, ASourceWithoutAFrameIsMarkedOutsideOnceARoomIsChosenAgain) 
     EXPECT_FALSE(inside(2));
 }
 
+// The sources the stage remembers as marked inside are walked every block: they must be the ones it marked in its
+// last block, not every source it ever marked, or a block's cost grows with every source that ever sounded in the
+// room.
+TEST(ReverbOnEffect, RemembersAsMarkedInsideOnlyTheSourcesItMarkedInItsLastBlock) {
+    struct Fate {
+        const char* what;
+        bool sounds;  // the source still has a frame in the next block
+        void (*befall)(Pools&, ReverbOnEffect&, int id);
+    };
+    const Fate fates[] = {
+        {"moved out of the room, still sounding", true,
+         [](Pools& pools, ReverbOnEffect&, int id) {
+             const float outside[3] = {40, 0, 0};
+             pools.sources->get(id)->setSourcePos(outside);
+         }},
+        {"set aside (no frame)", false, [](Pools&, ReverbOnEffect&, int) {}},
+        {"destroyed", false,
+         [](Pools& pools, ReverbOnEffect& stage, int id) {
+             stage.release(id);
+             pools.sources->removeMeta(id);
+         }},
+    };
+    constexpr int kStaying = 9;  // sounds inside all along
+    for (const Fate& fate : fates) {
+        SCOPED_TRACE(fate.what);
+        Pools pools;
+        pools.placeListener({0, 0, 0});
+        pools.room(0, {0, 0, 0}, {10, 10, 10});
+        ReverbOnEffect stage;
+        FrameMap frames;
+        for (int id : {1, 2, 3, kStaying}) {
+            pools.source(id, {1, 0, 0}, true, id % 2 == 1);
+            stage.reserve(id);
+            frames[id] = constantFrame(1, 8, 0.1f);
+        }
+        stage.process(frames, pools.get());
+        ASSERT_EQ(stage.markedInside().size(), 4u);
+        for (int id : {1, 2, 3}) {
+            fate.befall(pools, stage, id);
+            if (!fate.sounds) frames.erase(id);
+        }
+        stage.process(frames, pools.get());
+        EXPECT_EQ(stage.markedInside().size(), 1u);
+        EXPECT_EQ(stage.markedInside().count(kStaying), 1u);
+        for (int id : {1, 2, 3}) {
+            if (pools.sources->has(id)) {
+                EXPECT_FALSE(pools.sources->get(id)->getCurrentState(SOURCE_INSIDE_ROOM));
+            }
+        }
+    }
+}
+
 TEST(ReverbOnEffect, ListenerOutsideEveryRoomKeepsTheLastRoomAndSendsNothing) {
     Pools pools;
     pools.placeListener({20, 0, 0});
