@@ -66,6 +66,9 @@ TEST(FirstTouchBlocks, TheAudioCallsTouchNoPageOfTheEngineForTheFirstTime) {
         {"a room created around sources that send to it", 4096, 64, false, roomAroundSenders},
         // The engine's tables of sources, which the blocks fill, span many pages.
         {"silent start, then every source sounds", 256, 500, true, silentThenSounding},
+        // A pool of a few thousand sources made ahead and set aside, then drawn at once: the lists of ids the
+        // blocks fill (the sources given samples, those sent to the room and marked inside it) span pages too.
+        {"a pool of thousands set aside, then every source drawn at once", 256, 3000, true, silentThenSounding},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", frame length " + std::to_string(c.frameLen) + ", " +
