@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fresh_process.h"
@@ -220,9 +221,18 @@ TEST(FirstTouches, CountEveryPageACallGivesTheProcessAndNoPageItHeldAlready) {
 
 TEST(FirstTouches, UnderMemoryLockedAheadCountOnlyThePagesACallMaps) {
     if (std::getenv(kLockedMode) != nullptr) {
-        // The child's part, in a process of its own: the lock holds for everything the process maps from now on.
-        const std::string answer =
-            mlockall(MCL_CURRENT | MCL_FUTURE) == 0 ? countEveryCase() : "refused " + std::to_string(errno);
+        // The child's part, in a process of its own: the lock holds for everything the process maps from now on, so
+        // a memlock limit can refuse the lock, a region or a thread's stack.
+        std::string answer;
+        if (mlockall(MCL_CURRENT | MCL_FUTURE) != 0) {
+            answer = "refused " + std::to_string(errno);
+        } else {
+            try {
+                answer = countEveryCase();
+            } catch (const std::system_error& e) {
+                answer = "refused " + std::to_string(e.code().value());
+            }
+        }
         const int fd = answerDescriptor();
         ASSERT_EQ(write(fd, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
         close(fd);
@@ -233,7 +243,7 @@ TEST(FirstTouches, UnderMemoryLockedAheadCountOnlyThePagesACallMaps) {
         answerOfThisProgramAgain({std::string("--gtest_filter=") + kLockedTest}, {{kLockedMode, "1"}}, true);
     if (answer.rfind("refused", 0) == 0) {
         GTEST_SKIP() << "the memory could not be locked (errno " << answer.substr(8)
-                     << "): it needs CAP_IPC_LOCK or a memlock limit above the process's size";
+                     << "): it needs CAP_IPC_LOCK or a memlock limit above the process's size and its regions";
     }
     expectTheCounts(answer, true);
 }
