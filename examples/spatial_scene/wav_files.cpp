@@ -1,6 +1,7 @@
 #include "wav_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "excerpt/resample_excerpt.h"
+#include "file_kind.h"
 #include "float_wav_header.h"
 #include "utility/watermark/watermark_format.h"
 #include "wav/wav_codec.h"
@@ -16,12 +18,34 @@
 
 namespace scene {
 
+namespace {
+
+constexpr const char* kCannotRead = "cannot be read";
+
+// Why `path`, which the WAV reader could not open as a file, cannot be read: the system's reason, or what it names
+// instead of a regular file. Only a regular file is opened, without waiting, so a named pipe blocks nothing.
+std::string whyUnreadable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return because(kCannotRead, errno);
+    if (S_ISDIR(st.st_mode)) return because(kCannotRead, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return std::string(kCannotRead) + ": it is " + fileKind(st.st_mode) +
+               ", and a recording is read from a regular file only";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return because(kCannotRead, errno);
+    ::close(fd);
+    // It opens now: it was replaced since the reader tried, or failed in a way the system does not name.
+    return kCannotRead;
+}
+
+}  // namespace
+
 bool readRecording(const std::string& path, Recording& recording, std::string& error) {
     kestrum::WavFileIO file;
     // The reason is reported once, in the example's words: the reader's own trace line stays off.
     file.setFailureTrace(false);
     if (!file.open(path)) {
-        error = file.lastFailure().empty() ? "cannot be read" : file.lastFailure();
+        error = file.lastFailure().empty() ? whyUnreadable(path) : file.lastFailure();
         return false;
     }
     recording.rate = static_cast<uint32_t>(file.getSampleRate());

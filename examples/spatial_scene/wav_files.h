@@ -25,7 +25,9 @@ struct Recording {
     std::vector<float> samples;  // interleaved
 };
 
-// Reads a WAV file of 16-bit integer or 32-bit float samples; false with the reason in `error` otherwise.
+// Reads a WAV file of 16-bit integer or 32-bit float samples; false with the reason in `error` otherwise. A path
+// that names no readable regular file is refused with the system's reason, or with what it names instead (a named
+// pipe is not opened, so nothing waits on it): "cannot be read: No such file or directory".
 bool readRecording(const std::string& path, Recording& recording, std::string& error);
 
 // A float WAV file written block by block: the header goes first, for the frame count given when it is opened,

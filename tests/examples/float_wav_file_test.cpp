@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_library/test_files.h"
 #include "excerpt/resample_excerpt.h"
 #include "float_wav_header.h"
 #include "wav_files.h"
@@ -196,6 +198,33 @@ TEST_F(FloatWavFile, WriterHoldsToTheFrameCountItsHeaderAnnounces) {
     std::remove(path_.c_str());
     EXPECT_FALSE(tooLong.open(path_, 2, 192000, uint64_t{1} << 30, error));
     EXPECT_FALSE(std::filesystem::exists(path_)) << "a file was made for a length no WAV file holds";
+}
+
+// A --source that names no readable regular file is refused with the system's reason, or with what the path names
+// instead; a named pipe without a writer is not opened, so the test would hang if the reader waited on it.
+TEST(SourceRecording, ThatCannotBeReadIsRefusedWithTheSystemsReasonOrWhatThePathNames) {
+    kestrum::test::TempDir dir;
+    const std::string pipe = dir.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string regularOnly = ", and a recording is read from a regular file only";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a missing file", dir.file("missing.wav"), "cannot be read: No such file or directory"},
+        {"a file in a missing folder", dir.file("missing/take.wav"), "cannot be read: No such file or directory"},
+        {"a folder", dir.path(), "cannot be read: Is a directory"},
+        {"a named pipe", pipe, "cannot be read: it is a named pipe" + regularOnly},
+        {"a device", "/dev/zero", "cannot be read: it is a character device" + regularOnly},
+    };
+    for (const Case& c : cases) {
+        Recording recording;
+        std::string error;
+        EXPECT_FALSE(readRecording(c.path, recording, error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
 }
 
 // The decoder reads ten seconds from five seconds before the loudest sample (a right-channel sample counts from the
