@@ -6,14 +6,16 @@
 //
 // Every run either does that or stops with a one-line reason: exit 2 for what would leave the decoder less than a
 // whole excerpt or cannot be written or read back (bad options, a rate or frame length the engine does not take, an
-// --out path that cannot be created, or that names no regular file the decoder could read back, such as a named
-// pipe or a device, a scene shorter than the ten seconds the decoder reads, one too long for a WAV file's 32-bit
-// sizes, a source recording without samples, a recording whose loudest sample lies too close to its end or that
-// cannot be read back), exit 1 when memory runs out, a write fails part-way, the decoder refuses the recording (it
-// prints its reason, such as too little memory for its work, on standard output), or a verdict is not the expected
-// one. No check blocks: a named pipe is refused without being opened. The scene's last five seconds are a quieter
-// lead-out, so that the generated scene's loudest sample, from which the decoder counts its excerpt, lies before
-// them (scene.cpp).
+// --out path that cannot be created, that names no regular file the decoder could read back, such as a named pipe
+// or a device, or that is the same file as a --source, a source that cannot be read, a scene shorter than the ten
+// seconds the decoder reads, one too long for a WAV file's 32-bit sizes, a source recording without samples, a
+// recording whose loudest sample lies too close to its end or that cannot be read back), exit 1 when memory runs
+// out, a write fails part-way (the system's reason named, the file at the path left as it was: the recording is
+// written beside it and takes its place only when whole), the decoder refuses the recording (it prints its reason,
+// such as too little memory for its work, on standard output), or a verdict is not the expected one. No check
+// blocks: a named pipe is refused without being opened. The scene's last five seconds are a quieter lead-out, so
+// that the generated scene's loudest sample, from which the decoder counts its excerpt, lies before them
+// (scene.cpp). An option given twice takes its last value, but --source, which adds a recording each time.
 //
 //   spatial_scene [--text TEXT] [--out FILE.wav] [--rate HZ] [--frame SAMPLES] [--seconds S]
 //                 [--source FILE.wav]...
@@ -308,6 +310,17 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "spatial_scene: %s %s\n", options.out.c_str(), reason.c_str());
         return 2;
     }
+    // The recording would take the place of a source it plays (through a link, or by the same name): the user's
+    // own recording would be lost.
+    for (const std::string& source : options.sources) {
+        if (scene::isSameFile(options.out, source)) {
+            std::fprintf(stderr,
+                         "spatial_scene: %s is the same file as --source %s: the scene would replace the recording "
+                         "it plays\n",
+                         options.out.c_str(), source.c_str());
+            return 2;
+        }
+    }
 
     std::array<std::unique_ptr<scene::SignalGenerator>, scene::Scene::kSourceCount> signals;
     for (size_t i = 0; i < options.sources.size(); ++i) {
@@ -417,6 +430,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write beyond the file-size limit (ulimit -f) fails with EFBIG, reported with the path, instead of ending the
+    // process by SIGXFSZ with the file beside the recording left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Running out of memory anywhere (a long recording read whole, the engine's objects) ends the run with a
     // line, not an abort.
     try {

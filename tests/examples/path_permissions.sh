@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A path that the permissions forbid to use is refused with exit code 2 and the system's reason. An --out path that
 # cannot be written or read back (the decoder reopens it): before anything is rendered when it can be told then, an
-# existing file left as it was; after the render, without asking the decoder, when only the file made shows it (a
-# umask that leaves its owner no read permission). A --source that cannot be read: before anything is rendered. The runs need a user whom
+# existing file left as it was, also when its folder lets no file be made beside it (where the recording is written
+# first); after the render, without asking the decoder, when only the file made shows it (a umask that leaves its
+# owner no read permission). A --source that cannot be read: before anything is rendered. The runs need a user whom
 # the permissions bind: run as root, they run as nobody (uid 65534).
 #   path_permissions.sh <the example program> [emulator command and its arguments, for a cross build]
 set -euo pipefail
@@ -50,6 +51,16 @@ run_bounded --seconds 10 --out "$work/read_only_folder/scene.wav"
 expect_refused "a new file in a folder without write permission" \
     "read_only_folder/scene.wav cannot be written: Permission denied"
 [ ! -e "$work/read_only_folder/scene.wav" ] || fail "a file was made in the read-only folder"
+
+mkdir "$work/closed_folder"
+existing "$work/closed_folder/take.wav" 0600
+[ ${#as_user[@]} = 0 ] || chown 65534:65534 "$work/closed_folder"
+chmod 0555 "$work/closed_folder"
+run_bounded --seconds 10 --out "$work/closed_folder/take.wav"
+expect_refused "an existing file in a folder without write permission" \
+    "closed_folder/take.wav cannot be written: no file can be made beside it in its folder (Permission denied)"
+[ "$(cat "$work/closed_folder/take.wav")" = "a file of the user's own" ] || fail "the file in the closed folder was changed"
+[ "$(ls -A "$work/closed_folder")" = take.wav ] || fail "a file was made in the closed folder"
 
 existing "$work/unreadable_source.wav" 0200
 run_bounded --seconds 10 --out "$work/scene.wav" --source "$work/unreadable_source.wav"
