@@ -6,14 +6,16 @@
 //
 // Every run either does that or stops with a one-line reason: exit 2 for what would leave the decoder less than a
 // whole excerpt or cannot be written or read back (bad options, a rate or frame length the engine does not take, an
-// --out path that cannot be created, or that names no regular file the decoder could read back, such as a named
-// pipe or a device, a scene shorter than the ten seconds the decoder reads, one too long for a WAV file's 32-bit
-// sizes, a source recording without samples, a recording whose loudest sample lies too close to its end or that
-// cannot be read back), exit 1 when memory runs out, a write fails part-way, the decoder refuses the recording (it
-// prints its reason, such as too little memory for its work, on standard output), or a verdict is not the expected
-// one. No check blocks: a named pipe is refused without being opened. The scene's last five seconds are a quieter
-// lead-out, so that the generated scene's loudest sample, from which the decoder counts its excerpt, lies before
-// them (scene.cpp).
+// --out path that cannot be created, that names no regular file the decoder could read back, such as a named pipe
+// or a device, or that is the same file as a --source, a source that cannot be read, a scene shorter than the ten
+// seconds the decoder reads, one too long for a WAV file's 32-bit sizes, a source recording without samples, a
+// recording whose loudest sample lies too close to its end or that cannot be read back), exit 1 when memory runs
+// out, a write fails part-way (the system's reason named, the file at the path left as it was: the recording is
+// written beside it and takes its place only when whole), the decoder refuses the recording (it prints its reason,
+// such as too little memory for its work, on standard output), or a verdict is not the expected one. No check
+// blocks: a named pipe is refused without being opened. The scene's last five seconds are a quieter lead-out, so
+// that the generated scene's loudest sample, from which the decoder counts its excerpt, lies before them
+// (scene.cpp). An option given twice takes its last value, but --source, which adds a recording each time.
 //
 //   spatial_scene [--text TEXT] [--out FILE.wav] [--rate HZ] [--frame SAMPLES] [--seconds S]
 //                 [--source FILE.wav]...
@@ -23,9 +25,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -83,78 +88,108 @@ std::string sourceNameList() {
     return list;
 }
 
-bool parseNumber(const char* text, double low, double high, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(value) && value >= low && value <= high;
+// Whether `text` is a number in decimal digits, with a fraction after a point when `fraction` allows it: no sign,
+// space, exponent, hexadecimal or octal form, nor anything after it ("20", "12.5", "010" is ten).
+bool isDecimal(const char* text, bool fraction) {
+    const char* at = text;
+    while (*at >= '0' && *at <= '9') ++at;
+    if (at == text) return false;
+    if (fraction && *at == '.') {
+        const char* digits = ++at;
+        while (*at >= '0' && *at <= '9') ++at;
+        if (at == digits) return false;
+    }
+    return *at == '\0';
 }
 
-// 0 when the options are usable, otherwise the exit code (2 for a usage error, 0 after --help).
+// The value of a decimal number (isDecimal), infinite when it is too large for a double.
+double decimalValue(const char* text) {
+    double value = 0.0;
+    const char* end = text + std::strlen(text);
+    if (std::from_chars(text, end, value, std::chars_format::fixed).ec == std::errc::result_out_of_range)
+        return INFINITY;
+    return value;
+}
+
+// What a numeric option was given last, and the value it takes.
+struct NumberGiven {
+    const char* option;
+    const char* text = nullptr;  // the last value given; null when the option was not given
+    bool fraction;               // whether the number may have a fraction (--seconds)
+};
+
+// 0 when the options are usable, otherwise the exit code (2 for a usage error, 0 after --help). Every option takes
+// the last value given, but --source, which names one recording each time; each value is checked for its form
+// (a decimal number, a path that is not empty) where it stands, and the value that counts against its limits.
 int parseOptions(int argc, char** argv, Options& o, bool& stop) {
-    stop = false;
+    stop = true;
+    NumberGiven rate{"--rate", nullptr, false}, frame{"--frame", nullptr, false}, seconds{"--seconds", nullptr, true};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
-            stop = true;
             return 0;
         }
         // Every option but --help takes a value: a word that is none of them is named as unknown, not as one
         // whose value is missing.
         if (!isOption(arg)) {
             std::fprintf(stderr, "spatial_scene: unknown option %s (--help lists the options)\n", arg.c_str());
-            stop = true;
             return 2;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "spatial_scene: %s needs a value (--help lists the options)\n", arg.c_str());
-            stop = true;
             return 2;
         }
         const char* value = argv[++i];
         if ((arg == "--out" || arg == "--source") && *value == '\0') {
             std::fprintf(stderr, "spatial_scene: %s names no file: the path is empty\n", arg.c_str());
-            stop = true;
             return 2;
         }
-        double number = 0.0;
-        bool ok = true;
         if (arg == "--text") {
             o.text = value;
         } else if (arg == "--out") {
             o.out = value;
-        } else if (arg == "--rate") {
-            ok = parseNumber(value, 1, 1e6, number) && number == std::floor(number);
-            o.rate = static_cast<uint32_t>(number);
-        } else if (arg == "--frame") {
-            ok = parseNumber(value, 1, 1e6, number) && number == std::floor(number);
-            o.frame = static_cast<uint32_t>(number);
-        } else if (arg == "--seconds") {
-            ok = parseNumber(value, 0.0, kLongestSeconds, number) && number > 0.0;
-            o.seconds = number;
-            if (ok && number < static_cast<double>(scene::kDecoderExcerptSeconds)) {
-                std::fprintf(stderr,
-                             "spatial_scene: --seconds %s is too short: the decoder reads %llu seconds of a "
-                             "recording, so the scene must last at least %llu s\n",
-                             value, static_cast<unsigned long long>(scene::kDecoderExcerptSeconds),
-                             static_cast<unsigned long long>(scene::kDecoderExcerptSeconds));
-                stop = true;
-                return 2;
-            }
         } else if (arg == "--source") {
             if (o.sources.size() == scene::Scene::kSourceCount) {
                 std::fprintf(stderr, "spatial_scene: --source %s is one too many: the scene plays %zu sources (%s)\n",
                              value, scene::Scene::kSourceCount, sourceNameList().c_str());
-                stop = true;
                 return 2;
             }
             o.sources.push_back(value);
+        } else {
+            NumberGiven& number = arg == "--rate" ? rate : arg == "--frame" ? frame : seconds;
+            if (!isDecimal(value, number.fraction)) {
+                // One line, not the usage: a caller that wraps the program (scripts/run-example.sh) has defaults
+                // of its own, which the program's usage would contradict.
+                std::fprintf(stderr, "spatial_scene: %s \"%s\" is not a %s (--help lists the options)\n", arg.c_str(),
+                             value,
+                             number.fraction ? "decimal number: digits, and a fraction after a point if need be"
+                                             : "whole decimal number: digits only");
+                return 2;
+            }
+            number.text = value;
         }
-        if (!ok) {
-            // One line, not the usage: a caller that wraps the program (scripts/run-example.sh) has defaults of
-            // its own, which the program's usage would contradict.
-            std::fprintf(stderr, "spatial_scene: cannot use %s %s (--help lists the options)\n", arg.c_str(), value);
-            stop = true;
+    }
+    const auto outOfRange = [](const NumberGiven& number) {
+        std::fprintf(stderr, "spatial_scene: cannot use %s %s (--help lists the options)\n", number.option,
+                     number.text);
+        return 2;
+    };
+    for (NumberGiven* whole : {&rate, &frame}) {
+        if (!whole->text) continue;
+        const double value = decimalValue(whole->text);
+        if (value < 1 || value > 1e6) return outOfRange(*whole);
+        (whole == &rate ? o.rate : o.frame) = static_cast<uint32_t>(value);
+    }
+    if (seconds.text) {
+        o.seconds = decimalValue(seconds.text);
+        if (o.seconds > kLongestSeconds) return outOfRange(seconds);
+        if (o.seconds < static_cast<double>(scene::kDecoderExcerptSeconds)) {
+            std::fprintf(stderr,
+                         "spatial_scene: --seconds %s is too short: the decoder reads %llu seconds of a "
+                         "recording, so the scene must last at least %llu s\n",
+                         seconds.text, static_cast<unsigned long long>(scene::kDecoderExcerptSeconds),
+                         static_cast<unsigned long long>(scene::kDecoderExcerptSeconds));
             return 2;
         }
     }
@@ -162,7 +197,6 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
     if (scene::blockUnitAt(o.rate) == 0) {
         std::fprintf(stderr, "spatial_scene: the engine takes no rate of %u Hz, only %s Hz\n", o.rate,
                      scene::engineRateList().c_str());
-        stop = true;
         return 2;
     }
     // The decoder reads 0-9 and A-Z; letters count in either case.
@@ -173,7 +207,6 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
     });
     if (!textValid) {
         std::fprintf(stderr, "spatial_scene: the watermark text must be made of 0-9 and A-Z only\n");
-        stop = true;
         return 2;
     }
     // The engine would pass a longer text unmarked; the recording would carry nothing.
@@ -183,9 +216,9 @@ int parseOptions(int argc, char** argv, Options& o, bool& stop) {
                      "spatial_scene: the watermark text has %zu characters, but at %u Hz the engine writes texts of "
                      "at most %u characters\n",
                      o.text.size(), o.rate, longest);
-        stop = true;
         return 2;
     }
+    stop = false;
     return 0;
 }
 
@@ -276,6 +309,17 @@ int run(int argc, char** argv) {
     if (!scene::outPathUsable(options.out, reason)) {
         std::fprintf(stderr, "spatial_scene: %s %s\n", options.out.c_str(), reason.c_str());
         return 2;
+    }
+    // The recording would take the place of a source it plays (through a link, or by the same name): the user's
+    // own recording would be lost.
+    for (const std::string& source : options.sources) {
+        if (scene::isSameFile(options.out, source)) {
+            std::fprintf(stderr,
+                         "spatial_scene: %s is the same file as --source %s: the scene would replace the recording "
+                         "it plays\n",
+                         options.out.c_str(), source.c_str());
+            return 2;
+        }
     }
 
     std::array<std::unique_ptr<scene::SignalGenerator>, scene::Scene::kSourceCount> signals;
@@ -386,6 +430,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write beyond the file-size limit (ulimit -f) fails with EFBIG, reported with the path, instead of ending the
+    // process by SIGXFSZ with the file beside the recording left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Running out of memory anywhere (a long recording read whole, the engine's objects) ends the run with a
     // line, not an abort.
     try {

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
+
+#include "file_kind.h"
+#include "replacement_file.h"
 
 namespace scene {
 namespace {
@@ -14,16 +16,8 @@ namespace {
 constexpr const char* kCannotWrite = "cannot be written";
 constexpr const char* kCannotReadBack = "cannot be read back";
 
-std::string because(const char* failing, int error) { return std::string(failing) + ": " + std::strerror(error); }
-
 std::string notRegular(mode_t mode) {
-    const char* kind = S_ISFIFO(mode)   ? "a named pipe"
-                       : S_ISCHR(mode)  ? "a character device"
-                       : S_ISBLK(mode)  ? "a block device"
-                       : S_ISSOCK(mode) ? "a socket"
-                       : S_ISDIR(mode)  ? "a folder"
-                                        : "no regular file";
-    return std::string(kCannotReadBack) + ": it is " + kind +
+    return std::string(kCannotReadBack) + ": it is " + fileKind(mode) +
            ", and the decoder reads the recording back from a regular file only";
 }
 
@@ -51,21 +45,22 @@ bool opensAsRegularFile(const std::string& path, int flags, const char* failing,
     return true;
 }
 
-// Whether a file can be made at the missing `path`: its folder exists and lets this process add to it.
-bool canCreate(const std::string& path, std::string& reason) {
+// Whether a file can be made in the folder of `path`: the folder exists and lets this process add to it. Otherwise
+// false with the system's reason in `error`.
+bool folderTakesNewFile(const std::string& path, int& error) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     const std::string folder = parent.empty() ? std::string(".") : parent.string();
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) {
-        reason = because(kCannotWrite, errno);
+        error = errno;
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        reason = because(kCannotWrite, ENOTDIR);
+        error = ENOTDIR;
         return false;
     }
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        reason = because(kCannotWrite, errno);
+        error = errno;
         return false;
     }
     return true;
@@ -78,10 +73,18 @@ bool outPathUsable(const std::string& path, std::string& reason) {
         reason = std::string(kCannotWrite) + ": the path is empty";
         return false;
     }
+    // A symbolic link is written through: what counts is the file it names, and that file's folder.
+    int error = 0;
+    const std::string target = landingPath(path, error);
+    if (target.empty()) {
+        reason = because(kCannotWrite, error);
+        return false;
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return canCreate(path, reason);
-        reason = because(kCannotWrite, errno);
+    if (::stat(target.c_str(), &st) != 0) {
+        error = errno;
+        if (error == ENOENT && folderTakesNewFile(target, error)) return true;
+        reason = because(kCannotWrite, error);
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -94,8 +97,16 @@ bool outPathUsable(const std::string& path, std::string& reason) {
         reason = notRegular(st.st_mode);
         return false;
     }
-    return opensAsRegularFile(path, O_WRONLY, kCannotWrite, reason) &&
-           opensAsRegularFile(path, O_RDONLY, kCannotReadBack, reason);
+    // A file its permissions keep from being written is refused, although the recording would replace it rather
+    // than write into it: they say the user means to keep it.
+    if (!opensAsRegularFile(target, O_WRONLY, kCannotWrite, reason) ||
+        !opensAsRegularFile(target, O_RDONLY, kCannotReadBack, reason))
+        return false;
+    if (!folderTakesNewFile(target, error)) {
+        reason = noFileBeside(error);
+        return false;
+    }
+    return true;
 }
 
 bool canReadBack(const std::string& path, std::string& reason) {
@@ -109,6 +120,13 @@ bool canReadBack(const std::string& path, std::string& reason) {
         return false;
     }
     return opensAsRegularFile(path, O_RDONLY, kCannotReadBack, reason);
+}
+
+bool isSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 }  // namespace scene

@@ -1,6 +1,7 @@
 #include "wav_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "excerpt/resample_excerpt.h"
+#include "file_kind.h"
 #include "float_wav_header.h"
 #include "utility/watermark/watermark_format.h"
 #include "wav/wav_codec.h"
@@ -16,12 +18,34 @@
 
 namespace scene {
 
+namespace {
+
+constexpr const char* kCannotRead = "cannot be read";
+
+// Why `path`, which the WAV reader could not open as a file, cannot be read: the system's reason, or what it names
+// instead of a regular file. Only a regular file is opened, without waiting, so a named pipe blocks nothing.
+std::string whyUnreadable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return because(kCannotRead, errno);
+    if (S_ISDIR(st.st_mode)) return because(kCannotRead, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return std::string(kCannotRead) + ": it is " + fileKind(st.st_mode) +
+               ", and a recording is read from a regular file only";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return because(kCannotRead, errno);
+    ::close(fd);
+    // It opens now: it was replaced since the reader tried, or failed in a way the system does not name.
+    return kCannotRead;
+}
+
+}  // namespace
+
 bool readRecording(const std::string& path, Recording& recording, std::string& error) {
     kestrum::WavFileIO file;
     // The reason is reported once, in the example's words: the reader's own trace line stays off.
     file.setFailureTrace(false);
     if (!file.open(path)) {
-        error = file.lastFailure().empty() ? "cannot be read" : file.lastFailure();
+        error = file.lastFailure().empty() ? whyUnreadable(path) : file.lastFailure();
         return false;
     }
     recording.rate = static_cast<uint32_t>(file.getSampleRate());
@@ -32,47 +56,32 @@ bool readRecording(const std::string& path, Recording& recording, std::string& e
 
 bool FloatWavWriter::open(const std::string& path, uint16_t channels, uint32_t rate, uint64_t frames,
                           std::string& error) {
-    file_.reset();
+    file_.discard();
     const auto header = floatWavHeader(channels, rate, frames);
     if (!header) {
         error = "too long for a WAV file";
         return false;
     }
-    // Opened without blocking: a path that names a pipe nobody reads (the host checks for pipes, but the path may
-    // have changed since) is refused at once instead of waiting for a reader for ever. Writes block as usual.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = std::string("cannot be created: ") + std::strerror(errno);
-        return false;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    file_.reset(::fdopen(fd, "wb"));
-    if (!file_) {
-        error = std::string("cannot be created: ") + std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
+    header_ = *header;
+    if (!file_.create(path, error)) return false;
     channels_ = channels;
     announced_ = frames * channels;
     samples_ = 0;
     peak_ = 0.0f;
     largest_ = 0.0f;
     loudest_ = 0;
-    if (std::fwrite(header->data(), 1, header->size(), file_.get()) != header->size()) {
-        error = "could not be written whole";
-        return false;
-    }
-    return true;
+    // The header written last, at close, holds the sizes; until then it announces no samples.
+    const auto empty = floatWavHeader(channels, rate, 0);
+    return file_.append(empty->data(), empty->size(), error);
 }
 
 bool FloatWavWriter::write(const float* interleaved, size_t frames, std::string& error) {
     const size_t count = frames * channels_;
-    if (!file_ || count > announced_ - samples_) {
-        error = file_ ? "more samples than its header announces" : "is not open";
+    if (!file_.isOpen() || count > announced_ - samples_) {
+        error = file_.isOpen() ? "more samples than its header announces" : "is not open";
         return false;
     }
-    // Nothing to append (a recording without samples): fwrite must not be handed the empty buffer's null pointer.
+    // Nothing to append (a recording without samples): the empty buffer's null pointer is not handed on.
     if (count == 0) return true;
     bytes_.resize(4 * count);
     for (size_t i = 0; i < count; ++i) {
@@ -88,29 +97,20 @@ bool FloatWavWriter::write(const float* interleaved, size_t frames, std::string&
         for (int shift = 0; shift < 32; shift += 8) bytes_[4 * i + shift / 8] = static_cast<uint8_t>(bits >> shift);
     }
     samples_ += count;
-    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_.get()) != bytes_.size()) {
-        error = "could not be written whole";
-        return false;
-    }
-    return true;
+    return file_.append(bytes_.data(), bytes_.size(), error);
 }
 
 bool FloatWavWriter::close(std::string& error) {
-    if (!file_) {
+    if (!file_.isOpen()) {
         error = "is not open";
         return false;
     }
-    const bool flushed = std::fflush(file_.get()) == 0;
-    const bool closed = std::fclose(file_.release()) == 0;
     if (samples_ != announced_) {
-        error = "holds fewer samples than its header announces";
+        file_.discard();
+        error = "holds fewer samples than its header announces: it is not put in place";
         return false;
     }
-    if (!flushed || !closed) {
-        error = "could not be written whole";
-        return false;
-    }
-    return true;
+    return file_.writeAt(0, header_.data(), header_.size(), error) && file_.commit(error);
 }
 
 bool writeFloatWav(const std::string& path, const std::vector<float>& interleaved, uint16_t channels, uint32_t rate,

@@ -3,11 +3,10 @@
 // library's own WAV reader, and the rendered scene, written as 32-bit float samples with the header float
 // readers expect (extended fmt chunk and fact chunk, float_wav_header.h).
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "replacement_file.h"
 #include "utility/watermark/watermark_format.h"
 
 namespace scene {
@@ -25,22 +24,27 @@ struct Recording {
     std::vector<float> samples;  // interleaved
 };
 
-// Reads a WAV file of 16-bit integer or 32-bit float samples; false with the reason in `error` otherwise.
+// Reads a WAV file of 16-bit integer or 32-bit float samples; false with the reason in `error` otherwise. A path
+// that names no readable regular file is refused with the system's reason, or with what it names instead (a named
+// pipe is not opened, so nothing waits on it): "cannot be read: No such file or directory".
 bool readRecording(const std::string& path, Recording& recording, std::string& error);
 
-// A float WAV file written block by block: the header goes first, for the frame count given when it is opened,
-// so a recording of any length needs no more memory than one block. On the way it keeps what the decoder looks
-// for: the largest magnitude and the first of the largest signed samples.
+// A float WAV file written block by block, so a recording of any length needs no more memory than one block. It is
+// written beside its path and takes the path's place only when whole (replacement_file.h): a write that fails
+// leaves what the path held. Until then its header announces no samples, so that not even the file beside, left
+// by a process killed outright, claims more than it holds. On the way it keeps what the decoder looks for: the
+// largest magnitude and the first of the largest signed samples.
 class FloatWavWriter {
 public:
-    // Creates the file and writes the header for `frames` sample frames; false with the reason in `error` (and no
-    // file made when the length does not fit a WAV file).
+    // Makes the file beside `path`, for `frames` sample frames; false with the reason in `error` (and no file made
+    // when the length does not fit a WAV file).
     bool open(const std::string& path, uint16_t channels, uint32_t rate, uint64_t frames, std::string& error);
     // Appends interleaved samples (whole frames); false with the reason in `error`, also for more frames than
-    // announced.
+    // announced. After a failure the file beside is gone and the path keeps what it held.
     bool write(const float* interleaved, size_t frames, std::string& error);
-    // Flushes and closes the file; false with the reason in `error`, also when fewer frames were written than the
-    // header announced.
+    // Writes the header for the frames announced, flushes and closes the file and puts it in the path's place;
+    // false with the reason in `error` (the path keeping what it held), also when fewer frames were written than
+    // announced.
     bool close(std::string& error);
 
     uint64_t samplesWritten() const { return samples_; }
@@ -50,7 +54,8 @@ public:
     uint64_t loudestSample() const { return loudest_; }
 
 private:
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
+    ReplacementFile file_;
+    std::vector<uint8_t> header_;
     std::vector<uint8_t> bytes_;
     uint16_t channels_ = 0;
     uint64_t announced_ = 0;  // samples

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_library/test_files.h"
 #include "excerpt/resample_excerpt.h"
 #include "float_wav_header.h"
 #include "wav_files.h"
@@ -191,11 +193,75 @@ TEST_F(FloatWavFile, WriterHoldsToTheFrameCountItsHeaderAnnounces) {
     EXPECT_TRUE(under.write(block.data(), 10, error)) << error;
     EXPECT_FALSE(under.close(error));
     EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(path_)) << "a file shorter than its header announces was put in place";
 
     FloatWavWriter tooLong;
     std::remove(path_.c_str());
     EXPECT_FALSE(tooLong.open(path_, 2, 192000, uint64_t{1} << 30, error));
     EXPECT_FALSE(std::filesystem::exists(path_)) << "a file was made for a length no WAV file holds";
+}
+
+// Until the writer closes, the path keeps what it held and the file beside it announces no samples: not even one
+// left by a process killed outright claims more than it holds.
+TEST_F(FloatWavFile, UntilClosedLeavesThePathAsItWasAndItsHeaderAnnouncesNoSamples) {
+    const std::vector<uint8_t> old = {'k', 'e', 'e', 'p'};
+    kestrum::test::writeBytes(path_, old);
+    const std::vector<float> block(2 * 10, 0.25f);
+    std::string error;
+    FloatWavWriter writer;
+    ASSERT_TRUE(writer.open(path_, 2, 48000, 20, error)) << error;
+    ASSERT_TRUE(writer.write(block.data(), 10, error)) << error;
+    EXPECT_EQ(readFile(path_), old);
+    // The file beside: in the same folder, named after the path.
+    const std::filesystem::path path(path_);
+    std::string prefix = ".";
+    prefix += path.filename().string();
+    prefix += '.';
+    std::vector<std::filesystem::path> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) beside.push_back(entry.path());
+    ASSERT_EQ(beside.size(), 1u);
+    const std::vector<uint8_t> partial = readFile(beside[0].string());
+    ASSERT_EQ(partial.size(), kFloatWavHeaderSize + 4 * block.size());
+    EXPECT_EQ(le32(partial, 4), kFloatWavHeaderSize - 8);  // RIFF size: the header alone
+    const std::vector<Chunk> list = chunks(partial);
+    ASSERT_GE(list.size(), 3u);
+    EXPECT_EQ(le32(partial, list[1].body), 0u);  // fact: no frames
+    EXPECT_EQ(list[2].size, 0u);                 // data: no bytes
+
+    ASSERT_TRUE(writer.write(block.data(), 10, error)) << error;
+    ASSERT_TRUE(writer.close(error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(beside[0]));
+    const std::vector<uint8_t> whole = readFile(path_);
+    ASSERT_EQ(whole.size(), kFloatWavHeaderSize + 4 * 2 * block.size());
+    EXPECT_EQ(le32(whole, 4), whole.size() - 8);
+}
+
+// A --source that names no readable regular file is refused with the system's reason, or with what the path names
+// instead; a named pipe without a writer is not opened, so the test would hang if the reader waited on it.
+TEST(SourceRecording, ThatCannotBeReadIsRefusedWithTheSystemsReasonOrWhatThePathNames) {
+    kestrum::test::TempDir dir;
+    const std::string pipe = dir.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string regularOnly = ", and a recording is read from a regular file only";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a missing file", dir.file("missing.wav"), "cannot be read: No such file or directory"},
+        {"a file in a missing folder", dir.file("missing/take.wav"), "cannot be read: No such file or directory"},
+        {"a folder", dir.path(), "cannot be read: Is a directory"},
+        {"a named pipe", pipe, "cannot be read: it is a named pipe" + regularOnly},
+        {"a device", "/dev/zero", "cannot be read: it is a character device" + regularOnly},
+    };
+    for (const Case& c : cases) {
+        Recording recording;
+        std::string error;
+        EXPECT_FALSE(readRecording(c.path, recording, error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
 }
 
 // The decoder reads ten seconds from five seconds before the loudest sample (a right-channel sample counts from the

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# An --out path that the permissions forbid to write, or to read back (the decoder reopens it), is refused with exit
-# code 2 and the system's reason: before anything is rendered when it can be told then, an existing file left as it
-# was; after the render, without asking the decoder, when only the file made shows it (a umask that leaves its owner
-# no read permission). The runs need a user whom the permissions bind: run as root, they run as nobody (uid 65534).
-#   out_permissions.sh <the example program> [emulator command and its arguments, for a cross build]
+# A path that the permissions forbid to use is refused with exit code 2 and the system's reason. An --out path that
+# cannot be written or read back (the decoder reopens it): before anything is rendered when it can be told then, an
+# existing file left as it was, also when its folder lets no file be made beside it (where the recording is written
+# first); after the render, without asking the decoder, when only the file made shows it (a umask that leaves its
+# owner no read permission). A --source that cannot be read: before anything is rendered. The runs need a user whom
+# the permissions bind: run as root, they run as nobody (uid 65534).
+#   path_permissions.sh <the example program> [emulator command and its arguments, for a cross build]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -50,10 +52,25 @@ expect_refused "a new file in a folder without write permission" \
     "read_only_folder/scene.wav cannot be written: Permission denied"
 [ ! -e "$work/read_only_folder/scene.wav" ] || fail "a file was made in the read-only folder"
 
+mkdir "$work/closed_folder"
+existing "$work/closed_folder/take.wav" 0600
+[ ${#as_user[@]} = 0 ] || chown 65534:65534 "$work/closed_folder"
+chmod 0555 "$work/closed_folder"
+run_bounded --seconds 10 --out "$work/closed_folder/take.wav"
+expect_refused "an existing file in a folder without write permission" \
+    "closed_folder/take.wav cannot be written: no file can be made beside it in its folder (Permission denied)"
+[ "$(cat "$work/closed_folder/take.wav")" = "a file of the user's own" ] || fail "the file in the closed folder was changed"
+[ "$(ls -A "$work/closed_folder")" = take.wav ] || fail "a file was made in the closed folder"
+
+existing "$work/unreadable_source.wav" 0200
+run_bounded --seconds 10 --out "$work/scene.wav" --source "$work/unreadable_source.wav"
+expect_refused "a source without read permission" "unreadable_source.wav: cannot be read: Permission denied"
+[ ! -e "$work/scene.wav" ] || fail "a recording was written"
+
 program=("${unreadable[@]}")
 run_bounded --seconds 10 --out "$work/unreadable.wav"
 expect_refused "a new file made without read permission" "unreadable.wav cannot be read back: Permission denied" \
     rendered
 [[ "$out" == *"wrote $work/unreadable.wav"* ]] || fail "the recording was not written before the refusal:
 $out"
-echo "an --out path that cannot be written or read back is refused with the reason, before rendering when it can be"
+echo "a path the permissions forbid is refused with the system's reason, before rendering when it can be"
