@@ -1,10 +1,13 @@
 // What the public header promises a host about the sound: a new source's level and its gain key, the world frame
-// (+x right, +y up, +z ahead) and the latency (the alignment delay on top of the host's frame).
+// (+x right, +y up, +z ahead), how much louder a source to one side is in the near ear, and the latency (the
+// alignment delay on top of the host's frame).
 #include <engine_api/tavo_numa_engine.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "host_render.h"
@@ -87,6 +90,36 @@ TEST(HostConventions, MinusXIsLeftAndPlusZIsAheadOfAListenerWithTheIdentityRotat
     const Ears aheadOfTurned = ears(0.0f, -2.0f, true);
     const Ears behindTurned = ears(0.0f, 2.0f, true);
     EXPECT_GT(levelDb(aheadOfTurned.left, kSettled, true) - levelDb(behindTurned.left, kSettled, true), 1.5);
+}
+
+TEST(HostConventions, ASourceTwoMetresToTheLeftIsAbout14DbLouderInTheLeftEarForNoiseAnd5DbForA440HzTone) {
+    // The head shadows the far ear the more the higher the frequency: broadband noise differs between the ears by
+    // far more than a low tone does. The README's figures ("Coordinates and units"), for a source at (-2, 0, 0) with
+    // its spatializer on: uniform noise, and the minimal host's 440 Hz tone at -6 dB.
+    struct Case {
+        const char* sound;
+        std::function<float(size_t)> signal;
+        float gainDb;
+        double expectedDb;
+    };
+    const Case cases[] = {
+        {"noise", noise(kQuiet), 0.0f, 14.2},
+        {"440 Hz tone",
+         [](size_t n) {
+             return 0.5f *
+                    static_cast<float>(std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(n) / kRate));
+         },
+         -6.0f, 4.8},
+    };
+    for (const Case& c : cases) {
+        const Ears e = renderSource(kRate, kFrame, kBlocks, c.signal, [&](TavonumaProperty&, TavonumaProperty& s) {
+            s.setParam(source_key::GAIN, c.gainDb);
+            s.setPosition(-2.0f, 0.0f, 0.0f);
+        });
+        const double leftOverRight = levelDb(e.left, kSettled) - levelDb(e.right, kSettled);
+        std::printf("%s at (-2, 0, 0): left ear %+.1f dB over the right\n", c.sound, leftOverRight);
+        EXPECT_NEAR(leftOverRight, c.expectedDb, 0.3) << c.sound;
+    }
 }
 
 TEST(HostConventions, AnImpulseComesOutDelayedByTheAlignmentDelayAtEveryRateFamily) {
