@@ -76,6 +76,8 @@ public:
     TavonumaEngine(const TavonumaEngine&) = delete;
     TavonumaEngine& operator=(const TavonumaEngine&) = delete;
 
+    // Builds the chain of stages for the engine's rate and frame length. createEngine has called it before it hands
+    // the engine over; a host never calls it (a second call changes nothing).
     virtual void buildPath() = 0;
     // Returns the new source's id, or -1 for a channel count of 0 or when 65,536 sources are alive. The count is
     // not kept: every fillInputData names the channel count of its own block. Ids count up
@@ -97,7 +99,13 @@ public:
     virtual int createListener() = 0;
     virtual void destroyListener(int id) = 0;
     virtual TavonumaProperty* getListener(int id) = 0;
-    // Hands in one block of a source: `len` interleaved sample groups of `chNum` channels, mixed down to mono.
+    // Hands in one block of a source: `len` interleaved sample groups of `chNum` channels (0 counts as 1), mixed
+    // down to mono. The source's block is always one frame long: a shorter one is padded with silence after its
+    // samples, a longer one is cut to its first frame length of sample groups (the rest is dropped, not kept for the
+    // next block). Like every sample it is heard after the alignment delay (see Latency above): at 48 kHz in
+    // 256-sample frames, blocks of half the frame leave the first half of each output block silent. A second call
+    // for the same source in one block replaces the first one's samples; a null `input` or an id that names no live
+    // source is ignored.
     virtual void fillInputData(int sourceId, const float* input, uint32_t len, uint32_t chNum) = 0;
     // Toggles the source's activity tick: call it once per block for every source that is to sound (a second call
     // in the same block undoes the first).
@@ -108,6 +116,14 @@ public:
     // `output`: 2 x min(len, frame length) floats, never more. A len of 0 or less (or a null output) writes nothing
     // and runs no block. Never throws: a block that fails inside is written as silence.
     virtual void getEngineOut(float* output, int len) = 0;
+    // The steps of a block, which getEngineOut runs in this order: runPreprocessor (which sources sound in the
+    // block, and their occlusion measured), translateProperties (every object's record handed to the stages),
+    // process (the stages render) and runPostProcessing (nothing at present). A host never calls them: called on
+    // their own they run part of a block outside getEngineOut and change what the next block renders
+    // (runPreprocessor takes the block's ticks, so the block that follows finds none and is silent; process renders
+    // the stages once more, so the next block's output differs). On the logging engine translateProperties logs
+    // every object's record and the others do nothing. They stay in the interface so that its layout does not
+    // change.
     virtual void translateProperties() = 0;
     virtual void runPreprocessor() = 0;
     virtual void process() = 0;

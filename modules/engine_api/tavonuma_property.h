@@ -51,9 +51,10 @@ public:
     // float, position, rotation or size that is not finite is refused whole; one whose rotation has length zero is
     // taken but for its rotation.
     virtual void setParam(int key, void* block) = 0;
-    // Copies the record into the object's meta; a meta of another kind throws std::bad_cast. Called by the
-    // engine once per block, never by a host. It never waits for a setter: it copies the record the setters
-    // published last, so every write that returned before the call is in the meta.
+    // Copies the record into the object's meta (the engine's own per-block copy, of a type the installed headers
+    // do not define); a meta of another kind throws std::bad_cast. The engine calls it once per block, from
+    // getEngineOut (TavonumaEngine::translateProperties); a host never calls it. It never waits for a setter: it
+    // copies the record the setters published last, so every write that returned before the call is in the meta.
     virtual void toMeta(tolv::proc::Meta& meta) const = 0;
     // The object's record on the host's side, the one the setters write; its engine-owned fields (a source's
     // occlusion results) hold the engine's latest results as of this call: zeros for a source never measured (one

@@ -1,11 +1,16 @@
 // What the public header promises a host about the sound: a new source's level and its gain key, the world frame
-// (+x right, +y up, +z ahead) and the latency (the alignment delay on top of the host's frame).
+// (+x right, +y up, +z ahead), how much louder a source to one side is in the near ear, what the engine takes of a
+// block of another length than its frame, and the latency (the alignment delay on top of the host's frame).
 #include <engine_api/tavo_numa_engine.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "host_render.h"
 
@@ -87,6 +92,69 @@ TEST(HostConventions, MinusXIsLeftAndPlusZIsAheadOfAListenerWithTheIdentityRotat
     const Ears aheadOfTurned = ears(0.0f, -2.0f, true);
     const Ears behindTurned = ears(0.0f, 2.0f, true);
     EXPECT_GT(levelDb(aheadOfTurned.left, kSettled, true) - levelDb(behindTurned.left, kSettled, true), 1.5);
+}
+
+TEST(HostConventions, ASourceTwoMetresToTheLeftIsAbout14DbLouderInTheLeftEarForNoiseAnd5DbForA440HzTone) {
+    // The head shadows the far ear the more the higher the frequency: broadband noise differs between the ears by
+    // far more than a low tone does. The README's figures ("Coordinates and units"), for a source at (-2, 0, 0) with
+    // its spatializer on: uniform noise, and the minimal host's 440 Hz tone at -6 dB.
+    struct Case {
+        const char* sound;
+        std::function<float(size_t)> signal;
+        float gainDb;
+        double expectedDb;
+    };
+    const Case cases[] = {
+        {"noise", noise(kQuiet), 0.0f, 14.2},
+        {"440 Hz tone",
+         [](size_t n) {
+             return 0.5f *
+                    static_cast<float>(std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(n) / kRate));
+         },
+         -6.0f, 4.8},
+    };
+    for (const Case& c : cases) {
+        const Ears e = renderSource(kRate, kFrame, kBlocks, c.signal, [&](TavonumaProperty&, TavonumaProperty& s) {
+            s.setParam(source_key::GAIN, c.gainDb);
+            s.setPosition(-2.0f, 0.0f, 0.0f);
+        });
+        const double leftOverRight = levelDb(e.left, kSettled) - levelDb(e.right, kSettled);
+        std::printf("%s at (-2, 0, 0): left ear %+.1f dB over the right\n", c.sound, leftOverRight);
+        EXPECT_NEAR(leftOverRight, c.expectedDb, 0.3) << c.sound;
+    }
+}
+
+TEST(HostConventions, ABlockShorterThanTheFrameIsPaddedWithSilenceAndALongerOneCutThenHeardAfterTheAlignmentDelay) {
+    // Mixed as plain stereo at 0 dB, each ear carries the source's samples themselves, 128 samples later at 48 kHz.
+    constexpr size_t kDelay = 128;
+    for (uint32_t frame : {256u, 1024u}) {
+        for (uint32_t len : {frame / 2, frame, 2 * frame}) {
+            SCOPED_TRACE(testing::Message() << len << " samples handed in for a " << frame << "-sample frame");
+            std::unique_ptr<tavonuma::TavonumaEngine, EngineCloser> engine(tavonuma::createEngine(0, kRate, frame));
+            ASSERT_TRUE(engine && engine->createListener() == 0);
+            const int id = engine->createSource(1);
+            TavonumaProperty& s = *engine->getSource(id);
+            s.setParam(source_key::GAIN, 0.0f);
+            s.disableFeature(source_feature::SPATIALIZER);
+            std::vector<float> block(len), other(len, 0.5f), out(2 * size_t{frame});
+            for (uint32_t i = 0; i < len; ++i) block[i] = 0.01f * static_cast<float>(1 + i % 50);
+            // The same samples every block, each time after other ones handed in first for the same block: the
+            // second call's replace them.
+            for (int b = 0; b < 3; ++b) {
+                engine->fillInputData(id, other.data(), len, 1);
+                engine->fillInputData(id, block.data(), len, 1);
+                engine->updateSourceCount(id);
+                engine->getEngineOut(out.data(), static_cast<int>(frame));
+            }
+            // What the engine took of them: the frame's first `len` samples, silence after them, nothing past it.
+            for (uint32_t i = 0; i < frame; ++i) {
+                const size_t k = (i + frame - kDelay) % frame;
+                const float taken = k < len ? block[k] : 0.0f;
+                ASSERT_EQ(out[2 * i], taken) << "output sample " << i;
+                ASSERT_EQ(out[2 * i + 1], taken) << "output sample " << i;
+            }
+        }
+    }
 }
 
 TEST(HostConventions, AnImpulseComesOutDelayedByTheAlignmentDelayAtEveryRateFamily) {

@@ -69,6 +69,27 @@ struct SourceProp {
     //    scene has moved since, until its first block back in the chain with occlusion on.
     // So a host cannot learn from them whether a waiting source would be occluded now. The frequency-dependent kind
     // (occType 0) writes non-zero corner frequencies (occFxFreq_) with every measurement, covered or not.
+    // What a measurement writes, by kind. The frequency-dependent kind (occType 0) combines every occluder that
+    // covers the line of sight into one filter set for the covered share of the sound (a high shelf, a low pass and
+    // a gain), mixed with the open share as it is.
+    //  - occFxGain_[0]: the shelf's gain in dB (0 or below: the cut above its corner), the covering occluders'
+    //    shelf gains weighted by their cover and summed; 0 when none covers.
+    //  - occFxGain_[1]: the covered share's linear gain (0..1); 1 when none covers.
+    //  - occFxFreq_[0]: the shelf's corner frequency in Hz, the lowest of the covering occluders' materials' (1,000
+    //    for a user-defined material); 1,000 when none covers. occFxFreq_[1]: the low pass's corner frequency in Hz,
+    //    15,000.
+    //  - occFxQ_[0], occFxQ_[1]: the shelf's and the low pass's quality factor Q, 0.7 each.
+    //  - occFxCR_: the share of the line of sight covered, 0..1 (occluders count as independent layers: 1 less the
+    //    product of the shares each leaves open).
+    //  - allOccEnable_: 1 when an occluder covers the line of sight, 0 when none does.
+    // The frequency-free kind (occType 1) writes one broadband gain:
+    //  - occFxGain_[0]: the linear gain, the product over the occluders measured of (1 - cover) + cover x the
+    //    material's transmission (a user-defined material's counts as 1) scaled by the occluder's density, from
+    //    +6 dB at density 1 and below to -6 dB at 2 and above; 1 when none covers. occFxGain_[1]: 0.
+    //  - occFxCR_: the cover ratio (0..1) of the last occluder measured, in no order a host can rely on; not a
+    //    combination of them. With no occluder measured it keeps what it held.
+    //  - allOccEnable_: 1 when any occluder was measured, whether it covers the line of sight or not.
+    //  - occFxFreq_ and occFxQ_ are not written: they keep what they held.
     float occFxGain_[2] = {0.0f, 0.0f};
     float occFxFreq_[2] = {0.0f, 0.0f};
     float occFxQ_[2] = {0.0f, 0.0f};

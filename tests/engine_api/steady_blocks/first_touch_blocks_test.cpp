@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "block_stack.h"
 #include "crowd_scene.h"
 #include "page_faults.h"
+#include "stack_depth.h"
 
 namespace tavonuma {
 namespace {
@@ -85,11 +87,15 @@ TEST(FirstTouchBlocks, TheAudioCallsTouchNoPageOfTheEngineForTheFirstTime) {
     }
 }
 
-TEST(FirstTouchBlocks, AnAudioThreadWarmedUpWithASmallSceneMapsNoStackWhenABurstFirstSoundsPastTheCaches) {
-    // A host warms its audio thread up with a block or two of whatever it has before the stream starts. A burst of
-    // pooled sources whose encoded frames together lie far beyond the caches is written past them in its first
-    // block, a ramp whose gains are worked out in room the engine made: that block needs no deeper stack than the
-    // small scene's.
+TEST(FirstTouchBlocks,
+     AnAudioThreadWhoseStackWasWritten8KiBBelowItsAudioCallsMapsNoStackInABurstWhereverItsStackStarts) {
+    // A block's depth depends on what it does, so a warm-up block does not map all the stack a later block needs: a
+    // burst of pooled sources first sounding, with every feature, goes deeper than a small scene's blocks. What a
+    // host writes instead is the README's bound on every audio call (block_stack.h), from the depth at which it calls
+    // the engine: then a burst whose encoded frames together lie far beyond the caches maps no page of the stack,
+    // wherever the pages' edges fall under the calls. The stack is written from just above the counting wrapper,
+    // whose frame and the call's own take a few hundred bytes of the bound; the wrapper's own snapshots of the page
+    // table go less than 1 KiB deep.
     if (const char* why = tolv::testing::whyFirstTouchesAreNotCounted()) GTEST_SKIP() << why;
     constexpr uint32_t kFrame = 1024;
     constexpr int kBurst = 160;
@@ -99,27 +105,39 @@ TEST(FirstTouchBlocks, AnAudioThreadWarmedUpWithASmallSceneMapsNoStackWhenABurst
         for (int k = 0; k < 3; ++k) counted += scene.block(true, measure);   // then first sounds
         return counted;
     };
-    const auto uncounted = [](auto&& call) {
-        call();
-        return 0L;
-    };
-    // The same burst once on an engine of its own, on another thread: code and tables mapped.
+    // The same burst once on an engine of its own, on another thread: code and tables mapped, and every library
+    // function the blocks call bound.
     CrowdScene warmUp(0, kFrame, kBurst);
     ASSERT_TRUE(warmUp.ok());
-    std::thread([&] { burstBlocks(warmUp, uncounted); }).join();
+    std::thread([&] {
+        burstBlocks(warmUp, [](auto&& call) {
+            call();
+            return 0L;
+        });
+    }).join();
 
-    CrowdScene small(0, kFrame, 2);
-    CrowdScene burst(0, kFrame, kBurst);
-    ASSERT_TRUE(small.ok() && burst.ok());
-    long touched = -1;
-    std::thread audio([&] {
-        for (int k = 0; k < 3; ++k) small.block(true, uncounted);
-        tolv::testing::FirstTouches touches;
-        touched = burstBlocks(burst, [&](auto&& call) { return touches.during(call); });
-    });
-    audio.join();
-    EXPECT_EQ(touched, 0);
-    EXPECT_GT(burst.heard.energy, 0.0);
+    // Eight starting positions, 520 bytes apart: across a whole page.
+    constexpr size_t kBelowTheCounter = 16 * 1024;
+    for (size_t shift = 0; shift < 4096; shift += 520) {
+        SCOPED_TRACE("stack started " + std::to_string(shift) + " bytes further down");
+        CrowdScene burst(0, kFrame, kBurst);
+        ASSERT_TRUE(burst.ok());
+        long touched = -1;
+        std::thread audio([&] {
+            // Made at the top of the thread, so that the stack its making writes (a few KiB: the thread's first
+            // heap calls) lies above the calls counted.
+            tolv::testing::FirstTouches touches;
+            tolv::testing::withStackShiftedBy(kBelowTheCounter + shift, [&] {
+                touched = burstBlocks(burst, [&](auto&& call) {
+                    tolv::testing::writeStack(testing::kPlainEngineStackBytes);
+                    return touches.during(call);
+                });
+            });
+        });
+        audio.join();
+        EXPECT_EQ(touched, 0);
+        EXPECT_GT(burst.heard.energy, 0.0);
+    }
 }
 
 }  // namespace
