@@ -67,8 +67,9 @@ private:
     bool innerNodesSettled(const basic::Frame& in) const;
     // Runs the inner nodes of the current path bypassed, so that they restart cleanly when processing resumes.
     void runInnerNodesBypassed();
-    // Called by everything that may change the inner nodes: blocks no longer find them settled, and an element
-    // settled ahead of its first block stands as a new one again (standAsNew).
+    // Called by everything that may change the inner nodes, and by every block that prepares its frames: blocks
+    // no longer find the inner nodes settled, and an element settled ahead of its first block stands as a new one
+    // again (standAsNew). Setting the inner nodes' bypass flags alone only forgets that they were settled.
     void unsettle() {
         settledFor_.forget();
         if (settledAhead_) standAsNew();
