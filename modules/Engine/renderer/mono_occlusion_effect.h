@@ -8,11 +8,9 @@ namespace tavonuma {
 
 class MonoOcclusionEffect : public SourceStage<tolv::effects::Occlusion> {
 public:
-    MonoOcclusionEffect()
-        : SourceStage({.needsListener = false, .runWithoutSourcePool = true, .bypassAhead = true}) {}
+    MonoOcclusionEffect() : SourceStage({.needsListener = false, .runWithoutSourcePool = true}) {}
 
 protected:
-    void undoBypassAhead(tolv::effects::Occlusion& element) override { element.undoBypassAhead(); }
     void configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) override;
     // Runs the high shelves, then the low passes, of the sources occluded by frequency side by side, ahead of
     // their paths.

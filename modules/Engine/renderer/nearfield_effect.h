@@ -12,9 +12,7 @@ namespace tavonuma {
 
 class NearfieldEffect : public SourceStage<tolv::effects::Nearfield> {
 public:
-    // A new source's first bypassed block, which publishes a silent frame of the element's own, runs ahead; it
-    // leaves nothing a processed block reads.
-    NearfieldEffect() : SourceStage({.needsListener = true, .runWithoutSourcePool = true, .bypassAhead = true}) {}
+    NearfieldEffect() : SourceStage({.needsListener = true, .runWithoutSourcePool = true}) {}
 
     // 1 / max(d, 0.1) - 1 for a distance d below one unit, 0 from one unit on (and for a distance that is not a
     // number).

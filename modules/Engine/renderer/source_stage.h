@@ -10,29 +10,24 @@
 // Nothing here throws; a stage's configure must not either.
 //
 // The paths come from the stage template, with its release/reserve hooks: the engine reserves a source's paths
-// when the source is created and releases them when it is destroyed. What a new source's first block would set up
-// in a path is done there, on the creating thread, so that a block in which many sources sound for the first time
-// costs little more than their later blocks:
-//  - a reserved path already runs at the engine's rate, which is every source's: its elements' rate set-up
-//    (filter designs, resets) is made, and the blocks find the rate unchanged;
-//  - a stage whose element does real work in its first bypassed block (runs its inner nodes, fills a frame of its
-//    own) runs its first two bypassed blocks ahead, on silence: its policy's bypassAhead. A first block that
-//    bypasses the element then finds it settled, as a third bypassed block would. A first block that does not (the
-//    element processes, or no configure sets its flag) first puts the path back to how a new one stands: the
-//    path's flag cleared and, through undoBypassAhead, whatever the bypassed blocks left that a processed block
-//    would read.
-// A path that runs as it stands before any block has configured it (no listener yet for a stage that needs one, a
-// frame without a meta) is first put back to how a new path stands: rate and bypass undone. The blocks sound the
-// same either way.
+// when the source is created and releases them when it is destroyed. Whatever a new source's first block would set
+// up in its path is set up there, in reserve() below, on the creating thread, so that a block in which many sources
+// sound for the first time costs little more than their later blocks. That is all of it, and the path keeps
+// nothing of it past its first block:
+//  - the path runs at the engine's rate, which is every source's: its elements' rate set-up (filter designs,
+//    resets) is made, and step 4 finds the rate unchanged. The rate is set ahead only (BasicPath::setRateAhead):
+//    a path whose first run comes before any block gave it a rate (no listener yet for a stage that needs one, a
+//    frame without a meta) runs as a new path stands, at no rate;
+//  - the element is settled as its first bypassed block would leave it (Filter::settleBypassed: the occlusion
+//    runs its inner nodes bypassed, the near field publishes its silence; the other elements have nothing to
+//    settle). A first block that goes another way finds the element as a new one: the element gives the settling
+//    up itself when anything but that bypassed block reaches it.
+// The blocks sound the same, bit for bit, as in a stage that set nothing up ahead.
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <utility>
 
 #include "Engine/engine_util.h"
 #include "Engine/renderer/stage_util.h"
-#include "basic/flat_map.h"
-#include "basic/frame.h"
 #include "proc/audio_effect.h"
 
 namespace tavonuma {
@@ -40,11 +35,20 @@ namespace tavonuma {
 struct SourceStagePolicy {
     bool needsListener = false;         // configure reads the listener meta
     bool runWithoutSourcePool = false;  // without a source pool frames still go through their paths
-    bool bypassAhead = false;           // a new source's first bypassed blocks run when the source is made
+};
+
+// What every per-source stage tells of its sources' paths, whatever its element: for the checks of the chain.
+class SourcePaths {
+public:
+    // The rate the path of source `id` runs at: 0 for a path no rate has reached, or for an id without a path.
+    virtual uint32_t pathRate(int id) = 0;
+
+protected:
+    ~SourcePaths() = default;
 };
 
 template <class T>
-class SourceStage : public tolv::proc::AudioEffect<T, 10> {
+class SourceStage : public tolv::proc::AudioEffect<T, 10>, public SourcePaths {
 public:
     using Base = tolv::proc::AudioEffect<T, 10>;
     using Path = typename Base::Path;
@@ -61,14 +65,14 @@ public:
                 if (it != listeners->getPool().end()) listener = it->second.get();
             }
             if (listener == nullptr) {
-                runAsTheyStand(frames);
+                Base::process(frames, nullptr);
                 return;
             }
         }
         const auto& sources = decodeSrcMetaPool(pools);
         if (!sources) {
             if (policy_.runWithoutSourcePool)
-                runAsTheyStand(frames);
+                Base::process(frames, nullptr);
             else
                 this->outputs_.clear();
             return;
@@ -76,53 +80,28 @@ public:
         const auto& metas = sources->getPool();
         AscendingWalk walk(metas);
         auto cursor = this->pathes_.begin();
-        auto ahead = ahead_.begin();
         for (const auto& entry : frames) {
             const auto* meta = walk.find(entry.first);
-            const Ahead done = takeAhead(ahead, entry.first);
-            if (meta == nullptr || !*meta) {
-                if (done != Ahead::Nothing) standAsNew(this->pathInOrder(cursor, entry.first), done);
-                continue;
-            }
+            if (meta == nullptr || !*meta) continue;
             Path& path = this->pathInOrder(cursor, entry.first);
-            if (done == Ahead::RateAndBypass) path.setBypassed(false);
             path.setSampleRate((*meta)->getSampleRate());
             configure(path, **meta, listener);
-            if (done == Ahead::RateAndBypass && !path.isBypassed()) undoBypassAhead(*path.getElement());
         }
         beforeRun(frames);
         Base::process(frames, pools);
     }
 
+    // Takes the source's path, and sets up in a new one what its first block would (see above).
     void reserve(int id) override {
         const bool isNew = !this->hasPath(id);
         Base::reserve(id);
         if (!isNew || this->blockRate_ == 0 || !this->hasPath(id)) return;
         Path& path = this->getPath(id);
-        path.setSampleRate(this->blockRate_);
-        Ahead done = Ahead::Rate;
-        if (policy_.bypassAhead && silence_) {
-            // Twice: the second block finds the element settled and leaves it knowing so, as a settled block
-            // does, so that the first block in the stream reads no more of it than later ones.
-            path.setBypassed(true);
-            path.run(silence_);
-            path.run(silence_);
-            path.setInput(nullptr);
-            done = Ahead::RateAndBypass;
-        }
-        ahead_.try_emplace(id, done);
+        path.setRateAhead(this->blockRate_);
+        path.getElement()->settleBypassed(this->blockRate_, this->blockLength_);
     }
 
-    void release(int id) override {
-        ahead_.erase(id);
-        Base::release(id);
-    }
-
-    void setBlockShape(uint32_t rate, size_t frameLen) override {
-        Base::setBlockShape(rate, frameLen);
-        // Never written: the bypassed blocks run ahead read it.
-        if (policy_.bypassAhead) silence_ = tolv::basic::Frame::create(1, rate, frameLen);
-    }
+    uint32_t pathRate(int id) override { return this->hasPath(id) ? this->getPath(id).getSampleRate() : 0; }
 
 protected:
     explicit SourceStage(SourceStagePolicy policy) : policy_(policy) {}
@@ -132,10 +111,6 @@ protected:
     virtual void configure(Path& path, const SourceMeta& source, const ListenerMeta* listener) = 0;
     // Called once every path is configured, just before the paths run on `frames`.
     virtual void beforeRun(const tolv::proc::FrameMap& /*frames*/) {}
-    // Puts back, in an element whose first bypassed block ran ahead and whose first block processes after all,
-    // whatever that bypassed block left that a processed block reads, so that the element processes as a new one.
-    // Nothing, for an element whose bypassed blocks leave nothing of the kind.
-    virtual void undoBypassAhead(T& /*element*/) {}
 
     template <typename V>
     static void setKey(Path& path, const std::string& key, V value) {
@@ -144,43 +119,7 @@ protected:
     }
 
 private:
-    // What reserve did ahead in a path that no block has run since: its rate, and its first bypassed blocks.
-    enum class Ahead : uint8_t { Nothing, Rate, RateAndBypass };
-    using AheadTable = tolv::basic::FlatMap<int, Ahead>;
-
-    // What was done ahead in `id`'s path, which from now on counts as run. `cursor` starts at ahead_.begin() and
-    // follows the ascending ids.
-    Ahead takeAhead(typename AheadTable::iterator& cursor, int id) {
-        while (cursor != ahead_.end() && cursor->first < id) ++cursor;
-        if (cursor == ahead_.end() || cursor->first != id) return Ahead::Nothing;
-        return std::exchange(cursor->second, Ahead::Nothing);
-    }
-
-    // Puts a path back to how a new one stands, from what was `done` ahead in it: bypass undone, and no rate
-    // (its elements as they were made).
-    void standAsNew(Path& path, Ahead done) {
-        if (done == Ahead::RateAndBypass) {
-            path.setBypassed(false);
-            undoBypassAhead(*path.getElement());
-        }
-        path.setSampleRate(0);
-    }
-
-    // Runs every frame through its path as the path stands: a path that no block has run stands as a new one.
-    void runAsTheyStand(const tolv::proc::FrameMap& frames) {
-        auto cursor = this->pathes_.begin();
-        auto ahead = ahead_.begin();
-        for (const auto& entry : frames) {
-            const Ahead done = takeAhead(ahead, entry.first);
-            if (done != Ahead::Nothing) standAsNew(this->pathInOrder(cursor, entry.first), done);
-        }
-        Base::process(frames, nullptr);
-    }
-
     SourceStagePolicy policy_;
-    std::shared_ptr<const tolv::basic::Frame> silence_;
-    // The sources whose paths reserve set up ahead, until their path first runs in a block.
-    AheadTable ahead_;
 };
 
 }  // namespace tavonuma

@@ -27,6 +27,13 @@ public:
     // samples at `rate` would otherwise make (its output and working frames), so that those blocks allocate
     // nothing. Nothing that is heard changes. An element without such frames keeps this default.
     virtual void prepareBlocks(uint32_t /*rate*/, size_t /*length*/) {}
+    // Settles a new element (one no block has run), ahead of its first block and on the caller's thread, as its
+    // first bypassed block over mono frames of `length` samples at `rate` would leave it, so that that block costs
+    // no more than a later bypassed one. A first block that goes another way (processed, or after a key, a rate or
+    // a frame shape that bypassed block would not have met) finds the element as a new one: the samples are the
+    // same whether the element was settled or not. An element whose first bypassed block does no more than a later
+    // one keeps this default.
+    virtual void settleBypassed(uint32_t /*rate*/, size_t /*length*/) {}
     virtual void setSampleRate(uint32_t rate) { sampleRate_ = rate; }
     virtual const uint32_t& getSampleRate() const { return sampleRate_; }
 

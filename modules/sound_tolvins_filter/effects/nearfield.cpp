@@ -168,6 +168,15 @@ std::shared_ptr<const basic::Frame> Nearfield::process_() {
     return outputBuffer_;
 }
 
+void Nearfield::settleBypassed(uint32_t rate, size_t length) {
+    // Only a new element: a block that processed would have its fade out still to come.
+    if (lastStatus_ || rate == 0 || length == 0) return;
+    auto& out = *ownOutput_.next(2, rate, length);
+    std::fill(out.getRaw().begin(), out.getRaw().end(), 0.0f);
+    silent_ = true;
+    outputBuffer_ = ownOutput_.current();
+}
+
 bool Nearfield::publishesSilence(const basic::Frame& in) const {
     const auto& out = ownOutput_.current();
     return silent_ && out && outputBuffer_ == out && out->getChannelCount() == 2 &&

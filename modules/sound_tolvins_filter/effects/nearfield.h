@@ -36,6 +36,9 @@ public:
 
     // The low shelf in front of both ears, for running the filters of several sources side by side.
     filters::BiQuadFilter& lowShelf();
+    // Publishes the silence of the first bypassed block now: that block publishes it again, as a later bypassed
+    // block does. A processed block reads none of it.
+    void settleBypassed(uint32_t rate, size_t length) override;
 
 protected:
     std::shared_ptr<const basic::Frame> bypass_() override;

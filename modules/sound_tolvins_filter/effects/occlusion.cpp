@@ -29,16 +29,16 @@ Occlusion::Occlusion(const std::string& name)
 Occlusion::~Occlusion() = default;
 
 filters::BiQuadFilter& Occlusion::highShelf() {
-    settledFor_.forget();
+    unsettle();
     return static_cast<filters::BiQuadFilter&>(*hsf_);
 }
 filters::BiQuadFilter& Occlusion::lowPass() {
-    settledFor_.forget();
+    unsettle();
     return static_cast<filters::BiQuadFilter&>(*lpf_);
 }
 
 void Occlusion::setSampleRate(uint32_t rate) {
-    settledFor_.forget();
+    unsettle();
     hsf_->setSampleRate(rate);
     lpf_->setSampleRate(rate);
     coverPathGainFilter_->setSampleRate(rate);
@@ -59,19 +59,19 @@ bool Occlusion::reset() {
 }
 
 void Occlusion::handCoverGain(float gain) {
-    settledFor_.forget();
+    unsettle();
     if (coverPathGainFilter_->setParam("gain", &gain, sizeof gain) != 0) coverHanded_ = gain;
 }
 
 void Occlusion::handDirectGain(float gain) {
-    settledFor_.forget();
+    unsettle();
     if (directGainFilter_->setParam("gain", &gain, sizeof gain) != 0) directHanded_ = gain;
 }
 
 void Occlusion::setOccPath(float absorb) {
     const uint32_t mode = (absorb < 0.5f) ? 0u : 1u;  // not a number: frequency-free
     if (mode == occMode_) return;
-    settledFor_.forget();
+    unsettle();
     lastOccMode_ = occMode_;
     occMode_ = mode;
     // The frequency-dependent path's own nodes rest until the kind switches back: they keep no working frame.
@@ -109,13 +109,36 @@ void Occlusion::setCoverGain(float drywet) {
     handDirectGain(directGain_);
 }
 
-void Occlusion::undoBypassAhead() {
+void Occlusion::settleBypassed(uint32_t rate, size_t length) {
+    // Only a new element: its first block would find the frequency-dependent path, and no processed block before.
+    if (lastOccStatus_ || occMode_ != 0 || rate == 0 || length == 0) return;
+    // The working frame such a block fills and feeds to the inner nodes; its samples are never heard (a settled
+    // bypassed block hands its input on), so none are copied into it.
+    detail::workFrame(inFrame_, samplingRate_, inBufLen_, rate, length);
+    co_->setOutputBuffer(inFrame_.current());
+    detail::ensureConnected(co_, hsf_);
+    detail::ensureConnected(hsf_, lpf_);
+    detail::ensureConnected(lpf_, coverPathGainFilter_);
+    detail::ensureConnected(co_, directGainFilter_);
+    runInnerNodesBypassed();
+    settledFor_.remember(*inFrame_.current());
+    settledAhead_ = true;
+}
+
+void Occlusion::standAsNew() {
+    // What the bypassed block run ahead left that a processed block reads is put back as in a new element: the
+    // inner nodes no longer bypassed, the filters ramping from silence rather than from the coefficients that
+    // block passed over. Every other trace of it leaves a block as it would be; a bypassed block that comes after
+    // all runs the inner nodes again, as a new element's first one does.
+    settledAhead_ = false;
     setFreqDepPath(false);
-    highShelf().forgetBypass();
-    lowPass().forgetBypass();
+    static_cast<filters::BiQuadFilter&>(*hsf_).forgetBypass();
+    static_cast<filters::BiQuadFilter&>(*lpf_).forgetBypass();
 }
 
 void Occlusion::setFreqDepPath(bool bypassed) {
+    // The flags alone: a settling made ahead is given up by the block that next prepares its frames, before the
+    // inner nodes run.
     settledFor_.forget();
     hsf_->setBypassed(bypassed);
     lpf_->setBypassed(bypassed);
@@ -195,7 +218,7 @@ void Occlusion::prepareBlocks(uint32_t rate, size_t length) {
 }
 
 void Occlusion::prepare(const basic::Frame& in) {
-    settledFor_.forget();
+    unsettle();
     const size_t n = in.getBufferLength();
     const size_t rate = in.getSamplingRate();
     detail::copyMono(in, detail::workFrame(inFrame_, samplingRate_, inBufLen_, rate, n));
@@ -267,13 +290,27 @@ bool Occlusion::innerNodesSettled(const basic::Frame& in) const {
            static_cast<const filters::BiQuadFilter&>(*lpf_).bypassSettled(*copy) && cover.bypassSettled(*copy);
 }
 
+void Occlusion::runInnerNodesBypassed() {
+    if (occMode_ == 0) {
+        if (!bypassStatus_) setFreqDepPath(true);
+        hsf_->process();
+        lpf_->process();
+        coverPathGainFilter_->process();
+        directGainFilter_->process();
+    } else {
+        if (!bypassStatus_) setFreqFreePath(true);
+        directGainFilter_->process();
+    }
+}
+
 std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
     auto in = filters::firstInputFrame(inputNodes_);
     if (!in) return outputBuffer_;
     if (!lastOccStatus_ && bypassStatus_ && (settledFor_.same(*in) || innerNodesSettled(*in))) {
         // Bypassed inner nodes that already passed a block of this shape on, with nothing changed since: running
         // them again would change none of their state, so the input's own frame is handed on as it is (moved: the
-        // reference taken above is the one handed on).
+        // reference taken above is the one handed on). A settling made ahead is now what this block left.
+        settledAhead_ = false;
         settledFor_.remember(*in);
         outputBuffer_ = std::const_pointer_cast<basic::Frame>(std::move(in));
         return outputBuffer_;
@@ -293,17 +330,7 @@ std::shared_ptr<const basic::Frame> Occlusion::bypass_() {
         }
         detail::fadeToDry(x, wet, y, n);
     } else {
-        // The inner nodes of the current path run bypassed, so that they restart cleanly when processing resumes.
-        if (occMode_ == 0) {
-            if (!bypassStatus_) setFreqDepPath(true);
-            hsf_->process();
-            lpf_->process();
-            coverPathGainFilter_->process();
-            directGainFilter_->process();
-        } else {
-            if (!bypassStatus_) setFreqFreePath(true);
-            directGainFilter_->process();
-        }
+        runInnerNodesBypassed();
         std::copy(x, x + n, y);
         // The blocks that follow may hand the input on without touching the working frames: both frames of each
         // are made now, so that processing resumes without allocating.

@@ -52,10 +52,9 @@ public:
     filters::BiQuadFilter& highShelf();
     filters::BiQuadFilter& lowPass();
     bool filtersByFrequency() const { return occMode_ == 0; }
-    // After a first bypassed block run ahead of need (on silence, before any other block), puts the element back
-    // to how a new one processes: its inner nodes no longer bypassed, its filters fading in from silence. Every
-    // other trace of that block leaves a processed block as it would be.
-    void undoBypassAhead();
+    // Fills the working frame and runs the inner nodes bypassed, as the first bypassed block does: that block
+    // then finds them settled and hands its input on, as a later bypassed block does.
+    void settleBypassed(uint32_t rate, size_t length) override;
 
 protected:
     std::shared_ptr<const basic::Frame> bypass_() override;
@@ -66,6 +65,17 @@ private:
     // Whether the inner nodes of the current path are bypassed and settled for blocks like `in`: running them
     // bypassed once more would change nothing.
     bool innerNodesSettled(const basic::Frame& in) const;
+    // Runs the inner nodes of the current path bypassed, so that they restart cleanly when processing resumes.
+    void runInnerNodesBypassed();
+    // Called by everything that may change the inner nodes, and by every block that prepares its frames: blocks
+    // no longer find the inner nodes settled, and an element settled ahead of its first block stands as a new one
+    // again (standAsNew). Setting the inner nodes' bypass flags alone only forgets that they were settled.
+    void unsettle() {
+        settledFor_.forget();
+        if (settledAhead_) standAsNew();
+    }
+    // Out of line and out of the way of the blocks' own code: it runs once in an element's life at most.
+    [[gnu::cold, gnu::noinline]] void standAsNew();
     // Runs both paths and sums them into the mix frame, or into `mix`; returns the sum's samples.
     const float* runFreqDependent(size_t length);
     const float* runFreqDependent(size_t length, float* mix);
@@ -102,8 +112,11 @@ private:
     uint32_t inBufLen_ = detail::kInitialLength;
     bool bypassStatus_ = false;
     // Blocks of this shape found the inner nodes settled, and nothing has reached the inner nodes since: every
-    // call that may change them forgets it.
+    // call that may change them forgets it (unsettle).
     filters::BypassShape settledFor_;
+    // settleBypassed ran, and no block yet: the bypassed block it stands for has not come. Until it does, the
+    // settling is given up by anything else that reaches the element.
+    bool settledAhead_ = false;
     // The gains last handed to the two gain filters, so that a restart of the inner nodes keeps them in force.
     float coverHanded_ = 0.0f;
     float directHanded_ = 1.0f;

@@ -78,8 +78,8 @@ public:
     // coefficients have not changed since.
     bool bypassSettled(const basic::Frame& in) const;
     // Forgets the coefficients that bypassed blocks left for the next processed block to ramp from: that block
-    // fades in from silence, as a new filter's first one does. For an owner that ran the filter bypassed ahead of
-    // need and finds it processing first after all.
+    // fades in from silence, as a new filter's first one does. For an owner that ran a new filter bypassed ahead
+    // of its first block (Filter::settleBypassed) and finds that block going another way.
     void forgetBypass() {
         lastA_ = kNewLastA;
         lastB_ = kNewLastB;

@@ -60,6 +60,11 @@ public:
         // outputBuffer() stays empty. Otherwise the path runs as process() runs it. The frame handed back is the
         // same in both cases.
         const std::shared_ptr<basic::Frame>& run(const std::shared_ptr<const basic::Frame>& frame) {
+            // A rate set ahead that no block has set since: the path runs as a new one stands.
+            if (rateAhead_) {
+                rateAhead_ = false;
+                SignalPath::setSampleRate(0);
+            }
             setInput(frame);
             if (!direct_) {
                 process();
@@ -100,6 +105,18 @@ public:
             direct_ = filters_.size() == 2 && order_.size() == 2 && order_[0].address() == input_.get() &&
                       order_[1].address() == filter_.get() && lastFilter_.address() == filter_.get();
         }
+        // Gives a path that has not run yet the rate its blocks will set, ahead of them and on the owner's thread,
+        // so that the first of them finds its elements' rate set-up made. A rate set ahead holds once a block sets
+        // one (setSampleRate); should the path first run before any did, it runs as a new path stands, at no rate,
+        // as it would have had nothing been set ahead.
+        void setRateAhead(uint32_t rate) {
+            setSampleRate(rate);
+            rateAhead_ = true;
+        }
+        void setSampleRate(uint32_t rate) override {
+            rateAhead_ = false;
+            SignalPath::setSampleRate(rate);
+        }
         // The element's keys; returns the element's byte count.
         size_t setParam(const std::string& key, const void* value, size_t length) override {
             return filter_->setParam(key, value, length);
@@ -138,6 +155,8 @@ public:
         bool beSmoothed_ = false;
         // The order is exactly the input node and then the element, which is the last node.
         bool direct_ = false;
+        // The rate was set ahead (setRateAhead) and neither a block nor a run has come since.
+        bool rateAhead_ = false;
     };
 
     using Path = BasicPath<T>;
