@@ -15,7 +15,8 @@
 // hundred thousand pages (and three in one block while a compaction of all memory was asked for). Those stalls are
 // the machine's and come back at random; the engine's own first touch comes back every time. So the thread's minor
 // faults are read around each call, and when a call took any, the process's page table (/proc/self/pagemap) before
-// and after it tells how many of the pages present after the call
+// and after it tells how many of the pages mapped after the call (present, or held as a migration entry while the
+// kernel moves a fresh page)
 //  - lay in no mapping watched before it (a mapping the call made, or one that grew),
 //  - lay in one but had no page at all (neither present nor held as a swap or migration entry), or
 //  - had a page that was not the process's own (present, but a file's page or not exclusively mapped: pagemap bit
@@ -140,16 +141,16 @@ public:
         return true;
     }
 
-    // How many pages are present in `after` that this snapshot did not hold as the process's own (see the top of
-    // this file): pages of no mapping watched here, pages that had no entry at all, and pages that were shared and
-    // have become the process's own. Both snapshots list their mappings in the order of their addresses.
+    // How many pages are mapped in `after` (present, or being moved) that this snapshot did not hold as the
+    // process's own (see the top of this file): pages of no mapping watched here, pages that had no entry at all,
+    // and pages that were shared and have become the process's own. Both snapshots list their mappings in the order of their addresses.
     size_t firstTouchedIn(const PageTable& after) const {
         size_t count = 0;
         size_t b = 0;  // the first of this snapshot's mappings that does not end before the page looked at
         for (const Range& a : after.ranges_) {
             for (uintptr_t page = a.start; page < a.end; page += pageBytes_) {
                 const uint64_t is = after.entries_[a.first + (page - a.start) / pageBytes_];
-                if ((is & kPresent) == 0) continue;
+                if ((is & (kPresent | kSwapped)) == 0) continue;
                 while (b < ranges_.size() && ranges_[b].end <= page) ++b;
                 if (b == ranges_.size() || page < ranges_[b].start) {
                     ++count;  // in no mapping watched before
@@ -165,8 +166,11 @@ public:
     // Whether a page whose page-table entry was `was` before a call and is `is` after it was touched for the first
     // time in between.
     static bool firstTouch(uint64_t was, uint64_t is) {
-        if ((is & kPresent) == 0) return false;
-        if ((was & (kPresent | kSwapped)) == 0) return true;  // nothing there: never touched, or handed back
+        const bool nothingBefore = (was & (kPresent | kSwapped)) == 0;  // never touched, or handed back
+        // A page the call touched first may be on its way to another place (a migration entry) as the snapshot
+        // after the call is taken: the kernel's compaction moves fresh pages as readily as old ones.
+        if ((is & kPresent) == 0) return nothingBefore && (is & kSwapped) != 0;
+        if (nothingBefore) return true;
         const bool wasShared = (was & kPresent) != 0 && ((was & kExclusive) == 0 || (was & kFile) != 0);
         const bool isOwn = (is & kExclusive) != 0 && (is & kFile) == 0;
         return wasShared && isOwn;  // copied on its first write
