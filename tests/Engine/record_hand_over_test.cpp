@@ -202,6 +202,54 @@ TEST(RecordHandOver, AWriteThatReturnedBeforeABlockBeganIsHeardInItWhileTwoSette
     }
 }
 
+// ---- One thread writing: every write heard in the block that follows it.
+
+struct SingleWriteCase {
+    const char* object;
+    TavonumaProperty* (*handle)(HandOverScene&);
+    // Writes value i (0 to 99) of the case, each different from the others and from the object's default.
+    void (*write)(TavonumaProperty*, int i);
+    // The value the last block took over, to compare with what write(i) wrote.
+    float (*heard)(const HandOverScene&);
+    float (*value)(int i);
+};
+
+const SingleWriteCase kSingleWriteCases[] = {
+    {"source: gain", [](HandOverScene& s) { return s.sourceHandle(); },
+     [](TavonumaProperty* h, int i) { h->setParam(3, -1.0f - 0.25f * static_cast<float>(i)); },
+     [](const HandOverScene& s) { return s.sourceMeta().getSourceGain(); },
+     [](int i) { return -1.0f - 0.25f * static_cast<float>(i); }},
+    {"listener: gain", [](HandOverScene& s) { return s.engine.getListener(0); },
+     [](TavonumaProperty* h, int i) { h->setParam(0, -0.5f - 0.125f * static_cast<float>(i)); },
+     [](const HandOverScene& s) { return s.engine.listenerMeta().getListenerGain(); },
+     [](int i) { return -0.5f - 0.125f * static_cast<float>(i); }},
+    {"room: reverb level", [](HandOverScene& s) { return s.engine.getRoom(s.room); },
+     [](TavonumaProperty* h, int i) { h->setParam(17, -2.0f - 0.25f * static_cast<float>(i)); },
+     [](const HandOverScene& s) { return s.engine.roomMeta(s.room).getReverbLevel(); },
+     [](int i) { return -2.0f - 0.25f * static_cast<float>(i); }},
+    {"occluder: moved", [](HandOverScene& s) { return s.engine.getOccluder(s.occluder); },
+     [](TavonumaProperty* h, int i) { h->setPosition(51.0f + static_cast<float>(i), 0.0f, -1.5f); },
+     [](const HandOverScene& s) { return s.engine.occluderMeta(s.occluder).getPos()[0]; },
+     [](int i) { return 51.0f + static_cast<float>(i); }},
+};
+
+TEST(RecordHandOver, EveryOneOfAHundredWritesOnOneThreadIsHeardInTheNextBlock) {
+    // Without a second thread to cover for it, a write that never reached the audio side shows at once.
+    for (const SingleWriteCase& c : kSingleWriteCases) {
+        SCOPED_TRACE(c.object);
+        HandOverScene scene;
+        TavonumaProperty* handle = c.handle(scene);
+        ASSERT_NE(handle, nullptr);
+        int missed = 0, firstMissed = -1;
+        for (int i = 0; i < 100; ++i) {
+            c.write(handle, i);
+            scene.block();
+            if (c.heard(scene) != c.value(i) && missed++ == 0) firstMissed = i;
+        }
+        EXPECT_EQ(missed, 0) << "writes not heard in the block after them, the first: " << firstMissed;
+    }
+}
+
 // ---- A setter held inside its setter: the object's lock taken, a value written into the host's record and not
 // yet handed over, for as long as the block runs.
 
