@@ -20,8 +20,9 @@
 #      decode tool, benchmarks or fuzz targets), and every test of the DSP library, the engine, the decoder and the
 #      example under qemu user-mode emulation.
 # Any failure, sanitizer report or leak fails the run, and so does a test run that finds no test, a test skipped
-# without saying why or a disabled test (scripts/ctest-run.sh lists every skipped test with its reason and names
-# every disabled one).
+# without saying why or a disabled test. Every test run says how many tests it skipped and lists each with its
+# reason (scripts/ctest-run.sh for ctest's runs, which also names every disabled test; scripts/gtest-run.sh for the
+# test programs the thread sanitizer's step runs directly), so that a race starved on a busy runner is seen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -89,7 +90,8 @@ tsan_run() {
     fi
   done
   [ "$only" = 1 ] || filter="*${skip:+-$skip}"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$program" --gtest_filter="$filter"
+  # Through scripts/gtest-run.sh: it says how many tests the program skipped and why, and fails a silent skip.
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 bash scripts/gtest-run.sh "$program" --gtest_filter="$filter"
 }
 # The engine with every one of its 65,536 source ids alive holds every source's whole path ready to sound (its paths
 # in every stage and their frames), more than the thread sanitizer's shadow of it fits into this machine's memory;

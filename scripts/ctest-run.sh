@@ -2,8 +2,9 @@
 # Runs ctest in a build folder the way every test run of the project does, and makes sure it cannot pass empty
 # or quietly:
 #   - a run that finds no test fails (--no-tests=error);
-#   - every skipped test is listed with the reason it gave (a GoogleTest skip message, or what a test that skips by
-#     its return code printed); a skip without a reason fails the run;
+#   - the run says how many tests it skipped ("none" included) and lists each with the reason it gave (a GoogleTest
+#     skip message, or what a test that skips by its return code printed), so that a race starved on a busy runner
+#     is seen; a skip without a reason fails the run;
 #   - a disabled test fails the run, named: a GoogleTest DISABLED_ test registered on its own (ctest lists it as
 #     "Not Run (Disabled)", under its name without the prefix), and a test program registered whole that reports
 #     disabled GoogleTest tests inside it ("YOU HAVE n DISABLED TESTS"; GoogleTest gives only their count).
@@ -35,14 +36,16 @@ if [ ${#disabled[@]} -gt 0 ]; then
     echo "A disabled test counts as a failure: run it, or delete it." >&2
     [ "$status" -ne 0 ] || status=1
 fi
-[ "$status" -eq 0 ] || exit "$status"
 
 # ctest names the skipped tests at the end of its summary: "	  12 - Suite.Name (Skipped)".
 mapfile -t skipped < <(sed -n 's/^[[:space:]]*[0-9]\+ - \(.*\) (Skipped)$/\1/p' "$summary")
-[ ${#skipped[@]} -gt 0 ] || exit 0
-
 echo
-echo "Skipped in $build, and why:"
+if [ ${#skipped[@]} -eq 0 ]; then
+    echo "Skipped in $build: none"
+    exit "$status"
+fi
+[ ${#skipped[@]} -eq 1 ] && count="1 test" || count="${#skipped[@]} tests"
+echo "Skipped in $build: $count, and why:"
 silent=0
 for name in "${skipped[@]}"; do
     # The test's output as the log holds it; GoogleTest gives its skip message after a "file:line: Skipped" line.
@@ -71,5 +74,6 @@ for name in "${skipped[@]}"; do
 done
 if [ "$silent" -ne 0 ]; then
     echo "A test was skipped without saying why." >&2
-    exit 1
+    [ "$status" -ne 0 ] || status=1
 fi
+exit "$status"

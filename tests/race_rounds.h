@@ -1,11 +1,12 @@
 #pragma once
-// How a test that races threads decides that it has raced enough: by the rounds each thread made while the others
-// ran, not by a count of its own iterations. On a busy machine (a shared runner, builds beside the tests) the
-// scheduler may leave a thread of the race without a core for a long while: a fixed count of iterations may end
-// before that thread did anything (the test then checked nothing), and a guard that asks for so many rounds within
-// a fixed count fails without any fault. So each loop goes on until every thread has made enough rounds, under a
-// wall-clock ceiling that neither an idle nor a busy machine comes near. A test that meets the ceiling has seen less
-// than it wanted but no violation: it reports itself skipped, saying how far it got. It fails only on a violation.
+// How a test that races threads decides that it has raced enough: by the progress the engine shows (writes heard in
+// blocks, tables swapped, results reaching metas), not by a count of its own iterations. On a busy machine (a shared
+// runner, builds beside the tests) the scheduler may leave a thread of the race without a core for a long while: a
+// fixed count of iterations may end before that thread did anything (the test then checked nothing), and a guard
+// that asks for so many rounds within a fixed count fails without any fault. So each loop goes on until the engine
+// has shown enough of every thread's work, under a wall-clock ceiling that neither an idle nor a busy machine comes
+// near. A race that meets the ceiling has seen less than it wanted: race_watch.h tells whether a thread was kept from
+// a core (the test skips, saying how far it got) or slept or spun instead (the test fails).
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +31,8 @@ namespace tolv::testing {
 // an emulator) or on a loaded one (seconds), and well inside ctest's limit of 900 s for a whole test program.
 inline constexpr std::chrono::seconds kRaceCeiling{240};
 
-// A test's wall-clock ceiling, from its construction on; one per test, shared by all its races.
+// A race's wall-clock ceiling, from its construction on. A test of several races that must each get far on their own
+// gives each its own deadline, a share of kRaceCeiling.
 class RaceDeadline {
 public:
     explicit RaceDeadline(std::chrono::steady_clock::duration ceiling = kRaceCeiling)
@@ -49,61 +53,6 @@ bool raceUntil(const RaceDeadline& deadline, Enough&& enough, Step&& step) {
     }
     return true;
 }
-
-// Threads that each run their round without pause, round after round, until stopped, and count their rounds. A
-// round gets its number n (0, 1, ...) within its thread.
-class RacingThreads {
-public:
-    RacingThreads() = default;
-    RacingThreads(const RacingThreads&) = delete;
-    RacingThreads& operator=(const RacingThreads&) = delete;
-    ~RacingThreads() { stop(); }
-
-    // Starts a thread that runs `round(n)` for n = 0, 1, ... until stop().
-    void start(std::function<void(uint64_t)> round) {
-        std::atomic<uint64_t>& rounds = rounds_.emplace_back(0);
-        threads_.emplace_back([this, &rounds, round = std::move(round)] {
-            for (uint64_t n = 0; !stop_.load(std::memory_order_relaxed); ++n) {
-                round(n);
-                rounds.store(n + 1, std::memory_order_release);
-            }
-        });
-    }
-
-    // Each thread's rounds so far, in the order the threads were started.
-    std::vector<uint64_t> rounds() const {
-        std::vector<uint64_t> counts;
-        for (const auto& r : rounds_) counts.push_back(r.load(std::memory_order_acquire));
-        return counts;
-    }
-    // The fewest rounds any thread made since `mark` (an earlier rounds()).
-    uint64_t fewestSince(const std::vector<uint64_t>& mark) const {
-        uint64_t fewest = UINT64_MAX;
-        for (size_t t = 0; t < rounds_.size(); ++t) {
-            const uint64_t now = rounds_[t].load(std::memory_order_acquire);
-            const uint64_t since = now - (t < mark.size() ? mark[t] : 0);
-            if (since < fewest) fewest = since;
-        }
-        return rounds_.empty() ? 0 : fewest;
-    }
-    // Waits until every thread has made a round, or the deadline passes; true when they all have. The race itself
-    // starts after this, so that a thread slow to get going does not leave it to the others.
-    bool waitUntilAllRan(const RaceDeadline& deadline) const {
-        return raceUntil(
-            deadline, [this] { return fewestSince({}) > 0; }, [] { std::this_thread::yield(); });
-    }
-
-    void stop() {
-        stop_.store(true);
-        for (auto& t : threads_) t.join();
-        threads_.clear();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::deque<std::atomic<uint64_t>> rounds_;  // a deque: the counts stay where they are as threads are added
-    std::vector<std::thread> threads_;
-};
 
 // A thread of this process as another thread sees it: whether it sleeps in the kernel (waits for a lock, a condition,
 // a sleep) and how much processor time it had. A thread that a busy machine keeps from a core is neither asleep nor
@@ -127,10 +76,99 @@ public:
         if (clock_ == -1 || clock_gettime(clock_, &t) != 0) return {};
         return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
     }
+    // How long it has waited, runnable, for a core (the kernel's scheduler statistics: the second field of its
+    // schedstat); empty where the kernel keeps none.
+    std::optional<std::chrono::nanoseconds> waitedForCore() const {
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid_) + "/schedstat");
+        unsigned long long running = 0, waiting = 0;
+        if (!(stat >> running >> waiting)) return std::nullopt;
+        return std::chrono::nanoseconds(static_cast<int64_t>(waiting));
+    }
 
 private:
     pid_t tid_;
     clockid_t clock_{};
+};
+
+// Threads that each run their round without pause, round after round, until stopped, and count their rounds. A
+// round gets its number n (0, 1, ...) within its thread.
+class RacingThreads {
+public:
+    RacingThreads() = default;
+    RacingThreads(const RacingThreads&) = delete;
+    RacingThreads& operator=(const RacingThreads&) = delete;
+    ~RacingThreads() { stop(); }
+
+    // Starts a thread that runs `round(n)` for n = 0, 1, ... until stop().
+    void start(std::function<void(uint64_t)> round) {
+        Racer& racer = racers_.emplace_back();
+        threads_.emplace_back([this, &racer, round = std::move(round)] {
+            racer.watched.emplace();
+            racer.watchable.store(true, std::memory_order_release);
+            for (uint64_t n = 0; !stop_.load(std::memory_order_relaxed); ++n) {
+                round(n);
+                racer.lastRound.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                      std::memory_order_relaxed);
+                racer.rounds.store(n + 1, std::memory_order_release);
+            }
+        });
+    }
+
+    size_t size() const { return racers_.size(); }
+    // Thread t (in the order they were started) as another thread sees it; waits until it has begun.
+    const WatchedThread& watched(size_t t) const {
+        while (!racers_[t].watchable.load(std::memory_order_acquire)) std::this_thread::yield();
+        return *racers_[t].watched;
+    }
+
+    // When thread t last finished a round; empty before its first.
+    std::optional<std::chrono::steady_clock::time_point> lastRound(size_t t) const {
+        const auto count = racers_[t].lastRound.load(std::memory_order_relaxed);
+        if (count == kNever) return std::nullopt;
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(count));
+    }
+
+    // Each thread's rounds so far, in the order the threads were started.
+    std::vector<uint64_t> rounds() const {
+        std::vector<uint64_t> counts;
+        for (const auto& r : racers_) counts.push_back(r.rounds.load(std::memory_order_acquire));
+        return counts;
+    }
+    // The fewest rounds any thread made since `mark` (an earlier rounds()).
+    uint64_t fewestSince(const std::vector<uint64_t>& mark) const {
+        uint64_t fewest = UINT64_MAX;
+        for (size_t t = 0; t < racers_.size(); ++t) {
+            const uint64_t now = racers_[t].rounds.load(std::memory_order_acquire);
+            const uint64_t since = now - (t < mark.size() ? mark[t] : 0);
+            if (since < fewest) fewest = since;
+        }
+        return racers_.empty() ? 0 : fewest;
+    }
+    // Waits until every thread has made a round, or the deadline passes; true when they all have. The race itself
+    // starts after this, so that a thread slow to get going does not leave it to the others.
+    bool waitUntilAllRan(const RaceDeadline& deadline) const {
+        return raceUntil(
+            deadline, [this] { return fewestSince({}) > 0; }, [] { std::this_thread::yield(); });
+    }
+
+    void stop() {
+        stop_.store(true);
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+
+private:
+    static constexpr std::chrono::steady_clock::rep kNever =
+        std::numeric_limits<std::chrono::steady_clock::rep>::min();
+    struct Racer {
+        std::atomic<uint64_t> rounds{0};
+        std::atomic<std::chrono::steady_clock::rep> lastRound{kNever};
+        std::optional<WatchedThread> watched;  // made on the thread itself before its first round
+        std::atomic<bool> watchable{false};
+    };
+    std::atomic<bool> stop_{false};
+    std::deque<Racer> racers_;  // a deque: each racer stays where it is as threads are added
+    std::vector<std::thread> threads_;
 };
 
 // How long a thread that should finish a short piece of work may sleep on end, or spend of processor time, before

@@ -1,7 +1,8 @@
 // Property setters from host threads while the audio thread renders the full chain: every kind of property is
 // written (single keys, whole records, tables, features, poses) while sources sound in a room with reverb, behind
 // an occluder with occlusion on, near the head and unspatialised, under a listener carrying a watermark text. No
-// block may fail or put a sample outside full scale, and the thread sanitizer build must report nothing.
+// block may fail or put a sample outside full scale, every block hears each thread's writes that had returned
+// before it began, and the thread sanitizer build must report nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,10 @@
 #include "engine_api/general/material.h"
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavo_numa_engine.h"
+#include "engine_metas.h"
 #include "race_rounds.h"
+#include "race_watch.h"
+#include "round_marks.h"
 
 namespace tavonuma {
 namespace {
@@ -24,9 +28,17 @@ namespace {
 constexpr uint32_t kRate = 8000;
 constexpr uint32_t kFrame = 64;  // the shortest frame the engine takes: the least work per block
 constexpr int kBlocks = 20000;
-// Rounds of every setter thread while the blocks run, at the least.
-constexpr uint64_t kRounds = 500;
+// Blocks that heard a new round of each setter thread, at the least.
+constexpr uint64_t kHeard = 500;
 constexpr int kSources = 4;
+
+// Each setter thread's rounds name themselves in one coordinate of the pose they write (a source's x, the listener's
+// y, the room's x, the occluder's y), in every write of that pose, whole records included.
+using tolv::testing::RoundMark;
+constexpr RoundMark kSourceX{-2.0f, 1.0f / 256.0f};
+constexpr RoundMark kListenerY{0.0f, 1.0f / 1024.0f};
+constexpr RoundMark kRoomX{0.0f, 1.0f / 1024.0f};
+constexpr RoundMark kOccluderY{0.0f, 1.0f / 1024.0f};
 
 // Setter threads rest briefly between rounds. Flat out, their lock traffic made the audio thread's run under the
 // thread sanitizer half as long again; with the rest, every block under the sanitizer still meets several rounds of
@@ -85,12 +97,14 @@ void buildScene(Scene& s) {
     s.sourceHandles[3]->setPosition(-2.0f, 1.0f, 1.0f);
 }
 
-// Source setters: poses, every float key, features, the whole record with cover tables of its own, the tables.
+// Source setters: poses, every float key, features, the whole record with cover tables of its own, the tables. Round
+// i writes source i % kSources.
 void writeSources(Scene& s, int i) {
     const int which = i % kSources;
     TavonumaProperty* h = s.sourceHandles[which];
     const float phase = 0.01f * static_cast<float>(i);
-    h->setPosition(3.0f * std::cos(phase), 0.5f * std::sin(3.0f * phase), 3.0f * std::sin(phase));
+    const float x = kSourceX.of(static_cast<uint64_t>(i));
+    h->setPosition(x, 0.5f * std::sin(3.0f * phase), 3.0f * std::sin(phase));
     h->setRotation(0.0f, std::sin(phase), 0.0f, std::cos(phase));
     for (int key = 0; key <= 12; ++key) {
         const float values[13] = {1.0f,
@@ -123,7 +137,7 @@ void writeSources(Scene& s, int i) {
     record.gain = -6.0f;
     record.minDistance = 0.5f;
     record.maxDistance = 20.0f;
-    record.srcPos[0] = 0.25f * static_cast<float>(i % 9);
+    record.srcPos[0] = x;
     record.srcPos[1] = 0.0f;
     record.srcPos[2] = which == 0 ? -3.0f : 0.5f;
     record.srcRot[0] = record.srcRot[1] = record.srcRot[2] = 0.0f;
@@ -145,7 +159,8 @@ void writeListener(Scene& s, int i) {
     const std::string texts[] = {"Z3NTAR0", "ab12", "A1", "LONGERTEXT42", "bad-text"};
     TavonumaProperty* h = s.listener;
     const float phase = 0.003f * static_cast<float>(i);
-    h->setPosition(0.5f * std::sin(phase), 0.0f, 0.5f * std::cos(phase));
+    const float y = kListenerY.of(static_cast<uint64_t>(i));
+    h->setPosition(0.5f * std::sin(phase), y, 0.5f * std::cos(phase));
     h->setRotation(0.0f, std::sin(phase), 0.0f, std::cos(phase));
     h->setParam(0, -static_cast<float>(i % 12));
     h->setParam(1, static_cast<float>(i % 3));
@@ -159,6 +174,7 @@ void writeListener(Scene& s, int i) {
         ListenerProp record;
         record.gain = -3.0f;
         record.pos[0] = 0.1f * static_cast<float>(i % 3);
+        record.pos[1] = y;
         record.watermarkEnable = 1;
         record.watermarkString = texts[(i / 5) % 5];
         h->setParam(-1, &record);
@@ -169,7 +185,8 @@ void writeListener(Scene& s, int i) {
 void writeRoom(Scene& s, int i) {
     TavonumaProperty* h = s.room;
     const float grow = static_cast<float>(i % 5);
-    h->setPosition(0.0f, 0.0f, 0.1f * grow);
+    const float x = kRoomX.of(static_cast<uint64_t>(i));
+    h->setPosition(x, 0.0f, 0.1f * grow);
     h->setRotation(0.0f, 0.0f, 0.0f, 1.0f);
     h->setSize(8.0f + grow, 4.0f, 8.0f + grow);
     h->setParam(0, static_cast<float>(i % 6));
@@ -188,6 +205,7 @@ void writeRoom(Scene& s, int i) {
         RoomProp record;
         record.enable = i % 20 == 0 ? 0 : 1;  // the room goes away now and then, and the reverb fades out
         record.preset = 5;
+        record.pos[0] = x;
         record.size[0] = record.size[2] = 10.0f;
         record.size[1] = 4.0f;
         record.material[0] = CONCRETE;
@@ -199,7 +217,8 @@ void writeRoom(Scene& s, int i) {
 // Occluder setters: pose and size, every key (shape, strategy, material, density ...) and whole records.
 void writeOccluder(Scene& s, int i) {
     TavonumaProperty* h = s.occluder;
-    h->setPosition(0.1f * static_cast<float>(i % 10) - 0.5f, 0.0f, -1.5f);
+    const float y = kOccluderY.of(static_cast<uint64_t>(i));
+    h->setPosition(0.1f * static_cast<float>(i % 10) - 0.5f, y, -1.5f);
     h->setRotation(0.0f, 0.0f, 0.0f, 1.0f);
     h->setSize(3.0f, 3.0f, 0.2f + 0.1f * static_cast<float>(i % 3));
     const float values[9] = {static_cast<float>(1 + i % 52), -20.0f, 0.4f,
@@ -214,11 +233,20 @@ void writeOccluder(Scene& s, int i) {
         record.density = 1.5f;
         record.type = 1;
         record.strategy = static_cast<uint32_t>(i % 4);
+        record.pos[1] = y;
         record.pos[2] = -1.5f;
         record.size[0] = record.size[1] = 3.0f;
         record.size[2] = 0.3f;
         h->setParam(-1, &record);
     }
+}
+
+// The newest round of the sources' setter thread that wrote source `which` among the `returned` rounds it had made,
+// or -1 when none did.
+int64_t lastRoundOf(int which, uint64_t returned) {
+    if (returned <= static_cast<uint64_t>(which)) return -1;
+    const auto last = static_cast<int64_t>(returned) - 1;
+    return last - (last - which) % kSources;
 }
 
 TEST(EngineConcurrency, SettersOfEveryKindOnFourThreadsWhileTheFullChainRendersTwentyThousandBlocks) {
@@ -228,7 +256,8 @@ TEST(EngineConcurrency, SettersOfEveryKindOnFourThreadsWhileTheFullChainRendersT
     auto* impl = dynamic_cast<TavonumaEngineImpl*>(s.engine);
     ASSERT_NE(impl, nullptr);
 
-    // The blocks go on until there were kBlocks of them and every setter thread made kRounds rounds beside them.
+    // The blocks go on until there were kBlocks of them and each setter thread's writes were heard anew in kHeard
+    // of them: its pose's mark in the metas newer than any before.
     const tolv::testing::RaceDeadline deadline;
     tolv::testing::RacingThreads hosts;
     for (void (*write)(Scene&, int) : {writeSources, writeListener, writeRoom, writeOccluder}) {
@@ -237,21 +266,43 @@ TEST(EngineConcurrency, SettersOfEveryKindOnFourThreadsWhileTheFullChainRendersT
             pause();
         });
     }
+    tolv::testing::RaceWatch watch(hosts);
     hosts.waitUntilAllRan(deadline);
-    const std::vector<uint64_t> before = hosts.rounds();
+
+    using tolv::testing::EngineMetas;
+    std::array<tolv::testing::HeardRounds, kSources> sourceRounds;
+    tolv::testing::HeardRounds listenerRounds, roomRounds, occluderRounds;
+    const int roomId = s.room->getId();
+    const int occluderId = s.occluder->getId();
+    const auto heard = [&] {
+        uint64_t sources = 0;
+        for (const auto& r : sourceRounds) sources += r.newer();
+        return std::array<uint64_t, 4>{sources, listenerRounds.newer(), roomRounds.newer(), occluderRounds.newer()};
+    };
+    const auto missed = [&] {
+        uint64_t n = listenerRounds.missed() + roomRounds.missed() + occluderRounds.missed();
+        for (const auto& r : sourceRounds) n += r.missed();
+        return n;
+    };
+    const auto heardEnough = [&] {
+        const auto h = heard();
+        return std::all_of(h.begin(), h.end(), [](uint64_t n) { return n >= kHeard; });
+    };
 
     std::vector<float> in(kFrame), out(2 * kFrame);
     int b = 0, audibleBlocks = 0;
     bool failed = false;
-    const bool enough = tolv::testing::raceUntil(
-        deadline, [&] { return failed || (b >= kBlocks && hosts.fewestSince(before) >= kRounds); },
+    const bool enough = watch.race(
+        deadline, [&] { return failed || missed() > 0 || (b >= kBlocks && heardEnough()); },
         [&] {
+            const std::vector<uint64_t> before = hosts.rounds();
             for (uint32_t i = 0; i < kFrame; ++i) in[i] = 0.5f * std::sin(0.05f * static_cast<float>(b * kFrame + i));
             for (int id : s.sources) {
                 s.engine->fillInputData(id, in.data(), kFrame, 1);
                 s.engine->updateSourceCount(id);
             }
             s.engine->getEngineOut(out.data(), static_cast<int>(kFrame));
+            const std::vector<uint64_t> after = hosts.rounds();
             float peak = 0.0f;
             for (float v : out) {
                 if (!std::isfinite(v) || std::fabs(v) > 1.0f) failed = true;
@@ -260,16 +311,45 @@ TEST(EngineConcurrency, SettersOfEveryKindOnFourThreadsWhileTheFullChainRendersT
             if (!impl->lastBlockFailure().empty()) failed = true;
             if (peak > 1e-4f) ++audibleBlocks;
             EXPECT_FALSE(failed) << "block " << b << ": " << impl->lastBlockFailure();
+            for (int i = 0; i < kSources; ++i) {
+                const float x = EngineMetas::source(*impl, s.sources[i]).getSourcePos()[0];
+                sourceRounds[i].block(lastRoundOf(i, before[0]), static_cast<int64_t>(after[0]),
+                                      {kSourceX.roundOf(x)});
+            }
+            const auto due = [&](size_t t) { return static_cast<int64_t>(before[t]) - 1; };
+            const auto underWay = [&](size_t t) { return static_cast<int64_t>(after[t]); };
+            listenerRounds.block(due(1), underWay(1),
+                                 {kListenerY.roundOf(EngineMetas::listener(*impl).getListenerPos()[1])});
+            roomRounds.block(due(2), underWay(2), {kRoomX.roundOf(EngineMetas::room(*impl, roomId).getPos()[0])});
+            occluderRounds.block(due(3), underWay(3),
+                                 {kOccluderY.roundOf(EngineMetas::occluder(*impl, occluderId).getPos()[1])});
             ++b;
         });
     hosts.stop();
+    const std::pair<const char*, const tolv::testing::HeardRounds*> written[] = {
+        {"source 0", &sourceRounds[0]}, {"source 1", &sourceRounds[1]}, {"source 2", &sourceRounds[2]},
+        {"source 3", &sourceRounds[3]}, {"listener", &listenerRounds},  {"room", &roomRounds},
+        {"occluder", &occluderRounds}};
+    for (const auto& [object, rounds] : written) {
+        EXPECT_EQ(rounds->missed(), 0u) << object
+                                        << ": a block missed a write that had returned: " << rounds->firstMissed();
+    }
     // The scene keeps sounding through all the changes (the chain ran, it did not fall silent).
-    EXPECT_GT(audibleBlocks, b / 2);
-    const uint64_t rounds = hosts.fewestSince(before);
+    if (b > 0) {
+        EXPECT_GT(audibleBlocks, b / 2);
+    }
     destroyEngine(&s.engine);
     if (!enough) {
-        GTEST_SKIP() << "a setter thread made only " << rounds << " rounds beside " << b << " blocks, not " << kRounds
-                     << ": the machine gave it too little time";
+        const auto h = heard();
+        std::vector<bool> lagging;
+        for (uint64_t n : h) lagging.push_back(n < kHeard);
+        const tolv::testing::Shortfall verdict =
+            watch.shortfall(lagging, b < kBlocks,
+                            "after " + std::to_string(b) + " blocks the setter threads' writes were heard anew in " +
+                                std::to_string(h[0]) + ", " + std::to_string(h[1]) + ", " + std::to_string(h[2]) +
+                                " and " + std::to_string(h[3]) + " blocks, not " + std::to_string(kHeard));
+        ASSERT_TRUE(verdict.excused) << verdict.why;
+        GTEST_SKIP() << verdict.why;
     }
 }
 

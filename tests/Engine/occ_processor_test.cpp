@@ -18,6 +18,8 @@
 #include "Engine/property/source_property.h"
 #include "allocation_counter.h"
 #include "race_rounds.h"
+#include "race_watch.h"
+#include "round_marks.h"
 #include "utility/mt/mt_base.h"
 
 namespace tavonuma {
@@ -607,7 +609,34 @@ TEST(OccProcessor, ForgettingASourceOrOccluderDropsItsStoredRatios) {
     EXPECT_EQ(scene.result(1).occFxCR_, 0.0f);
 }
 
-TEST(OccProcessor, SetterThreadsWritingPosesWhileBlocksRunSeeOnlyWholeRecords) {
+// The positions each measurement of a block took, as the marks of the rounds that wrote them: the sources', the
+// listener's and each occluder's (by id). A measurement is made only where its input changed since the pair's last
+// one, so a block that measured nothing of an object took what the last measurement of it took.
+class MeasuredPoses : public OccProcessor {
+public:
+    tolv::testing::RoundMark sourceX, listenerY, occluderX;
+    mutable std::vector<int64_t> sources, listener;
+    mutable std::vector<std::vector<int64_t>> occluders;
+
+    MeasuredPoses(tolv::testing::RoundMark s, tolv::testing::RoundMark l, tolv::testing::RoundMark o, size_t count)
+        : sourceX(s), listenerY(l), occluderX(o), occluders(count) {}
+    void clear() {
+        sources.clear();
+        listener.clear();
+        for (auto& o : occluders) o.clear();
+    }
+
+protected:
+    float measureCoverage(const tolv::util::geo::Vector3& srcPos, const tolv::util::geo::Vector3& lisPos,
+                          const OccluderProp& occ, const tolv::util::geo::BoxShape* box) const override {
+        sources.push_back(sourceX.roundOf(srcPos.x));
+        listener.push_back(listenerY.roundOf(lisPos.y));
+        occluders.at(static_cast<size_t>(occ.id)).push_back(occluderX.roundOf(occ.pos[0]));
+        return OccProcessor::measureCoverage(srcPos, lisPos, occ, box);
+    }
+};
+
+TEST(OccProcessor, SetterThreadsWritingPosesWhileBlocksRunSeeOnlyWholeRecordsAndEveryReturnedPose) {
     Scene scene;
     std::vector<SourceProperty*> sources;
     for (int id = 0; id < 8; ++id) sources.push_back(&scene.addSource(id, static_cast<uint32_t>(id % 2)));
@@ -619,6 +648,7 @@ TEST(OccProcessor, SetterThreadsWritingPosesWhileBlocksRunSeeOnlyWholeRecords) {
         occ.setParam(7, 10.0f);  // a cone, so the calculators do their full work
         occluders.push_back(&occ);
     }
+    constexpr int kMeasured = 3;  // the occluders of ids 0 to 2 have shapes; that of id 3 reads the tables
     TavonumaProperty* listener = scene.listeners.at(0).get();
     // Two table sets per source (each source has tables of its own, as the interface asks).
     int32_t tableIds[8][2][4];
@@ -630,14 +660,20 @@ TEST(OccProcessor, SetterThreadsWritingPosesWhileBlocksRunSeeOnlyWholeRecords) {
         for (auto& t : sets) std::copy_n(std::begin({0.5f, 0.1f, 0.2f, 0.3f}), 4, t);
     }
 
-    // Three host threads write without pause; the blocks go on until every thread made kRounds rounds beside them.
+    // Three host threads write without pause, each round's poses carrying its mark: the sources' x, the listener's
+    // y, the occluders' x. The blocks go on until there were kBlocks of them and each thread's poses were measured
+    // anew in kHeard of them.
+    using tolv::testing::RoundMark;
+    constexpr RoundMark kSourceX{0.0f, 1.0f / 256.0f};
+    constexpr RoundMark kListenerY{0.0f, 1.0f / 1024.0f};
+    constexpr RoundMark kOccluderX{0.0f, 1.0f / 1024.0f};
     constexpr int kBlocks = 2000;
-    constexpr uint64_t kRounds = 200;
+    constexpr uint64_t kHeard = 200;
     const tolv::testing::RaceDeadline deadline;
     tolv::testing::RacingThreads hosts;
     hosts.start([&](uint64_t round) {
         const int i = static_cast<int>(round % 1000000);
-        for (auto* s : sources) s->setPosition(0.1f * static_cast<float>(i % 50), 0.5f, 10.0f);
+        for (auto* s : sources) s->setPosition(kSourceX.of(round), 0.5f, 10.0f);
         SourceProp block = sources[i % 8]->snapshot();
         block.coverRatioSize = 4;
         block.coverRatioId = tableIds[i % 8][(i / 8) % 2];
@@ -649,27 +685,55 @@ TEST(OccProcessor, SetterThreadsWritingPosesWhileBlocksRunSeeOnlyWholeRecords) {
     });
     hosts.start([&](uint64_t round) {
         const int i = static_cast<int>(round % 1000000);
-        listener->setPosition(0.0f, 0.01f * static_cast<float>(i % 100), 0.0f);
+        listener->setPosition(0.0f, kListenerY.of(round), 0.0f);
         listener->setRotation(0.0f, std::sin(0.01f * static_cast<float>(i)), 0.0f,
                               std::cos(0.01f * static_cast<float>(i)));
     });
     hosts.start([&](uint64_t round) {
         const int i = static_cast<int>(round % 1000000);
         for (auto* o : occluders) {
-            o->setPosition(0.2f * static_cast<float>(i % 7), 0.0f, 5.0f);
+            o->setPosition(kOccluderX.of(round), 0.0f, 5.0f);
             o->setSize(1.0f + static_cast<float>(i % 3), 1.0f, 1.0f);
             o->setParam(3, 1.0f + 0.1f * static_cast<float>(i % 10));
         }
     });
+    tolv::testing::RaceWatch watch(hosts);
     hosts.waitUntilAllRan(deadline);
-    const std::vector<uint64_t> before = hosts.rounds();
 
-    OccProcessor processor;
+    MeasuredPoses processor(kSourceX, kListenerY, kOccluderX, kMeasured + 1);
+    tolv::testing::HeardRounds sourceRounds(true), listenerRounds(true);
+    std::vector<tolv::testing::HeardRounds> occluderRounds(kMeasured, tolv::testing::HeardRounds(true));
+    const auto occludersHeard = [&] {
+        uint64_t fewest = UINT64_MAX;
+        for (const auto& o : occluderRounds) fewest = std::min(fewest, o.newer());
+        return fewest;
+    };
+    const auto missed = [&] {
+        uint64_t n = sourceRounds.missed() + listenerRounds.missed();
+        for (const auto& o : occluderRounds) n += o.missed();
+        return n;
+    };
     int b = 0, bad = 0, firstBad = -1;
-    const bool enough = tolv::testing::raceUntil(
-        deadline, [&] { return b >= kBlocks && hosts.fewestSince(before) >= kRounds; },
+    const bool enough = watch.race(
+        deadline,
         [&] {
+            return bad > 0 || missed() > 0 ||
+                   (b >= kBlocks && sourceRounds.newer() >= kHeard && listenerRounds.newer() >= kHeard &&
+                    occludersHeard() >= kHeard);
+        },
+        [&] {
+            const std::vector<uint64_t> before = hosts.rounds();
+            processor.clear();
             scene.run(processor);
+            const std::vector<uint64_t> after = hosts.rounds();
+            const auto due = [&](size_t t) { return static_cast<int64_t>(before[t]) - 1; };
+            const auto underWay = [&](size_t t) { return static_cast<int64_t>(after[t]); };
+            sourceRounds.block(due(0), underWay(0), processor.sources.begin(), processor.sources.end());
+            listenerRounds.block(due(1), underWay(1), processor.listener.begin(), processor.listener.end());
+            for (int id = 0; id < kMeasured; ++id) {
+                const auto& marks = processor.occluders[static_cast<size_t>(id)];
+                occluderRounds[static_cast<size_t>(id)].block(due(2), underWay(2), marks.begin(), marks.end());
+            }
             for (auto* s : sources) {
                 const SourceProp r = s->snapshot();
                 const bool whole = allFinite(r.occFxGain_) && allFinite(r.occFxFreq_) && allFinite(r.occFxQ_) &&
@@ -678,12 +742,24 @@ TEST(OccProcessor, SetterThreadsWritingPosesWhileBlocksRunSeeOnlyWholeRecords) {
             }
             ++b;
         });
-    const uint64_t rounds = hosts.fewestSince(before);
     hosts.stop();
     EXPECT_EQ(bad, 0) << "results out of range or not finite, the first in block " << firstBad;
+    EXPECT_EQ(sourceRounds.missed(), 0u) << "sources: " << sourceRounds.firstMissed();
+    EXPECT_EQ(listenerRounds.missed(), 0u) << "listener: " << listenerRounds.firstMissed();
+    for (int id = 0; id < kMeasured; ++id) {
+        const auto& o = occluderRounds[static_cast<size_t>(id)];
+        EXPECT_EQ(o.missed(), 0u) << "occluder " << id << ": " << o.firstMissed();
+    }
     if (!enough) {
-        GTEST_SKIP() << "a host thread made only " << rounds << " rounds beside " << b << " blocks, not " << kRounds
-                     << ": the machine gave it too little time";
+        const tolv::testing::Shortfall verdict = watch.shortfall(
+            {sourceRounds.newer() < kHeard, listenerRounds.newer() < kHeard, occludersHeard() < kHeard}, b < kBlocks,
+            "after " + std::to_string(b) +
+                " blocks the poses of the sources, the listener and the occluders were "
+                "measured anew in " +
+                std::to_string(sourceRounds.newer()) + ", " + std::to_string(listenerRounds.newer()) + " and " +
+                std::to_string(occludersHeard()) + " of them, not " + std::to_string(kHeard));
+        ASSERT_TRUE(verdict.excused) << verdict.why;
+        GTEST_SKIP() << verdict.why;
     }
 }
 

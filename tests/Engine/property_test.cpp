@@ -20,6 +20,8 @@
 #include "Engine/property/source_property.h"
 #include "allocation_counter.h"
 #include "race_rounds.h"
+#include "race_watch.h"
+#include "round_marks.h"
 
 namespace tavonuma {
 namespace {
@@ -626,39 +628,84 @@ TEST(Property, WholeRecordsTakeEveryHostFieldAndKeepTheIdAndTheEngineOwnedFields
 }
 
 TEST(Property, SettersFromManyThreadsAgainstHandOversStayConsistent) {
-    // Four writers without pause; the hand-overs go on until there were kRounds of them and every writer made
-    // kRounds writes beside them.
-    constexpr uint64_t kRounds = 2000;
+    // Four writers without pause, each round writing a position (one value in all three coordinates) and a gain
+    // that name the writer and its round. Every hand-over takes a position written whole, and a position and a gain
+    // no older than the last its writer had returned before the hand-over began. The hand-overs go on until there
+    // were kHandOvers of them and each writer's position was taken anew in kHeard of them.
+    constexpr int kWriters = 4;
+    constexpr uint64_t kHandOvers = 2000;
+    constexpr uint64_t kHeard = 100;
+    using tolv::testing::RoundMark;
+    const auto markOf = [](int writer) { return RoundMark{0.5f + static_cast<float>(writer), 4.0f}; };
     SourceProperty source(0);
     const tolv::testing::RaceDeadline deadline;
     tolv::testing::RacingThreads writers;
-    for (int t = 0; t < 4; ++t) {
-        writers.start([&source, t](uint64_t i) {
-            const float v = static_cast<float>(t * 10000 + static_cast<int>(i % 10000));
-            source.setPosition(v, v, v);
-            source.setParam(3, -v);
+    for (int t = 0; t < kWriters; ++t) {
+        writers.start([&source, v = markOf(t)](uint64_t i) {
+            source.setPosition(v.of(i), v.of(i), v.of(i));
+            source.setParam(3, -v.of(i));
         });
     }
+    tolv::testing::RaceWatch watch(writers);
     writers.waitUntilAllRan(deadline);
-    const std::vector<uint64_t> before = writers.rounds();
+    std::vector<tolv::testing::HeardRounds> positions(kWriters), gains(kWriters);
     SourceMeta meta;
     uint64_t handOvers = 0;
-    int torn = 0;
-    const bool enough = tolv::testing::raceUntil(
-        deadline, [&] { return handOvers >= kRounds && writers.fewestSince(before) >= kRounds; },
+    int torn = 0, nobodys = 0;
+    // Hands the value's mark to the tracker of the writer whose mark it is; false when it is nobody's.
+    const auto take = [&](float value, std::vector<tolv::testing::HeardRounds>& heard,
+                          const std::vector<uint64_t>& before, const std::vector<uint64_t>& after) {
+        for (int t = 0; t < kWriters; ++t) {
+            if (const int64_t mark = markOf(t).roundOf(value); mark >= 0) {
+                heard[t].block(static_cast<int64_t>(before[t]) - 1, static_cast<int64_t>(after[t]), {mark});
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto missed = [&] {
+        uint64_t n = 0;
+        for (int t = 0; t < kWriters; ++t) n += positions[t].missed() + gains[t].missed();
+        return n;
+    };
+    const auto heardEnough = [&] {
+        return std::all_of(positions.begin(), positions.end(), [&](const auto& p) { return p.newer() >= kHeard; });
+    };
+    const bool enough = watch.race(
+        deadline,
+        [&] { return torn > 0 || nobodys > 0 || missed() > 0 || (handOvers >= kHandOvers && heardEnough()); },
         [&] {
+            const std::vector<uint64_t> before = writers.rounds();
             source.toMeta(meta);
+            const std::vector<uint64_t> after = writers.rounds();
             const auto& pos = meta.getSourcePos();
             if (pos[0] != pos[1] || pos[1] != pos[2]) ++torn;
+            if (!take(pos[0], positions, before, after)) ++nobodys;
+            if (!take(-meta.getSourceGain(), gains, before, after)) ++nobodys;
             (void)source.toStr();
             ++handOvers;
         });
-    const uint64_t rounds = writers.fewestSince(before);
     writers.stop();
     EXPECT_EQ(torn, 0) << "hand-overs that took a position half written";
+    EXPECT_EQ(nobodys, 0)
+        << "hand-overs that took a position or gain no writer wrote, after every writer had written";
+    for (int t = 0; t < kWriters; ++t) {
+        EXPECT_EQ(positions[t].missed(), 0u) << "writer " << t << "'s position: " << positions[t].firstMissed();
+        EXPECT_EQ(gains[t].missed(), 0u) << "writer " << t << "'s gain: " << gains[t].firstMissed();
+    }
     if (!enough) {
-        GTEST_SKIP() << "a writer made only " << rounds << " writes beside " << handOvers
-                     << " hand-overs: the machine gave it too little time";
+        std::vector<bool> lagging;
+        std::string heard;
+        for (const auto& p : positions) {
+            lagging.push_back(p.newer() < kHeard);
+            heard += (heard.empty() ? "" : ", ") + std::to_string(p.newer());
+        }
+        const tolv::testing::Shortfall verdict =
+            watch.shortfall(lagging, handOvers < kHandOvers,
+                            "after " + std::to_string(handOvers) + " hand-overs the writers' positions were taken " +
+                                "anew in " + heard + " of them, not " + std::to_string(kHeard));
+        ASSERT_TRUE(verdict.excused) << verdict.why;
+        GTEST_SKIP() << verdict.why;
     }
 }
 

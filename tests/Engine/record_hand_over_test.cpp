@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,8 @@
 #include "engine_api/general/tavonuma_props.h"
 #include "lock_holder.h"
 #include "race_rounds.h"
+#include "race_watch.h"
+#include "round_marks.h"
 #include "write_tickets.h"
 
 namespace tavonuma {
@@ -81,7 +86,8 @@ struct HandOverScene {
 };
 
 // Runs `write(thread, n)` for n = 1, 2, ... on two threads without pause until stopped, each thread noting in
-// `tickets` every write that returned; and runs the blocks beside them, under the test's ceiling.
+// `tickets` every write that returned; and runs the blocks beside them, under the race's ceiling, each block judged
+// by the write it heard.
 class TwoSetters {
 public:
     template <class Write>
@@ -95,36 +101,74 @@ public:
             });
         }
         // On a busy machine a thread may be slow to get going: the blocks start once both write.
+        watch_.emplace(threads_);
         threads_.waitUntilAllRan(deadline_);
     }
     void stop() { threads_.stop(); }
 
-    // Runs `block(b, before)` for b = 0, 1, ..., `before` holding the writes that had returned as block b began,
-    // until at least `blocks` blocks ran and a third of that many began after new writes had returned (how many
-    // blocks that takes is up to the scheduler), or the test's ceiling passed. True when enough ran.
-    template <class Block>
-    bool race(int blocks, Block block) {
+    // Runs `block(b)` for b = 0, 1, ..., each followed by `heard()`, the write the block heard (empty when it heard
+    // none), until at least `blocks` blocks ran, each thread's writes were heard anew in a sixth of that many (how
+    // many blocks that takes is up to the scheduler) and `more()` holds, or the ceiling passed. A block that heard
+    // no write, or one older than the last its thread had returned before the block began, missed a write: the race
+    // ends at the first. True when enough ran (or a block missed a write).
+    template <class Block, class Heard, class More>
+    bool race(int blocks, Block block, Heard heard, More more) {
         int b = 0;
-        WriteTickets::Returned previous = tickets_.before();
-        return tolv::testing::raceUntil(
-            deadline_, [&] { return b >= blocks && blocksAfterNewWrites_ >= blocks / 3; },
+        blocks_ = blocks;
+        return watch_->race(
+            deadline_,
+            [&] {
+                return missed_ > 0 ||
+                       (b >= blocks && heardAnew(0) >= blocks / 6 && heardAnew(1) >= blocks / 6 && more());
+            },
             [&] {
                 const WriteTickets::Returned before = tickets_.before();
-                block(b++, before);
-                if (before.n[0] != previous.n[0] || before.n[1] != previous.n[1]) ++blocksAfterNewWrites_;
-                previous = before;
+                block(b);
+                const WriteTickets::Returned after = tickets_.before();
+                const std::optional<WriteTickets::Write> write = heard();
+                if (!write || !WriteTickets::upToDate(*write, before, after)) {
+                    if (missed_++ == 0) {
+                        firstMissed_ = "block " + std::to_string(b) + " heard " +
+                                       (write ? "write " + std::to_string(write->n) + " of thread " +
+                                                    std::to_string(write->thread)
+                                              : std::string("no write")) +
+                                       " after writes " + std::to_string(before.n[0]) + " and " +
+                                       std::to_string(before.n[1]) + " had returned";
+                    }
+                } else if (write->n != last_[write->thread]) {
+                    last_[write->thread] = write->n;
+                    ++heardAnew_[write->thread];
+                }
+                ran_ = ++b;
             });
     }
-    // Why race() came short, for the skip.
-    std::string starved(int blocks) const {
-        return "only " + std::to_string(blocksAfterNewWrites_) + " blocks began after new writes, not " +
-               std::to_string(blocks / 3) + ": the machine gave the setters too little time";
+    template <class Block, class Heard>
+    bool race(int blocks, Block block, Heard heard) {
+        return race(blocks, block, heard, [] { return true; });
+    }
+    // Blocks that missed a write that had returned before they began, and what the first of them heard.
+    int missed() const { return missed_; }
+    const std::string& firstMissed() const { return firstMissed_; }
+
+    // The verdict on a race that fell short; `moreShort[t]`: whether thread t's part of `more()` fell short.
+    tolv::testing::Shortfall shortfall(std::array<bool, 2> moreShort = {}) const {
+        return watch_->shortfall(
+            {heardAnew(0) < blocks_ / 6 || moreShort[0], heardAnew(1) < blocks_ / 6 || moreShort[1]}, ran_ < blocks_,
+            "after " + std::to_string(ran_) + " blocks the setters' writes were heard anew in " +
+                std::to_string(heardAnew(0)) + " and " + std::to_string(heardAnew(1)) + " of them, not " +
+                std::to_string(blocks_ / 6));
     }
 
 private:
+    int heardAnew(int t) const { return heardAnew_[t]; }
+
     WriteTickets& tickets_;
     const tolv::testing::RaceDeadline& deadline_;
-    int blocksAfterNewWrites_ = 0;
+    int blocks_ = 0, ran_ = 0, missed_ = 0;
+    std::string firstMissed_;
+    int heardAnew_[WriteTickets::kThreads] = {};
+    uint32_t last_[WriteTickets::kThreads] = {};
+    std::optional<tolv::testing::RaceWatch> watch_;
     tolv::testing::RacingThreads threads_;  // last: stopped before the rest goes
 };
 
@@ -140,21 +184,70 @@ TEST(RecordHandOver, AWriteThatReturnedBeforeABlockBeganIsHeardInItWhileTwoSette
     const tolv::testing::RaceDeadline deadline;
     TwoSetters setters(deadline, tickets,
                        [source](int t, uint32_t n) { source->setParam(3, WriteTickets::value(t, n)); });
-    int missed = 0, firstMissed = -1;
-    const bool enough = setters.race(kBlocks, [&](int b, const WriteTickets::Returned& before) {
-        scene.block();
-        if (!WriteTickets::upToDate(scene.sourceMeta().getSourceGain(), before)) {
-            if (missed++ == 0) firstMissed = b;
-        }
-    });
+    const bool enough = setters.race(
+        kBlocks, [&](int) { scene.block(); },
+        [&] { return WriteTickets::ofValue(scene.sourceMeta().getSourceGain()); });
     setters.stop();
-    EXPECT_EQ(missed, 0) << "blocks that missed a write returned before they began, the first: " << firstMissed;
+    EXPECT_EQ(setters.missed(), 0) << "blocks that missed a write returned before they began: "
+                                   << setters.firstMissed();
 
     // The last value written is heard.
     const float last = static_cast<const SourceProp*>(source->getProp())->gain;
     scene.block();
     EXPECT_EQ(scene.sourceMeta().getSourceGain(), last);
-    if (!enough) GTEST_SKIP() << setters.starved(kBlocks);
+    if (!enough) {
+        const tolv::testing::Shortfall verdict = setters.shortfall();
+        ASSERT_TRUE(verdict.excused) << verdict.why;
+        GTEST_SKIP() << verdict.why;
+    }
+}
+
+// ---- One thread writing: every write heard in the block that follows it.
+
+struct SingleWriteCase {
+    const char* object;
+    TavonumaProperty* (*handle)(HandOverScene&);
+    // Writes value i (0 to 99) of the case, each different from the others and from the object's default.
+    void (*write)(TavonumaProperty*, int i);
+    // The value the last block took over, to compare with what write(i) wrote.
+    float (*heard)(const HandOverScene&);
+    float (*value)(int i);
+};
+
+const SingleWriteCase kSingleWriteCases[] = {
+    {"source: gain", [](HandOverScene& s) { return s.sourceHandle(); },
+     [](TavonumaProperty* h, int i) { h->setParam(3, -1.0f - 0.25f * static_cast<float>(i)); },
+     [](const HandOverScene& s) { return s.sourceMeta().getSourceGain(); },
+     [](int i) { return -1.0f - 0.25f * static_cast<float>(i); }},
+    {"listener: gain", [](HandOverScene& s) { return s.engine.getListener(0); },
+     [](TavonumaProperty* h, int i) { h->setParam(0, -0.5f - 0.125f * static_cast<float>(i)); },
+     [](const HandOverScene& s) { return s.engine.listenerMeta().getListenerGain(); },
+     [](int i) { return -0.5f - 0.125f * static_cast<float>(i); }},
+    {"room: reverb level", [](HandOverScene& s) { return s.engine.getRoom(s.room); },
+     [](TavonumaProperty* h, int i) { h->setParam(17, -2.0f - 0.25f * static_cast<float>(i)); },
+     [](const HandOverScene& s) { return s.engine.roomMeta(s.room).getReverbLevel(); },
+     [](int i) { return -2.0f - 0.25f * static_cast<float>(i); }},
+    {"occluder: moved", [](HandOverScene& s) { return s.engine.getOccluder(s.occluder); },
+     [](TavonumaProperty* h, int i) { h->setPosition(51.0f + static_cast<float>(i), 0.0f, -1.5f); },
+     [](const HandOverScene& s) { return s.engine.occluderMeta(s.occluder).getPos()[0]; },
+     [](int i) { return 51.0f + static_cast<float>(i); }},
+};
+
+TEST(RecordHandOver, EveryOneOfAHundredWritesOnOneThreadIsHeardInTheNextBlock) {
+    // Without a second thread to cover for it, a write that never reached the audio side shows at once.
+    for (const SingleWriteCase& c : kSingleWriteCases) {
+        SCOPED_TRACE(c.object);
+        HandOverScene scene;
+        TavonumaProperty* handle = c.handle(scene);
+        ASSERT_NE(handle, nullptr);
+        int missed = 0, firstMissed = -1;
+        for (int i = 0; i < 100; ++i) {
+            c.write(handle, i);
+            scene.block();
+            if (c.heard(scene) != c.value(i) && missed++ == 0) firstMissed = i;
+        }
+        EXPECT_EQ(missed, 0) << "writes not heard in the block after them, the first: " << firstMissed;
+    }
 }
 
 // ---- A setter held inside its setter: the object's lock taken, a value written into the host's record and not
@@ -378,10 +471,9 @@ const RecordCase kRecordCases[] = {
 };
 
 TEST(RecordHandOver, RecordsSetWholeOnTwoThreadsReachEveryBlockWholeAndTheLastOneArrives) {
+    // Each case races on its own, until whole records of both threads were seen changing in its blocks.
     constexpr int kBlocks = 2000;
-    constexpr int kMaxMarker = 1000000;
-    const tolv::testing::RaceDeadline deadline;
-    std::string starved;
+    std::string skipped;
     for (const RecordCase& c : kRecordCases) {
         SCOPED_TRACE(c.object);
         HandOverScene scene;
@@ -391,27 +483,39 @@ TEST(RecordHandOver, RecordsSetWholeOnTwoThreadsReachEveryBlockWholeAndTheLastOn
         scene.block();
         ASSERT_EQ(c.markerInMeta(scene), 1);
 
-        // Each thread its own markers (even, odd), from 2 upward.
+        // Each write's marker is 2 + its code (even for one thread, odd for the other).
         WriteTickets tickets;
+        const tolv::testing::RaceDeadline deadline(tolv::testing::kRaceCeiling / std::size(kRecordCases));
         TwoSetters setters(deadline, tickets, [&c, handle](int t, uint32_t n) {
-            c.write(handle, 2 + t + 2 * static_cast<int>(n % (kMaxMarker / 2)));
+            c.write(handle, 2 + static_cast<int>(WriteTickets::code(t, n)));
         });
         int torn = 0;
-        const bool enough = setters.race(kBlocks, [&](int, const WriteTickets::Returned&) {
-            scene.block();
-            if (c.markerInMeta(scene) < 0) ++torn;
-        });
+        const bool enough = setters.race(
+            kBlocks, [&](int) { scene.block(); },
+            [&] {
+                const int marker = c.markerInMeta(scene);
+                if (marker < 0) ++torn;
+                return WriteTickets::ofCode(marker - 2);
+            });
         setters.stop();
         EXPECT_EQ(torn, 0) << "blocks that saw a record half written, or none";
-        if (!enough) starved += std::string(c.object) + ": " + setters.starved(kBlocks) + "; ";
+        EXPECT_EQ(setters.missed(), 0) << "blocks that missed a record set before they began: "
+                                       << setters.firstMissed();
 
         // The record now holds the last record written, whichever thread wrote it, and the next block hears it.
         const int lastWritten = c.markerInRecord(handle);
-        EXPECT_GE(lastWritten, 2);
+        if (enough) {
+            EXPECT_GE(lastWritten, 2);
+        }
         scene.block();
         EXPECT_EQ(c.markerInMeta(scene), lastWritten);
+        if (!enough) {
+            const tolv::testing::Shortfall verdict = setters.shortfall();
+            EXPECT_TRUE(verdict.excused) << verdict.why;
+            if (verdict.excused) skipped += std::string(skipped.empty() ? "" : "; ") + c.object + ": " + verdict.why;
+        }
     }
-    if (!starved.empty()) GTEST_SKIP() << starved;
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // ---- What the audio side derives from the records.
@@ -431,31 +535,42 @@ TEST(RecordHandOver, AFeatureSwitchIsReportedAsChangedInTheOneBlockThatTakesItOv
                        [source](int t, uint32_t n) { source->setParam(3, WriteTickets::value(t, n)); });
     int wrong = 0, firstWrong = -1;
     bool on = false;
-    const bool enough = setters.race(kBlocks, [&](int b, const WriteTickets::Returned&) {
-        const bool switching = b % 3 == 0;
-        if (switching) {
-            on = !on;
-            if (on)
-                source->enableFeature(3);
-            else
-                source->disableFeature(3);
-        }
-        scene.block();
-        const SourceMeta& m = scene.sourceMeta();
-        if (m.isStateChanged(SOUND_DECAY_ENABLE) != switching || m.getCurrentState(SOUND_DECAY_ENABLE) != on) {
-            if (wrong++ == 0) firstWrong = b;
-        }
-    });
+    const bool enough = setters.race(
+        kBlocks,
+        [&](int b) {
+            const bool switching = b % 3 == 0;
+            if (switching) {
+                on = !on;
+                if (on)
+                    source->enableFeature(3);
+                else
+                    source->disableFeature(3);
+            }
+            scene.block();
+            const SourceMeta& m = scene.sourceMeta();
+            if (m.isStateChanged(SOUND_DECAY_ENABLE) != switching || m.getCurrentState(SOUND_DECAY_ENABLE) != on) {
+                if (wrong++ == 0) firstWrong = b;
+            }
+        },
+        [&] { return WriteTickets::ofValue(scene.sourceMeta().getSourceGain()); });
     setters.stop();
     EXPECT_EQ(wrong, 0) << "blocks that reported a switch late, twice or not at all, the first: " << firstWrong;
-    if (!enough) GTEST_SKIP() << setters.starved(kBlocks);
+    EXPECT_EQ(setters.missed(), 0) << "blocks that missed a gain written before they began: "
+                                   << setters.firstMissed();
+    if (!enough) {
+        const tolv::testing::Shortfall verdict = setters.shortfall();
+        ASSERT_TRUE(verdict.excused) << verdict.why;
+        GTEST_SKIP() << verdict.why;
+    }
 }
 
 TEST(RecordHandOver, OcclusionResultsReachEveryBlockAndTheHostsRecordWhileSettersWriteTheSource) {
     // The wall across the line of sight; two threads write the source's gain without pause, one of them reading the
     // host's record between writes. Every 50 blocks the test thread moves the source out of the wall's shadow or
     // back: the block that follows is measured at the new place, and the block's results are those the host reads.
+    // The race goes on until the host had read the results change kHostChanges times.
     constexpr int kBlocks = 1500;
+    constexpr int kHostChanges = 6;
     HandOverScene scene;
     TavonumaProperty* handle = scene.sourceHandle();
     auto& source = dynamic_cast<SourceProperty&>(*handle);
@@ -465,7 +580,8 @@ TEST(RecordHandOver, OcclusionResultsReachEveryBlockAndTheHostsRecordWhileSetter
     const float covered = scene.sourceMeta().getOccFxCR();
     ASSERT_GT(covered, 0.0f);
 
-    std::atomic<int> badRecords{0};
+    std::atomic<int> badRecords{0}, hostChanges{0};
+    uint32_t hostLast = 1;  // the switch the host read last; only thread 1 reads it
     WriteTickets tickets;
     const tolv::testing::RaceDeadline deadline;
     TwoSetters setters(deadline, tickets, [&](int t, uint32_t n) {
@@ -475,24 +591,34 @@ TEST(RecordHandOver, OcclusionResultsReachEveryBlockAndTheHostsRecordWhileSetter
             const bool valid = r.allOccEnable_ <= 1u && r.occFxCR_ >= 0.0f && r.occFxCR_ <= 1.0f &&
                                allFinite(r.occFxGain_) && allFinite(r.occFxFreq_) && allFinite(r.occFxQ_);
             if (!valid) badRecords.fetch_add(1);
+            if (r.allOccEnable_ != hostLast) {
+                hostLast = r.allOccEnable_;
+                hostChanges.fetch_add(1);
+            }
         }
     });
     int wrong = 0, firstWrong = -1;
     bool shadowed = true;
-    const bool enough = setters.race(kBlocks, [&](int b, const WriteTickets::Returned&) {
-        if (b % 50 == 49) {
-            shadowed = !shadowed;
-            handle->setPosition(shadowed ? 0.0f : 20.0f, 0.0f, -3.0f);
-        }
-        scene.block();
-        const SourceMeta& m = scene.sourceMeta();
-        const bool expected = shadowed ? m.getAllOccEnable() == 1u && m.getOccFxCR() == covered
-                                       : m.getAllOccEnable() == 0u && m.getOccFxCR() == 0.0f;
-        if (!expected && wrong++ == 0) firstWrong = b;
-    });
+    const bool enough = setters.race(
+        kBlocks,
+        [&](int b) {
+            if (b % 50 == 49) {
+                shadowed = !shadowed;
+                handle->setPosition(shadowed ? 0.0f : 20.0f, 0.0f, -3.0f);
+            }
+            scene.block();
+            const SourceMeta& m = scene.sourceMeta();
+            const bool expected = shadowed ? m.getAllOccEnable() == 1u && m.getOccFxCR() == covered
+                                           : m.getAllOccEnable() == 0u && m.getOccFxCR() == 0.0f;
+            if (!expected && wrong++ == 0) firstWrong = b;
+        },
+        [&] { return WriteTickets::ofValue(scene.sourceMeta().getSourceGain()); },
+        [&] { return hostChanges.load() >= kHostChanges; });
     setters.stop();
     EXPECT_EQ(wrong, 0) << "blocks whose occlusion did not follow the source, the first: " << firstWrong;
     EXPECT_EQ(badRecords.load(), 0);
+    EXPECT_EQ(setters.missed(), 0) << "blocks that missed a gain written before they began: "
+                                   << setters.firstMissed();
 
     // The host's record holds the last block's results.
     const SourceProp r = *static_cast<const SourceProp*>(handle->getProp());
@@ -504,7 +630,16 @@ TEST(RecordHandOver, OcclusionResultsReachEveryBlockAndTheHostsRecordWhileSetter
         EXPECT_EQ(r.occFxFreq_[k], m.getOccFreq()[k]) << k;
         EXPECT_EQ(r.occFxQ_[k], m.getOccQ()[k]) << k;
     }
-    if (!enough) GTEST_SKIP() << setters.starved(kBlocks);
+    if (!enough) {
+        const bool hostShort = hostChanges.load() < kHostChanges;
+        const tolv::testing::Shortfall verdict = setters.shortfall({false, hostShort});
+        const std::string host = hostShort
+                                     ? "; the host read the results change " + std::to_string(hostChanges.load()) +
+                                           " times, not " + std::to_string(kHostChanges)
+                                     : "";
+        ASSERT_TRUE(verdict.excused) << verdict.why << host;
+        GTEST_SKIP() << verdict.why << host;
+    }
 }
 
 // ---- The occlusion processor's reads and write-backs, over registries as the engine hands them over.
@@ -656,13 +791,18 @@ TEST(RecordHandOver, CoverTablesReplacedWhileBlocksRunMayBeFreedAsSoonAsTheSette
     // One thread hands the source new tables over and over and, as soon as the call returns, poisons the old ones
     // (every entry naming an occluder, with a ratio no table in use has) and frees them; another keeps storing
     // ratios into the tables in use (key 9). The tables are long and name the occluders only at their end, so that
-    // each block spends a while reading them. Every block's ratios must come from tables in use: never the poison,
-    // and the address sanitizer build must find no read of freed tables.
+    // each block spends a while reading them, and each new table's ratios name the round that made it. Every
+    // block's ratios must come from tables in use: never the poison, never a table replaced before the block began;
+    // and the address sanitizer build must find no read of freed tables. The blocks go on until they saw the tables
+    // replaced kSwaps times and the stored ratios kStores times.
     constexpr int kBlocks = 3000;
+    constexpr uint64_t kSwaps = 100;
+    constexpr int kStores = 100;
     constexpr int kEntries = 1024;
     constexpr int kOccluders = 16;  // ids 1 to 16, each taking its coverage from the tables
     constexpr float kPoison = 0.125f;
-    const auto legitimate = [](float r) { return r == 0.0f || r == 0.25f || r == 0.5f || r == 0.75f; };
+    constexpr float kStored = 0.75f;
+    constexpr tolv::testing::RoundMark kTableRatio{0.25f, 1.0f / 4096.0f};  // 0.25 to 0.5
     OcclusionScene scene;
     SourceProperty& source = scene.addSource(0, 1);
     for (int id = 1; id <= kOccluders; ++id) scene.addOccluder(id).setParam(8, 5.0f);
@@ -673,7 +813,7 @@ TEST(RecordHandOver, CoverTablesReplacedWhileBlocksRunMayBeFreedAsSoonAsTheSette
     const tolv::testing::RaceDeadline deadline;
     int32_t* oldIds = nullptr;  // the swapper's last tables
     float* oldRatios = nullptr;
-    const std::vector<float> stored(kEntries, 0.75f);
+    const std::vector<float> stored(kEntries, kStored);
     tolv::testing::RacingThreads writers;
     writers.start([&](uint64_t i) {
         auto* ids = new int32_t[kEntries];
@@ -681,7 +821,7 @@ TEST(RecordHandOver, CoverTablesReplacedWhileBlocksRunMayBeFreedAsSoonAsTheSette
         for (int k = 0; k < kEntries; ++k) {
             const int occluder = k - (kEntries - kOccluders) + 1;
             ids[k] = occluder >= 1 ? occluder : 1000 + k;
-            ratios[k] = i % 2 == 0 ? 0.25f : 0.5f;
+            ratios[k] = kTableRatio.of(i);
         }
         SourceProp record = source.snapshot();
         record.coverRatioSize = kEntries;
@@ -702,22 +842,39 @@ TEST(RecordHandOver, CoverTablesReplacedWhileBlocksRunMayBeFreedAsSoonAsTheSette
         // A yield between writes, so that this thread does not keep the swapper from the lock.
         std::this_thread::yield();
     });
+    tolv::testing::RaceWatch watch(writers);
     writers.waitUntilAllRan(deadline);
 
-    int wrong = 0;
+    // A ratio stored by key 9 may stand in any table; one of a table names the table's round.
+    tolv::testing::HeardRounds tables;
+    int wrong = 0, stores = 0, b = 0;
     float firstWrong = 0.0f;
-    // The blocks go on until the tables were replaced (and ratios stored) often enough while they ran.
-    constexpr uint64_t kRounds = 100;
-    const std::vector<uint64_t> before = writers.rounds();
-    int b = 0;
-    const bool enough = tolv::testing::raceUntil(
-        deadline, [&] { return b >= kBlocks && writers.fewestSince(before) >= kRounds; },
+    std::vector<int64_t> marks;
+    const bool enough = watch.race(
+        deadline,
         [&] {
+            return wrong > 0 || tables.missed() > 0 ||
+                   (b >= kBlocks && tables.newer() >= kSwaps && stores >= kStores);
+        },
+        [&] {
+            const std::vector<uint64_t> before = writers.rounds();
             processor.process(scene.registries);
+            const std::vector<uint64_t> after = writers.rounds();
+            marks.clear();
+            bool stored = false;
             for (int id = 1; id <= kOccluders; ++id) {
                 const float ratio = processor.storedRatio(0, id);
-                if (!legitimate(ratio) && wrong++ == 0) firstWrong = ratio;
+                if (ratio == kStored) {
+                    stored = true;
+                } else if (const int64_t mark = kTableRatio.roundOf(ratio); mark >= 0) {
+                    marks.push_back(mark);
+                } else if (wrong++ == 0) {
+                    firstWrong = ratio;
+                }
             }
+            tables.block(static_cast<int64_t>(before[0]) - 1, static_cast<int64_t>(after[0]), marks.begin(),
+                         marks.end());
+            if (stored) ++stores;
             ++b;
         });
     writers.stop();
@@ -729,10 +886,16 @@ TEST(RecordHandOver, CoverTablesReplacedWhileBlocksRunMayBeFreedAsSoonAsTheSette
     source.setParam(-1, &none);
     delete[] oldIds;
     delete[] oldRatios;
-    EXPECT_EQ(wrong, 0) << "ratios read from tables no longer in use, the first: " << firstWrong;
+    EXPECT_EQ(wrong, 0) << "ratios of no table in use (poison, or none), the first: " << firstWrong;
+    EXPECT_EQ(tables.missed(), 0u) << "a block read tables replaced before it began: " << tables.firstMissed();
     if (!enough) {
-        GTEST_SKIP() << "the writers made only " << writers.fewestSince(before)
-                     << " rounds while the blocks ran, not " << kRounds << ": the machine gave them too little time";
+        const tolv::testing::Shortfall verdict = watch.shortfall(
+            {tables.newer() < kSwaps, stores < kStores}, b < kBlocks,
+            "after " + std::to_string(b) + " blocks the tables were seen replaced " + std::to_string(tables.newer()) +
+                " times and stored ratios seen in " + std::to_string(stores) + " blocks, not " +
+                std::to_string(kSwaps) + " and " + std::to_string(kStores));
+        ASSERT_TRUE(verdict.excused) << verdict.why;
+        GTEST_SKIP() << verdict.why;
     }
 }
 

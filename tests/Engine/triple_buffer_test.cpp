@@ -8,6 +8,7 @@
 #include <string>
 
 #include "race_rounds.h"
+#include "race_watch.h"
 
 namespace tavonuma {
 namespace {
@@ -59,7 +60,9 @@ TEST(TripleBuffer, AReaderBesideAWriterWithoutPauseSeesOnlyWholeValuesEachNoOlde
     constexpr int kFresh = 2000;
     int torn = 0, older = 0, stale = 0, fresh = 0;
     uint32_t last = 0;
-    const bool enough = tolv::testing::raceUntil(
+    tolv::testing::RaceWatch watch(writer);
+    writer.waitUntilAllRan(deadline);
+    const bool enough = watch.race(
         deadline, [&] { return fresh >= kFresh; },
         [&] {
             const uint32_t before = published.load(std::memory_order_acquire);
@@ -75,9 +78,14 @@ TEST(TripleBuffer, AReaderBesideAWriterWithoutPauseSeesOnlyWholeValuesEachNoOlde
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(older, 0);
     EXPECT_EQ(stale, 0);
-    if (!enough)
-        GTEST_SKIP() << "the writer published only " << fresh << " new values while the reader looked, not " << kFresh
-                     << ": the machine gave it too little time";
+    if (!enough) {
+        // A new value waits on the writer to publish it and on the reader to take it.
+        const tolv::testing::Shortfall verdict = watch.shortfall(
+            {{0, tolv::testing::RaceWatch::kBlocksThread}},
+            "the reader took only " + std::to_string(fresh) + " new values, not " + std::to_string(kFresh));
+        ASSERT_TRUE(verdict.excused) << verdict.why;
+        GTEST_SKIP() << verdict.why;
+    }
 }
 
 }  // namespace

@@ -26,14 +26,23 @@ verdict() {
     fi
 }
 
-verdict "a passing test" 0 "" \
+verdict "a passing test, no skip" 0 ": none" \
     'add_test(Passes /bin/sh -c "exit 0")'
 verdict "a skip that gives its reason" 0 "SkipsSaying: needs a microphone" \
     'add_test(SkipsSaying /bin/sh -c "echo needs a microphone; exit 77")' \
     'set_tests_properties(SkipsSaying PROPERTIES SKIP_RETURN_CODE 77)'
+verdict "two skips, counted" 0 ": 2 tests, and why:" \
+    'add_test(Passes /bin/sh -c "exit 0")' \
+    'add_test(StarvedRace /bin/sh -c "echo kept from a core; exit 77")' \
+    'add_test(NoVectors /bin/sh -c "echo no 256-bit vectors; exit 77")' \
+    'set_tests_properties(StarvedRace NoVectors PROPERTIES SKIP_RETURN_CODE 77)'
 verdict "a skip without a reason" 1 "SkipsSilently: no reason given" \
     'add_test(SkipsSilently /bin/sh -c "exit 77")' \
     'set_tests_properties(SkipsSilently PROPERTIES SKIP_RETURN_CODE 77)'
+verdict "a failing test beside a skip, the skip still counted" fail ": 1 test, and why:" \
+    'add_test(Fails /bin/sh -c "exit 1")' \
+    'add_test(StarvedRace /bin/sh -c "echo kept from a core; exit 77")' \
+    'set_tests_properties(StarvedRace PROPERTIES SKIP_RETURN_CODE 77)'
 # gtest_discover_tests registers Suite.DISABLED_Name as Suite.Name with the DISABLED property.
 verdict "a GoogleTest DISABLED_ test registered on its own" 1 "  Suite.Name" \
     'add_test(Suite.Other /bin/sh -c "exit 0")' \
@@ -48,4 +57,4 @@ verdict "no test at all" fail "No tests were found" \
     '# nothing registered'
 
 [ "$failed" -eq 0 ] || exit 1
-echo "ctest-run.sh fails disabled tests, silent skips, failures and empty runs, naming them"
+echo "ctest-run.sh counts skips with their reasons and fails disabled tests, silent skips, failures and empty runs, naming them"

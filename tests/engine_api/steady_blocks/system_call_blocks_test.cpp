@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,12 @@
 #include "engine_api/general/tavonuma_props.h"
 #include "engine_api/tavo_numa_engine.h"
 #include "engine_api/tavonuma_keys.h"
+#include "engine_metas.h"
 #include "first_change_scene.h"
 #include "output_watch.h"
 #include "race_rounds.h"
+#include "race_watch.h"
+#include "round_marks.h"
 #include "scene_parts.h"
 #include "system_call_watch.h"
 
@@ -32,6 +37,7 @@ namespace {
 
 using tolv::testing::AudioCallFaults;
 using tolv::testing::countAudioCallFaults;
+using tolv::testing::EngineMetas;
 using tolv::testing::kNoAudioCallFaults;
 
 constexpr uint32_t kFrameLens[] = {256, 4096};
@@ -146,57 +152,86 @@ TEST_F(SystemCallBlocks, ASourceSweepingIntoNewDirectionsEveryBlockMakesNoSystem
 
 // Two host threads write properties as fast as they can, the listener's and the sources' (single keys and whole
 // records), while the audio thread renders: it takes each object's record as last published, and no setter's
-// lock is ever the audio thread's to take or to release.
+// lock is ever the audio thread's to take or to release. Each frame length races on its own, until each setter's
+// writes were heard anew in kBlocks of its blocks (a gain that names the round that wrote it, in the metas).
 TEST_F(SystemCallBlocks, TwoSetterThreadsWritingWithoutPauseLeaveTheAudioCallsWithoutSystemCalls) {
-    constexpr size_t kBlocks = 150;
-    const tolv::testing::RaceDeadline deadline;
-    bool enough = true;
-    std::string starved;
+    constexpr uint64_t kBlocks = 150;
+    using tolv::testing::RoundMark;
+    constexpr RoundMark kListenerGain{-9.0f, 1.0f / 128.0f};
+    constexpr RoundMark kSecondGain{-16.0f, 1.0f / 128.0f};
+    std::string skipped;
     for (uint32_t frameLen : kFrameLens) {
+        const tolv::testing::RaceDeadline deadline(tolv::testing::kRaceCeiling / std::size(kFrameLens));
         const auto scene = std::make_unique<testing::FirstChangeScene>(0, frameLen);
         ASSERT_TRUE(scene->ok()) << at(frameLen);
+        const auto& engine = dynamic_cast<const TavonumaEngineImpl&>(scene->engine());
         // The handles are taken before the setters start: getting objects must not overlap the blocks.
         TavonumaProperty& listener = scene->listener();
         TavonumaProperty& first = scene->source(0);
         TavonumaProperty& second = scene->source(1);
+        const int secondId = second.getId();
         tolv::testing::RacingThreads setters;
         setters.start([&](uint64_t n) {
-            listener.setParam(listener_key::GAIN, -1.0f - static_cast<float>(n % 7));
+            listener.setParam(listener_key::GAIN, kListenerGain.of(n));
             const float half = 0.01f * static_cast<float>(n % 50);
             listener.setRotation(0.0f, std::sin(half), 0.0f, std::cos(half));
             first.setParam(source_key::GAIN, -6.0f - static_cast<float>(n % 5));
         });
         SourceProp record;
-        record.gain = -8.0f;
         record.minDistance = 1.0f;
         record.maxDistance = 60.0f;
         setters.start([&, record](uint64_t n) mutable {
+            record.gain = kSecondGain.of(n);
             record.srcPos[0] = -3.0f + 0.001f * static_cast<float>(n % 100);
             second.setParam(source_key::RECORD, &record);
             first.setPosition(0.0f, 0.0f, 3.0f + 0.001f * static_cast<float>(n % 100));
         });
-        setters.waitUntilAllRan(deadline);
-        const std::vector<uint64_t> before = setters.rounds();
-        // The blocks go on until there were kBlocks of them and each setter wrote kBlocks times beside them.
         AudioCallFaults made;
-        size_t blocks = 0;
+        tolv::testing::HeardRounds listenerGains, secondGains;
+        uint64_t blocks = 0;
+        std::optional<tolv::testing::Shortfall> shortfall;
         watch().run([&] {
-            enough = tolv::testing::raceUntil(
-                         deadline, [&] { return blocks >= kBlocks && setters.fewestSince(before) >= kBlocks; },
-                         [&] {
-                             made += scene->block(countAudioCallFaults);
-                             ++blocks;
-                         }) &&
-                     enough;
+            // Made on the thread that runs the blocks, which it watches, before the setters are waited for.
+            tolv::testing::RaceWatch race(setters);
+            setters.waitUntilAllRan(deadline);
+            const bool enough = race.race(
+                deadline,
+                [&] {
+                    return listenerGains.missed() + secondGains.missed() > 0 ||
+                           (blocks >= kBlocks && listenerGains.newer() >= kBlocks && secondGains.newer() >= kBlocks);
+                },
+                [&] {
+                    const std::vector<uint64_t> before = setters.rounds();
+                    made += scene->block(countAudioCallFaults);
+                    const std::vector<uint64_t> after = setters.rounds();
+                    listenerGains.block(static_cast<int64_t>(before[0]) - 1, static_cast<int64_t>(after[0]),
+                                        {kListenerGain.roundOf(EngineMetas::listener(engine).getListenerGain())});
+                    secondGains.block(static_cast<int64_t>(before[1]) - 1, static_cast<int64_t>(after[1]),
+                                      {kSecondGain.roundOf(EngineMetas::source(engine, secondId).getSourceGain())});
+                    ++blocks;
+                });
+            if (!enough) {
+                shortfall = race.shortfall(
+                    {listenerGains.newer() < kBlocks, secondGains.newer() < kBlocks}, blocks < kBlocks,
+                    at(frameLen) + ": after " + std::to_string(blocks) + " blocks the setters' writes were heard " +
+                        "anew in " + std::to_string(listenerGains.newer()) + " and " +
+                        std::to_string(secondGains.newer()) + " of them, not " + std::to_string(kBlocks));
+            }
         });
-        if (!enough)
-            starved += at(frameLen) + ": a setter wrote " + std::to_string(setters.fewestSince(before)) +
-                       " times beside " + std::to_string(blocks) + " blocks; ";
         setters.stop();
         EXPECT_EQ(made, kNoAudioCallFaults) << at(frameLen) << ": " << made;
-        EXPECT_GT(scene->heard.energy, 0.0) << at(frameLen);
+        if (blocks > 0) {
+            EXPECT_GT(scene->heard.energy, 0.0) << at(frameLen);
+        }
+        EXPECT_EQ(listenerGains.missed(), 0u)
+            << at(frameLen) << ", the listener's gain: " << listenerGains.firstMissed();
+        EXPECT_EQ(secondGains.missed(), 0u) << at(frameLen) << ", a source's gain: " << secondGains.firstMissed();
+        if (shortfall) {
+            EXPECT_TRUE(shortfall->excused) << shortfall->why;
+            if (shortfall->excused) skipped += (skipped.empty() ? "" : "; ") + shortfall->why;
+        }
     }
-    if (!enough) GTEST_SKIP() << starved << "the machine gave the setters too little time";
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace
