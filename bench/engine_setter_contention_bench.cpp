@@ -98,8 +98,10 @@ void BM_BlocksBesideSetterThreads(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         scene.block(false);
         const auto end = std::chrono::steady_clock::now();
+        const WriteTickets::Returned returnedAfter = tickets.before();
         if (voluntarySwitches() != before) ++slept;
-        if (!WriteTickets::upToDate(MetaPeek::heardGain(*impl, watched), returned)) ++stale;
+        const auto heard = WriteTickets::ofValue(MetaPeek::heardGain(*impl, watched));
+        if (!heard || !WriteTickets::upToDate(*heard, returned, returnedAfter)) ++stale;
         ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         benchmark::DoNotOptimize(scene.output().data());
     }
