@@ -24,6 +24,7 @@
 // A path that runs as it stands before any block has configured it (no listener yet for a stage that needs one, a
 // frame without a meta) is first put back to how a new path stands: rate and bypass undone. The blocks sound the
 // same either way.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,21 +74,18 @@ public:
                 this->outputs_.clear();
             return;
         }
-        const auto& metas = sources->getPool();
-        AscendingWalk walk(metas);
-        auto cursor = this->pathes_.begin();
         auto ahead = ahead_.begin();
         for (const auto& entry : frames) {
-            const auto* meta = walk.find(entry.first);
+            const SourceMeta* meta = sources->find(entry.first);
             const Ahead done = takeAhead(ahead, entry.first);
-            if (meta == nullptr || !*meta) {
-                if (done != Ahead::Nothing) standAsNew(this->pathInOrder(cursor, entry.first), done);
+            if (meta == nullptr) {
+                if (done != Ahead::Nothing) standAsNew(this->getPath(entry.first), done);
                 continue;
             }
-            Path& path = this->pathInOrder(cursor, entry.first);
+            Path& path = this->getPath(entry.first);
             if (done == Ahead::RateAndBypass) path.setBypassed(false);
-            path.setSampleRate((*meta)->getSampleRate());
-            configure(path, **meta, listener);
+            path.setSampleRate(meta->getSampleRate());
+            configure(path, *meta, listener);
             if (done == Ahead::RateAndBypass && !path.isBypassed()) undoBypassAhead(*path.getElement());
         }
         beforeRun(frames);
@@ -151,7 +149,8 @@ private:
     // What was done ahead in `id`'s path, which from now on counts as run. `cursor` starts at ahead_.begin() and
     // follows the ascending ids.
     Ahead takeAhead(typename AheadTable::iterator& cursor, int id) {
-        while (cursor != ahead_.end() && cursor->first < id) ++cursor;
+        if (cursor != ahead_.end() && cursor->first < id)
+            cursor = std::lower_bound(cursor, ahead_.end(), id, [](const auto& e, int key) { return e.first < key; });
         if (cursor == ahead_.end() || cursor->first != id) return Ahead::Nothing;
         return std::exchange(cursor->second, Ahead::Nothing);
     }
@@ -168,11 +167,10 @@ private:
 
     // Runs every frame through its path as the path stands: a path that no block has run stands as a new one.
     void runAsTheyStand(const tolv::proc::FrameMap& frames) {
-        auto cursor = this->pathes_.begin();
         auto ahead = ahead_.begin();
         for (const auto& entry : frames) {
             const Ahead done = takeAhead(ahead, entry.first);
-            if (done != Ahead::Nothing) standAsNew(this->pathInOrder(cursor, entry.first), done);
+            if (done != Ahead::Nothing) standAsNew(this->getPath(entry.first), done);
         }
         Base::process(frames, nullptr);
     }

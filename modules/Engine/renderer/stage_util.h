@@ -32,9 +32,9 @@ bool followSpatializerSwitch(bool& remembered, const SourceMeta& source);
 inline tolv::util::geo::Vector3 toVector(const std::array<float, 3>& v) { return {v[0], v[1], v[2]}; }
 inline tolv::util::geo::Quaternion toQuaternion(const std::array<float, 4>& q) { return {q[0], q[1], q[2], q[3]}; }
 
-// Looks entries of an ordered map up by ascending key with one forward walk. A stage meets its sources in the
-// ascending id order of its frame map, so each lookup goes on from where the last one stopped instead of searching
-// from the root.
+// Looks entries of an ordered map up by ascending key with one forward walk: each lookup goes on from where the
+// last one stopped. Only for maps of the sources that sound (a frame map, say): a table of every source is looked
+// up by id (the meta pool's find, a stage's path table), or the walk would step over every source set aside.
 template <class Map>
 class AscendingWalk {
 public:
@@ -49,16 +49,6 @@ private:
     typename Map::const_iterator it_;
     typename Map::const_iterator end_;
 };
-
-// The value remembered under `key`, inserted as `initial` when the key is new. `hint` starts at the map's begin
-// and follows the ascending keys, so a key that is already there is found at the hint.
-template <class Map>
-typename Map::mapped_type& rememberInOrder(Map& map, typename Map::iterator& hint, const typename Map::key_type& key,
-                                           const typename Map::mapped_type& initial) {
-    const auto it = map.try_emplace(hint, key, initial);
-    hint = std::next(it);
-    return it->second;
-}
 
 // Whether `point` lies inside the room's box (bounds included).
 bool isInsideRoom(const RoomMeta& room, const std::array<float, 3>& point);
