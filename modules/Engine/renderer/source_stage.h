@@ -149,6 +149,8 @@ private:
     // What was done ahead in `id`'s path, which from now on counts as run. `cursor` starts at ahead_.begin() and
     // follows the ascending ids.
     Ahead takeAhead(typename AheadTable::iterator& cursor, int id) {
+        // One step to the next id's entry; a search past the ids without a frame.
+        if (cursor != ahead_.end() && cursor->first < id) ++cursor;
         if (cursor != ahead_.end() && cursor->first < id)
             cursor = std::lower_bound(cursor, ahead_.end(), id, [](const auto& e, int key) { return e.first < key; });
         if (cursor == ahead_.end() || cursor->first != id) return Ahead::Nothing;

@@ -164,12 +164,15 @@ public:
             return;
         }
         FrameMapUpdate update(outputs_);
+        Path* path = frames.empty() ? nullptr : &getPath(frames.begin()->first);
         for (auto it = frames.begin(); it != frames.end(); ++it) {
-            Path& path = getPath(it->first);
-            // The next id's path is fetched while this one runs.
-            if (const auto next = std::next(it); next != frames.end()) prefetchPath(next->first);
+            // The next id's path is found, and fetched into the cache, while this one runs.
+            const auto next = std::next(it);
+            Path* nextPath = next != frames.end() ? &getPath(next->first) : nullptr;
+            if (nextPath != nullptr) nextPath->prefetch();
             // An element that produced nothing leaves its id out rather than publishing a null frame.
-            if (const auto& out = path.run(it->second)) update.put(it->first, out);
+            if (const auto& out = path->run(it->second)) update.put(it->first, out);
+            path = nextPath;
         }
     }
 
@@ -222,12 +225,6 @@ protected:
     Path& getPath(int id) {
         const auto it = pathes_.find(id);
         return it != pathes_.end() ? *it->second : insertPath(id);
-    }
-
-    // Asks the cache for the start of `id`'s path, when it has one.
-    void prefetchPath(int id) const {
-        const auto it = pathes_.find(id);
-        if (it != pathes_.end()) it->second->prefetch();
     }
 
     // For a stage whose one path serves a mix under `key` rather than an object: takes that path now, outside the
