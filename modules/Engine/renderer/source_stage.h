@@ -24,7 +24,6 @@
 // A path that runs as it stands before any block has configured it (no listener yet for a stage that needs one, a
 // frame without a meta) is first put back to how a new path stands: rate and bypass undone. The blocks sound the
 // same either way.
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -149,10 +148,7 @@ private:
     // What was done ahead in `id`'s path, which from now on counts as run. `cursor` starts at ahead_.begin() and
     // follows the ascending ids.
     Ahead takeAhead(typename AheadTable::iterator& cursor, int id) {
-        // One step to the next id's entry; a search past the ids without a frame.
-        if (cursor != ahead_.end() && cursor->first < id) ++cursor;
-        if (cursor != ahead_.end() && cursor->first < id)
-            cursor = std::lower_bound(cursor, ahead_.end(), id, [](const auto& e, int key) { return e.first < key; });
+        cursor = gallopTo(cursor, ahead_.end(), id);
         if (cursor == ahead_.end() || cursor->first != id) return Ahead::Nothing;
         return std::exchange(cursor->second, Ahead::Nothing);
     }
