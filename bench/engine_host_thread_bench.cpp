@@ -532,17 +532,23 @@ void setAsideArgs(benchmark::internal::Benchmark* b, int64_t frame, std::initial
     }
 }
 BENCHMARK(BM_BlockBesideSetAsideSources)
-    ->Apply([](benchmark::internal::Benchmark* b) { setAsideArgs(b, 256, {0, 1024, 4096}); })
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        setAsideArgs(b, 256, {0, 1024, 4096});
+    })
     ->Iterations(4000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockBesideSetAsideSources)
-    ->Apply([](benchmark::internal::Benchmark* b) { setAsideArgs(b, 1024, {0, 1024, 4096}); })
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        setAsideArgs(b, 1024, {0, 1024, 4096});
+    })
     ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockBesideSetAsideSources)
-    ->Apply([](benchmark::internal::Benchmark* b) { setAsideArgs(b, 4096, {0, 256, 1024}); })
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        setAsideArgs(b, 4096, {0, 256, 1024});
+    })
     ->Iterations(250)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -118,8 +118,7 @@ TEST(SourceRetirement, SourcesDestroyedInAnyOrderBetweenTwoBlocksLeaveTheSameSou
     // sources destroyed: ones that sounded and retire (among them the last listed, destroyed after it took
     // another's place, and before), and one set aside.
     constexpr int kSources = 10;
-    const std::vector<std::vector<int>> orders = {
-        {0, 7, 9, 3, 6}, {6, 3, 9, 7, 0}, {7, 0, 3, 6, 9}, {3, 6, 0, 9, 7}};
+    const std::vector<std::vector<int>> orders = {{0, 7, 9, 3, 6}, {6, 3, 9, 7, 0}, {7, 0, 3, 6, 9}, {3, 6, 0, 9, 7}};
     std::vector<std::vector<float>> heard(orders.size());
     for (size_t o = 0; o < orders.size(); ++o) {
         RetirementEngine engine;

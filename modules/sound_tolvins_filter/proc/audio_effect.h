@@ -156,8 +156,8 @@ public:
 
     // Runs every id's frame through that id's path, in ascending id order. A bypassed stage republishes its input
     // map and runs nothing. Ids absent from `frames` are neither run nor reported, keep their state and cost the
-    // block nothing. `pools` is read by the derived stages, not here. The published map is rewritten in place: a block allocates a map node
-    // only for an id that was not published in the block before.
+    // block nothing. `pools` is read by the derived stages, not here. The published map is rewritten in place: a
+    // block allocates a map node only for an id that was not published in the block before.
     void process(const FrameMap& frames, const void* /*pools*/) override {
         if (isBypassed_) {
             assignInPlace(outputs_, frames);

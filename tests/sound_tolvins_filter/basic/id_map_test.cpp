@@ -106,7 +106,7 @@ TEST(IdMap, FollowsAnOrderedMapThroughAnyMixOfInsertionsAndErasures) {
     };
     for (int step = 0; step < 20000; ++step) {
         const uint32_t r = next();
-        const int id = r % 16 == 0 ? -static_cast<int>(r % 7) - 1
+        const int id = r % 16 == 0   ? -static_cast<int>(r % 7) - 1
                        : r % 16 == 1 ? Map::kDirectIds + static_cast<int>(r % 5)
                                      : static_cast<int>(r % 600);
         if (next() % 3 == 0) {
