@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine_api/general/material.h"
@@ -26,7 +27,11 @@ enum SourceKey { DECAY_MODE = 2, GAIN_DB = 3, MIN_DISTANCE = 4, MAX_DISTANCE = 5
 
 class Scene {
 public:
-    Scene(uint32_t frameLen, int sourceCount, bool optionalFeatures = true) : frameLen_(frameLen) {
+    // `beforeEachSource`, when given, is called before each of the scene's sources is created (to make other
+    // sources whose ids then lie between the scene's).
+    Scene(uint32_t frameLen, int sourceCount, bool optionalFeatures = true,
+          const std::function<void(TavonumaEngine&)>& beforeEachSource = {})
+        : frameLen_(frameLen) {
         engine_ = createEngine(0, kRate, frameLen);
         if (engine_ == nullptr) return;
 
@@ -59,6 +64,7 @@ public:
         o->setParam(8, 1.0f);  // box
 
         for (int i = 0; i < sourceCount; ++i) {
+            if (beforeEachSource) beforeEachSource(*engine_);
             const int id = engine_->createSource(1);
             TavonumaProperty* s = engine_->getSource(id);
             for (int f : {SPATIALIZER, REVERB, OCCLUSION, DECAY, DIRECTIVITY, NEARFIELD}) {

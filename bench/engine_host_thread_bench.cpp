@@ -3,6 +3,8 @@
 //
 //  - BM_CreateDestroyOnHostThread: createSource and destroySource between blocks, each timed and its heap calls
 //    counted (a source is created, sounds two blocks, is destroyed, and two blocks run before the next one);
+//  - BM_CreateDestroyBesideLiveSources: the same calls beside a pool of 0, 1,024 or 4,096 other sources;
+//  - BM_FreeRetiredSources: the host call that frees 1,024 sources destroyed together after they sounded;
 //  - BM_AudioWaitsForHostLock: the callback's wait for a lock that a host thread holds around each create and
 //    destroy call, with a plain std::mutex or a priority-inheritance mutex; the callback runs at SCHED_FIFO on a
 //    core of its own, the host thread shares its core with CPU-bound competitors (0 or 3), which preempt it now and
@@ -10,7 +12,8 @@
 //  - BM_CreateDestroyInCallback: the same calls made by the callback itself before its block, and what they add to
 //    it;
 //  - BM_BlockBesideSetAsideSources: the block time with a pool of sources made up front and not ticked: sources
-//    that sounded and were set aside, or sources that never ticked (a fresh pool);
+//    that sounded and were set aside, or sources that never ticked (a fresh pool), their ids above the sounding
+//    sources' or around them;
 //  - BM_FirstSoundingBlock: a burst of pooled sources first ticked in one block, against their later blocks;
 //  - BM_PooledSourceMemory: the heap a pooled source holds, at each frame length;
 //  - BM_FirstBlockOfAProcess: the minor page faults of a fresh process's first block on its audio thread, with
@@ -39,6 +42,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -163,6 +168,75 @@ void BM_CreateDestroyOnHostThread(benchmark::State& state) {
 BENCHMARK(BM_CreateDestroyOnHostThread)->Arg(256)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CreateDestroyOnHostThread)->Arg(1024)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CreateDestroyOnHostThread)->Arg(4096)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same calls beside `live` other sources (a pool made ahead, set aside), to show whether their cost grows with
+// the sources there are: each iteration creates a source (which also frees the one destroyed in the iteration
+// before), sounds it two blocks, destroys it and runs two blocks. CPU time of each call.
+void BM_CreateDestroyBesideLiveSources(benchmark::State& state) {
+    const auto live = static_cast<int>(state.range(0));
+    Scene scene(256, kSounding);
+    if (!scene.valid()) return state.SkipWithError("no engine");
+    for (int i = 0; i < live; ++i) addSource(scene.engine(), i);
+    for (int k = 0; k < 4; ++k) scene.block();
+    std::vector<double> creates, destroys;
+    std::vector<int> extra(1);
+    int n = 0;
+    for (auto _ : state) {
+        double c0 = cpuUs();
+        extra[0] = scene.engine().createSource(1);
+        creates.push_back(cpuUs() - c0);
+        tavonuma::TavonumaProperty* s = scene.engine().getSource(extra[0]);
+        s->setPosition(static_cast<float>(n++ % 9) - 4.0f, 1.6f, 3.0f);
+        blockWith(scene, extra);
+        blockWith(scene, extra);
+        c0 = cpuUs();
+        scene.engine().destroySource(extra[0]);
+        destroys.push_back(cpuUs() - c0);
+        scene.block();
+        scene.block();
+        state.SetIterationTime(1e-6 * (creates.back() + destroys.back()));
+    }
+    reportTail(state, "create_cpu", creates);
+    reportTail(state, "destroy_cpu", destroys);
+}
+BENCHMARK(BM_CreateDestroyBesideLiveSources)
+    ->ArgName("live")
+    ->Arg(0)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Iterations(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// `retired` sources that sounded, destroyed together (each runs its last blocks and settles), then freed by the
+// host's next call, here a createSource, beside the 64 sounding sources: the time of that one call.
+void BM_FreeRetiredSources(benchmark::State& state) {
+    const auto retired = static_cast<int>(state.range(0));
+    Scene scene(256, kSounding);
+    if (!scene.valid()) return state.SkipWithError("no engine");
+    for (int k = 0; k < 4; ++k) scene.block();
+    std::vector<int> batch;
+    std::vector<double> frees;
+    for (auto _ : state) {
+        state.PauseTiming();
+        batch.clear();
+        for (int i = 0; i < retired; ++i) batch.push_back(addSource(scene.engine(), i));
+        blockWith(scene, batch);
+        blockWith(scene, batch);
+        for (const int id : batch) scene.engine().destroySource(id);
+        scene.block();
+        scene.block();
+        state.ResumeTiming();
+        const double c0 = cpuUs();
+        const int id = scene.engine().createSource(1);
+        frees.push_back(cpuUs() - c0);
+        state.PauseTiming();
+        scene.engine().destroySource(id);
+        state.ResumeTiming();
+    }
+    reportTail(state, "free_cpu", frees);
+}
+BENCHMARK(BM_FreeRetiredSources)->Arg(1024)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------------------------
 // A callback paced at the block period on a SCHED_FIFO thread, beside a host thread that creates and destroys
@@ -403,16 +477,24 @@ BENCHMARK(BM_CreateDestroyInCallback)->Arg(256)->Arg(1024)->Arg(4096)->Iteration
 // ---------------------------------------------------------------------------------------------------------------
 // A pool made up front, beside the 64 sounding sources: `setAside` sources that are not ticked, either after
 // sounding for a few blocks (`sounded` 1) or never (0: a fresh pool, as a host makes it before its stream
-// starts). Time per block.
+// starts). Time per block. The pool's ids lie above the sounding sources' (`among` 0: the pool made after them)
+// or around them (1: the sounding sources drawn from inside the pool, an equal share of the pool made before each,
+// so that with 4,096 pooled every 65th id sounds).
 
 void BM_BlockBesideSetAsideSources(benchmark::State& state) {
     const auto frame = static_cast<uint32_t>(state.range(0));
     const auto setAside = static_cast<int>(state.range(1));
     const bool sounded = state.range(2) != 0;
-    Scene scene(frame, kSounding);
-    if (!scene.valid()) return state.SkipWithError("no engine");
+    const bool among = state.range(3) != 0;
     std::vector<int> pool;
-    for (int i = 0; i < setAside; ++i) pool.push_back(addSource(scene.engine(), i));
+    const auto makeShare = [&](tavonuma::TavonumaEngine& engine) {
+        for (int k = 0; k < setAside / kSounding; ++k)
+            pool.push_back(addSource(engine, static_cast<int>(pool.size())));
+    };
+    Scene scene(frame, kSounding, true, among ? std::function<void(tavonuma::TavonumaEngine&)>(makeShare) : nullptr);
+    if (!scene.valid()) return state.SkipWithError("no engine");
+    while (static_cast<int>(pool.size()) < setAside)
+        pool.push_back(addSource(scene.engine(), static_cast<int>(pool.size())));
     for (int k = 0; k < 3; ++k) {
         if (sounded) {
             blockWith(scene, pool);
@@ -421,31 +503,52 @@ void BM_BlockBesideSetAsideSources(benchmark::State& state) {
         }
     }
     for (int k = 0; k < 4; ++k) scene.block();
-    std::vector<double> blocks;
+    // Wall time, and the thread's CPU time: on a busy machine the wall time also counts the thread waiting for its
+    // core.
+    std::vector<double> blocks, blocksCpu;
     for (auto _ : state) {
+        const double c0 = cpuUs();
         const double t0 = nowUs();
         scene.block();
         const double t1 = nowUs();
+        blocksCpu.push_back(cpuUs() - c0);
         blocks.push_back(t1 - t0);
         state.SetIterationTime(1e-6 * (t1 - t0));
     }
     reportTail(state, "block", blocks);
+    reportTail(state, "block_cpu", blocksCpu);
+}
+
+// The arguments for every pool size in both layouts (the layout of no pool once).
+void setAsideArgs(benchmark::internal::Benchmark* b, int64_t frame, std::initializer_list<int64_t> pools) {
+    b->ArgNames({"frame", "pool", "sounded", "among"});
+    for (const int64_t pool : pools) {
+        for (const int64_t sounded : {1, 0}) {
+            for (const int64_t among : {0, 1}) {
+                if (pool == 0 && among == 1) continue;
+                b->Args({frame, pool, sounded, among});
+            }
+        }
+    }
 }
 BENCHMARK(BM_BlockBesideSetAsideSources)
-    ->ArgNames({"frame", "pool", "sounded"})
-    ->ArgsProduct({{256}, {0, 1024, 4096}, {1, 0}})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        setAsideArgs(b, 256, {0, 1024, 4096});
+    })
     ->Iterations(4000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockBesideSetAsideSources)
-    ->ArgNames({"frame", "pool", "sounded"})
-    ->ArgsProduct({{1024}, {0, 1024, 4096}, {1, 0}})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        setAsideArgs(b, 1024, {0, 1024, 4096});
+    })
     ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockBesideSetAsideSources)
-    ->ArgNames({"frame", "pool", "sounded"})
-    ->ArgsProduct({{4096}, {0, 256, 1024}, {1, 0}})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        setAsideArgs(b, 4096, {0, 256, 1024});
+    })
     ->Iterations(250)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -143,8 +143,8 @@ void TavonumaEngineImpl::prepareSource(int id) {
     sources_.emplace(id, std::move(property));
     // The tick starts equal to the one last seen, so that two calls in the source's first block cancel as they
     // do in any other block.
-    sourcesStatus_[id] = Status{};
-    awake_.push_back(id);
+    Status& status = sourcesStatus_[id] = Status{};
+    listAwake(status, id);
     // Everything the source's blocks use is made here, so that the block in which many sources first sound
     // allocates nothing: its input frames, its occlusion records and its paths in every stage.
     inputFramePools_[id].prime(samplingRate_, frameLen_);
@@ -359,7 +359,12 @@ void TavonumaEngineImpl::wake(Status& status, int id) {
     if (status.awake) return;
     // Never past the room made: every source is listed at most once, and createSource made room for all.
     assert(awake_.size() < awake_.capacity());
+    listAwake(status, id);
+}
+
+void TavonumaEngineImpl::listAwake(Status& status, int id) {
     status.awake = true;
+    status.awakeAt = static_cast<uint32_t>(awake_.size());
     awake_.push_back(id);
 }
 
@@ -367,9 +372,14 @@ void TavonumaEngineImpl::eraseStatus(int id) {
     const auto status = sourcesStatus_.find(id);
     if (status == sourcesStatus_.end()) return;
     if (status->second.awake) {
-        const auto listed = std::find(awake_.begin(), awake_.end(), id);
-        assert(listed != awake_.end());
-        if (listed != awake_.end()) awake_.erase(listed);
+        const size_t at = status->second.awakeAt;
+        assert(at < awake_.size() && awake_[at] == id);
+        if (at < awake_.size() && awake_[at] == id) {
+            const int last = awake_.back();
+            awake_[at] = last;
+            sourcesStatus_.find(last)->second.awakeAt = static_cast<uint32_t>(at);
+            awake_.pop_back();
+        }
     }
     sourcesStatus_.erase(status);
 }
@@ -465,6 +475,7 @@ void TavonumaEngineImpl::updateSourceActivity(bool chainRuns) {
         } else {
             if (chainRuns && !status.rendered && sourceBuffer_.find(id) != sourceBuffer_.end())
                 status.rendered = true;
+            status.awakeAt = static_cast<uint32_t>(kept);
             awake_[kept++] = id;
         }
     }

@@ -67,6 +67,7 @@ public:
         Activity state = Activity::New;
         bool rendered = false;  // the chain has rendered a frame of it: only then do the stages hold anything of it
         bool awake = true;      // listed in awake_
+        uint32_t awakeAt = 0;   // its place in awake_, while awake
     };
 
     TavonumaEngineImpl(uint32_t samplingRate, uint32_t frameLen);
@@ -179,11 +180,15 @@ private:
     IdSet filledSinceLastBlock_;
     // The sources the next block's activity step looks at, in no order: every source that is not set aside, and a
     // set-aside one ticked or given samples since. A pool of sources set aside costs the blocks nothing, however
-    // large; its room is made by createSource.
+    // large; its room is made by createSource. Each listed source's Status knows its place, so that leaving the
+    // list costs the same however long it is.
     std::vector<int> awake_;
     // Lists a set-aside source in awake_ for the next block.
     void wake(Status& status, int id);
-    // Drops the activity status of `id` (a source removed or retired), and its place in awake_.
+    // Lists `id`, whose status is `status`, at the end of awake_.
+    void listAwake(Status& status, int id);
+    // Drops the activity status of `id` (a source removed or retired), and its place in awake_: the last listed
+    // source takes that place.
     void eraseStatus(int id);
     // Destroyed sources running their last, silent block; then, for one block, out of the input while the stages
     // let go of their frames (draining_); then settled, waiting for the host's thread to free what they held.

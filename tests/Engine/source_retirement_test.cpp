@@ -3,6 +3,7 @@
 // changes nothing, and a source that never reached the chain needs none of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -109,6 +110,37 @@ TEST(SourceRetirement, ASecondDestroyInAnyRetirementStageChangesNothing) {
             ASSERT_NE(twice.getSource(added), nullptr) << "stage " << stage << ", block " << b;
         }
     }
+}
+
+TEST(SourceRetirement, SourcesDestroyedInAnyOrderBetweenTwoBlocksLeaveTheSameSound) {
+    // Each destroy takes its source off the list of sources a block looks at, the last listed one taking its
+    // place: whichever order the host destroys them in, the same sources sound on, block for block the same. The
+    // sources destroyed: ones that sounded and retire (among them the last listed, destroyed after it took
+    // another's place, and before), and one set aside.
+    constexpr int kSources = 10;
+    const std::vector<std::vector<int>> orders = {{0, 7, 9, 3, 6}, {6, 3, 9, 7, 0}, {7, 0, 3, 6, 9}, {3, 6, 0, 9, 7}};
+    std::vector<std::vector<float>> heard(orders.size());
+    for (size_t o = 0; o < orders.size(); ++o) {
+        RetirementEngine engine;
+        std::vector<int> ids;
+        for (int i = 0; i < kSources; ++i) ids.push_back(soundingSource(engine, i));
+        std::vector<float> out;
+        // Sources 8 and 9 sound once and are set aside; the others sound on, listed in the order they were made.
+        std::vector<int> sounding(ids.begin(), ids.end() - 2);
+        renderBlock(engine, ids, out, 0);
+        for (size_t k = 1; k < 4; ++k) renderBlock(engine, sounding, out, k);
+        for (const int at : orders[o]) {
+            engine.destroySource(ids[static_cast<size_t>(at)]);
+            sounding.erase(std::remove(sounding.begin(), sounding.end(), ids[static_cast<size_t>(at)]),
+                           sounding.end());
+        }
+        for (size_t k = 4; k < 10; ++k) {
+            renderBlock(engine, sounding, out, k);
+            heard[o].insert(heard[o].end(), out.begin(), out.end());
+        }
+    }
+    EXPECT_GT(*std::max_element(heard[0].begin(), heard[0].end()), 0.01f);
+    for (size_t o = 1; o < orders.size(); ++o) EXPECT_EQ(heard[o], heard[0]) << "order " << o;
 }
 
 TEST(SourceRetirement, AnEngineAtRestStillRunsTheBlockInWhichADestroyedSourceLeavesTheChain) {

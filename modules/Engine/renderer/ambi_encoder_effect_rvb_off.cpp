@@ -59,19 +59,15 @@ void AmbiEncoderEffectRvbOff::process(const tolv::proc::FrameMap& frames, const 
         Base::process(frames, pools);
         return;
     }
-    AscendingWalk metas(sources->getPool());
-    auto remembered = remembered_.begin();
     tolv::proc::FrameMapUpdate inputs(inputMap_);
-    auto cursor = pathes_.begin();
     for (const auto& [id, frame] : frames) {
-        const auto* meta = metas.find(id);
-        if (meta == nullptr || !*meta) continue;
-        const SourceMeta* source = meta->get();
-        Remembered& kept = rememberInOrder(remembered_, remembered, id, Remembered{});
+        const SourceMeta* source = sources->find(id);
+        if (source == nullptr) continue;
+        Remembered& kept = remembered_.try_emplace(id).first->second;
         const bool switched = followSpatializerSwitch(kept.spatializerEnable, *source);
         const bool spatialized = source->getCurrentState(SPATIALIZER_ENABLE);
 
-        Path& path = pathInOrder(cursor, id);
+        Path& path = getPath(id);
         tolv::codec::AmbisonicEncoder* encoder = encoderOf(kept, path);
         encoder->setSourcesInBlock(frames.size());
         float theta = 0.0f;

@@ -9,7 +9,7 @@
 #include "Engine/engine_util.h"
 #include "Engine/renderer/block_ramp.h"
 #include "Engine/renderer/encoded_sum.h"
-#include "basic/flat_map.h"
+#include "basic/id_map.h"
 #include "codec/ambisonic_encoder.h"
 #include "proc/audio_effect.h"
 
@@ -69,7 +69,7 @@ private:
         bool spatializerEnable = false;
         tolv::codec::AmbisonicEncoder* encoder = nullptr;
     };
-    tolv::basic::FlatMap<int, Remembered> remembered_;
+    tolv::basic::IdMap<Remembered> remembered_;
     // The encoder of `kept`, found in `path`.
     tolv::codec::AmbisonicEncoder* encoderOf(Remembered& kept, Path& path);
     // Where the encoders' ramps written past the caches work out their gains, one after the other: made and written

@@ -7,7 +7,6 @@
 #include <memory>
 #include <utility>
 
-#include "Engine/renderer/stage_util.h"
 #include "basic/frame.h"
 #include "filters/biquad_filter.h"
 #include "filters/biquad_lanes.h"
@@ -53,15 +52,14 @@ private:
 using RunAhead = std::pair<tolv::filters::BiQuadFilter*, std::shared_ptr<const tolv::basic::Frame>>;
 
 // Runs ahead, eight at a time, the biquad that `pick(path, frame)` names for each path of `paths` (pointers to the
-// paths by id) that is about to run (not bypassed) on one of `frames`.
+// paths by id, a stage's path table) that is about to run (not bypassed) on one of `frames`.
 template <class PathMap, class Pick>
 void runAhead(const PathMap& paths, const tolv::proc::FrameMap& frames, Pick pick) {
     BiquadBatch batch;
-    AscendingWalk walk(paths);
     for (const auto& [id, frame] : frames) {
-        const auto* entry = walk.find(id);
-        if (entry == nullptr || (*entry)->isBypassed()) continue;
-        auto [filter, input] = pick(**entry, frame);
+        const auto entry = paths.find(id);
+        if (entry == paths.end() || entry->second->isBypassed()) continue;
+        auto [filter, input] = pick(*entry->second, frame);
         if (filter != nullptr) batch.add(*filter, std::move(input));
     }
     batch.finish();

@@ -10,14 +10,6 @@
 
 namespace tavonuma {
 
-namespace {
-
-// The metas of a block without a source pool. Made when the library is loaded: a static made on first use would
-// register its destruction with the C library inside the block that first needs it, and that may allocate.
-const SourceMetaPool::MetaMap kNoMetas;
-
-}  // namespace
-
 void MixerEffectRvbOff::release(int id) {
     lastSpatializerEnable_.erase(id);
     lastSpaRvbEnable_.erase(id);
@@ -49,16 +41,12 @@ void MixerEffectRvbOff::process(const tolv::proc::FrameMap& frames, const void* 
     const size_t size = channels * length;
 
     const SourceMetaPool* sources = findSources(pools);
-    AscendingWalk metas(sources ? sources->getPool() : kNoMetas);
-    auto spatializerHint = lastSpatializerEnable_.begin();
-    auto roomHint = lastSpaRvbEnable_.begin();
     additions_.clear();
     for (const auto& [id, frame] : frames) {
-        bool& spatializer = rememberInOrder(lastSpatializerEnable_, spatializerHint, id, false);
-        const auto* meta = metas.find(id);
-        if (meta == nullptr || !*meta) continue;
-        const SourceMeta* source = meta->get();
-        bool& roomEnable = rememberInOrder(lastSpaRvbEnable_, roomHint, id, false);
+        bool& spatializer = lastSpatializerEnable_.try_emplace(id, false).first->second;
+        const SourceMeta* source = sources ? sources->find(id) : nullptr;
+        if (source == nullptr) continue;
+        bool& roomEnable = lastSpaRvbEnable_.try_emplace(id, false).first->second;
         const bool spatialized = source->getCurrentState(SPATIALIZER_ENABLE);
         const bool switched = followSpatializerSwitch(spatializer, *source);
         roomEnable = !isPositionUnset(*source) && source->getCurrentState(SOURCE_ROOM_ENABLE);

@@ -2,13 +2,13 @@
 // Sums the per-source ambisonic frames into one frame under key 0. A source whose spatializer was switched is
 // added faded over that block (out when switched off, in when switched on); a source with its spatializer off, or
 // without a position, adds nothing. Frames whose size differs from the sum's are left out.
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "Engine/engine_util.h"
 #include "Engine/renderer/block_ramp.h"
 #include "Engine/renderer/encoded_sum.h"
+#include "basic/id_map.h"
 #include "filters/frame_reuse.h"
 #include "filters/mixer.h"
 #include "proc/audio_effect.h"
@@ -48,8 +48,8 @@ private:
     tolv::proc::FrameMap outputMap_;
     // The published sums: a new block never writes into one still held downstream.
     tolv::filters::OutputFrames frames_;
-    std::map<int, bool> lastSpatializerEnable_;
-    std::map<int, bool> lastSpaRvbEnable_;
+    tolv::basic::IdMap<bool> lastSpatializerEnable_;
+    tolv::basic::IdMap<bool> lastSpaRvbEnable_;
     // The fade weights of a switched source, one per sample; sized when the block length changes.
     std::vector<float> rampWeights_;
     // This block's additions, in order.

@@ -100,11 +100,9 @@ void ReverbOnEffect::process(const tolv::proc::FrameMap& frames, const void* poo
     }
     markedInside_.clear();
 
-    AscendingWalk metas(sources->getPool());
     for (const auto& [id, frame] : frames) {
-        const auto* meta = metas.find(id);
-        if (meta == nullptr || !*meta) continue;
-        SourceMeta* source = meta->get();
+        SourceMeta* source = sources->find(id);
+        if (source == nullptr) continue;
         const bool inside = isInsideRoom(*room, source->getSourcePos());
         source->setState(SOURCE_INSIDE_ROOM, inside);
         if (inside) markedInside_.insert(id);

@@ -77,15 +77,12 @@ public:
                 this->outputs_.clear();
             return;
         }
-        const auto& metas = sources->getPool();
-        AscendingWalk walk(metas);
-        auto cursor = this->pathes_.begin();
         for (const auto& entry : frames) {
-            const auto* meta = walk.find(entry.first);
-            if (meta == nullptr || !*meta) continue;
-            Path& path = this->pathInOrder(cursor, entry.first);
-            path.setSampleRate((*meta)->getSampleRate());
-            configure(path, **meta, listener);
+            const SourceMeta* meta = sources->find(entry.first);
+            if (meta == nullptr) continue;
+            Path& path = this->getPath(entry.first);
+            path.setSampleRate(meta->getSampleRate());
+            configure(path, *meta, listener);
         }
         beforeRun(frames);
         Base::process(frames, pools);

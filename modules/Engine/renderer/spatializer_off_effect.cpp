@@ -45,20 +45,18 @@ void SpatializerOffEffectRvbOff::process(const tolv::proc::FrameMap& frames, con
     assert(fadeIn_.size() == n && fadeOut_.size() == n);
     bool mixed = false;
 
-    AscendingWalk metas(sources->getPool());
-    auto remembered = lastSpatializerEnable_.begin();
     for (const auto& [id, frame] : frames) {
         // A frame of another length would be read past its end or only in part: left out.
         if (!frame || frame->getBufferLength() != n || frame->getRaw().size() != n) continue;
-        bool& last = rememberInOrder(lastSpatializerEnable_, remembered, id, false);
-        const auto* meta = metas.find(id);
-        if (meta == nullptr || !*meta) continue;
+        bool& last = lastSpatializerEnable_.try_emplace(id, false).first->second;
+        const SourceMeta* meta = sources->find(id);
+        if (meta == nullptr) continue;
 
         bool changed = false;
-        if (!pose::isSet((*meta)->getSourcePos())) {
+        if (!pose::isSet(meta->getSourcePos())) {
             last = false;
         } else {
-            const bool on = (*meta)->getCurrentState(SPATIALIZER_ENABLE);
+            const bool on = meta->getCurrentState(SPATIALIZER_ENABLE);
             if (last != on) {
                 last = on;
                 changed = true;

@@ -4,11 +4,11 @@
 // 0, the left block followed by the right block). A source whose spatializer is switched on fades out of the sum
 // over one block, one switched off fades in over one block.
 #include <array>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "basic/frame.h"
+#include "basic/id_map.h"
 #include "filters/frame_reuse.h"
 #include "proc/audio_renderer.h"
 
@@ -43,7 +43,7 @@ private:
     std::shared_ptr<tolv::basic::Frame> monoMixerResult_;
     // The published stereo frames: a new block never writes into one still held downstream.
     tolv::filters::OutputFrames outStereo_;
-    std::map<int, bool> lastSpatializerEnable_;
+    tolv::basic::IdMap<bool> lastSpatializerEnable_;
     // The weights of a source fading into and out of the mix, one per sample of the mix.
     std::vector<float> fadeIn_, fadeOut_;
 };

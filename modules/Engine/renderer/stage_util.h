@@ -1,5 +1,6 @@
 #pragma once
 // Lookups that several stages make in the meta pools.
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <memory>
@@ -32,16 +33,32 @@ bool followSpatializerSwitch(bool& remembered, const SourceMeta& source);
 inline tolv::util::geo::Vector3 toVector(const std::array<float, 3>& v) { return {v[0], v[1], v[2]}; }
 inline tolv::util::geo::Quaternion toQuaternion(const std::array<float, 4>& q) { return {q[0], q[1], q[2], q[3]}; }
 
-// Looks entries of an ordered map up by ascending key with one forward walk. A stage meets its sources in the
-// ascending id order of its frame map, so each lookup goes on from where the last one stopped instead of searching
-// from the root.
+// The first entry from `from` on, in a sorted array of (key, value) entries, whose key is not below `key`. It
+// gallops: probes 1, 2, 4, ... entries on, then searches the last stretch, so that the entries stepped over cost
+// the logarithm of their number and touch a few cache lines next to `from`, not every entry between.
+template <class Iterator, class Key>
+Iterator gallopTo(Iterator from, Iterator end, const Key& key) {
+    const auto below = [](const auto& entry, const Key& k) { return entry.first < k; };
+    if (from == end || !below(*from, key)) return from;
+    Iterator low = from;  // below `key`
+    for (typename std::iterator_traits<Iterator>::difference_type step = 1;; step *= 2) {
+        if (end - low <= step) return std::lower_bound(low + 1, end, key, below);
+        const Iterator probe = low + step;
+        if (!below(*probe, key)) return std::lower_bound(low + 1, probe, key, below);
+        low = probe;
+    }
+}
+
+// Looks entries of an ordered map held in one array up by ascending key: each lookup goes on from where the last
+// one stopped, galloping over the keys not asked for. Where only the sources that sound are asked for, a table of
+// every source is better looked up by id (the meta pool's find, a stage's path table).
 template <class Map>
 class AscendingWalk {
 public:
     explicit AscendingWalk(const Map& map) : it_(map.begin()), end_(map.end()) {}
     // The value stored under `key`, or null; keys are asked for in ascending order.
     const typename Map::mapped_type* find(const typename Map::key_type& key) {
-        while (it_ != end_ && it_->first < key) ++it_;
+        it_ = gallopTo(it_, end_, key);
         return it_ != end_ && it_->first == key ? &it_->second : nullptr;
     }
 
@@ -49,16 +66,6 @@ private:
     typename Map::const_iterator it_;
     typename Map::const_iterator end_;
 };
-
-// The value remembered under `key`, inserted as `initial` when the key is new. `hint` starts at the map's begin
-// and follows the ascending keys, so a key that is already there is found at the hint.
-template <class Map>
-typename Map::mapped_type& rememberInOrder(Map& map, typename Map::iterator& hint, const typename Map::key_type& key,
-                                           const typename Map::mapped_type& initial) {
-    const auto it = map.try_emplace(hint, key, initial);
-    hint = std::next(it);
-    return it->second;
-}
 
 // Whether `point` lies inside the room's box (bounds included).
 bool isInsideRoom(const RoomMeta& room, const std::array<float, 3>& point);

@@ -12,7 +12,7 @@
 #include <string>
 #include <type_traits>
 
-#include "basic/flat_map.h"
+#include "basic/id_map.h"
 #include "basic/signal_path.h"
 #include "filters/constant_output.h"
 #include "proc/audio_renderer.h"
@@ -160,9 +160,9 @@ public:
     };
 
     using Path = BasicPath<T>;
-    // The paths by id, in one sorted table; each path stays where it was built, so that a reference to it holds
-    // while other ids come and go.
-    using PathTable = basic::FlatMap<int, std::unique_ptr<Path>>;
+    // The paths by id. A block finds a path by its id in one step, however many other ids have one (a pool made
+    // ahead), and each path stays where it was built, so that a reference to it holds while other ids come and go.
+    using PathTable = basic::IdMap<std::unique_ptr<Path>>;
 
     AudioEffect() { resize(pathCount); }
     ~AudioEffect() override {
@@ -174,22 +174,24 @@ public:
     AudioEffect& operator=(const AudioEffect&) = delete;
 
     // Runs every id's frame through that id's path, in ascending id order. A bypassed stage republishes its input
-    // map and runs nothing. Ids absent from `frames` are neither run nor reported and keep their state. `pools` is
-    // read by the derived stages, not here. The published map is rewritten in place: a block allocates a map node
-    // only for an id that was not published in the block before.
+    // map and runs nothing. Ids absent from `frames` are neither run nor reported, keep their state and cost the
+    // block nothing. `pools` is read by the derived stages, not here. The published map is rewritten in place: a
+    // block allocates a map node only for an id that was not published in the block before.
     void process(const FrameMap& frames, const void* /*pools*/) override {
         if (isBypassed_) {
             assignInPlace(outputs_, frames);
             return;
         }
         FrameMapUpdate update(outputs_);
-        auto cursor = pathes_.begin();
-        for (const auto& [id, frame] : frames) {
-            Path& path = pathInOrder(cursor, id);
-            // The path after this one is, in a steady block, the next id's.
-            if (cursor != pathes_.end()) cursor->second->prefetch();
+        Path* path = frames.empty() ? nullptr : &getPath(frames.begin()->first);
+        for (auto it = frames.begin(); it != frames.end(); ++it) {
+            // The next id's path is found, and fetched into the cache, while this one runs.
+            const auto next = std::next(it);
+            Path* nextPath = next != frames.end() ? &getPath(next->first) : nullptr;
+            if (nextPath != nullptr) nextPath->prefetch();
             // An element that produced nothing leaves its id out rather than publishing a null frame.
-            if (const auto& out = path.run(frame)) update.put(id, out);
+            if (const auto& out = path->run(it->second)) update.put(it->first, out);
+            path = nextPath;
         }
     }
 
@@ -240,8 +242,8 @@ public:
 protected:
     // The path of `id`, taking a free one when the id has none.
     Path& getPath(int id) {
-        auto it = pathes_.find(id);
-        return it != pathes_.end() ? *it->second : acquirePath(id);
+        const auto it = pathes_.find(id);
+        return it != pathes_.end() ? *it->second : insertPath(id);
     }
 
     // For a stage whose one path serves a mix under `key` rather than an object: takes that path now, outside the
@@ -252,29 +254,14 @@ protected:
         return path;
     }
 
-    // The path of `id` for a walk over ids in ascending order: `cursor` starts at pathes_.begin() and moves on
-    // with the ids, so that each lookup is a step or two along the table instead of a search.
-    Path& pathInOrder(typename PathTable::iterator& cursor, int id) {
-        while (cursor != pathes_.end() && cursor->first < id) ++cursor;
-        if (cursor == pathes_.end() || cursor->first != id) cursor = insertPath(cursor, id);
-        return *(cursor++)->second;
-    }
-
     bool freeListShorterThan(size_t count) const {
         size_t n = 0;
         for (auto it = pathQueue_.begin(); it != pathQueue_.end() && n < count; ++it) ++n;
         return n < count;
     }
 
-    // Takes a free path for `id` (refilling the free list when it is empty); an id that already has a path keeps it.
-    Path& acquirePath(int id) {
-        const auto at = pathes_.lower_bound(id);
-        if (at != pathes_.end() && at->first == id) return *at->second;
-        return *insertPath(at, id)->second;
-    }
-
-    // Gives `id`, which has no path, a free one at `at`, its place in the table; returns where it now is.
-    typename PathTable::iterator insertPath(typename PathTable::iterator at, int id) {
+    // Gives `id`, which has no path, a free one (refilling the free list when it is empty).
+    Path& insertPath(int id) {
         if (pathQueue_.empty()) {
             const size_t refill = totalPathes_ > 0 ? 2 * totalPathes_ : 1;
             for (size_t i = 0; i < refill; ++i) pathQueue_.emplace_front();
@@ -282,14 +269,12 @@ protected:
         assert(!pathQueue_.empty());
         auto path = std::make_unique<Path>(std::move(pathQueue_.front()));
         pathQueue_.pop_front();
-        return pathes_.emplace_hint(at, id, std::move(path));
+        return *pathes_.try_emplace(id, std::move(path)).first->second;
     }
 
     void releasePath(int id) {
         outputs_.erase(id);
-        auto it = pathes_.find(id);
-        if (it == pathes_.end()) return;
-        pathes_.erase(it);
+        pathes_.erase(id);
     }
 
     void restockPath() {
@@ -297,10 +282,10 @@ protected:
     }
 
     void reservePath(int id) {
-        if (pathes_.find(id) == pathes_.end()) {
+        if (!hasPath(id)) {
             // One path at a time: the caller's thread builds only what it asks for.
             if (pathQueue_.empty()) pathQueue_.emplace_front();
-            Path& path = acquirePath(id);
+            Path& path = insertPath(id);
             // The element's frames for the blocks to come, so that its first blocks make none.
             if (blockRate_ != 0 && blockLength_ != 0) path.getElement()->prepareBlocks(blockRate_, blockLength_);
         }
