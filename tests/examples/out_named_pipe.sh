@@ -7,15 +7,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=("${@:2}" "$1")
-work=$(mktemp -d)
-reader=
-cleanup() {
-    [ -z "$reader" ] || kill "$reader" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$here/run_bounded.sh"
+reader=
+make_work reader
 
 pipe=$work/scene.wav
 mkfifo "$pipe"

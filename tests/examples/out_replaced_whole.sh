@@ -12,7 +12,6 @@
 #   out_replaced_whole.sh <the example program> [emulator command and its arguments, for a cross build]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$here/run_bounded.sh"
 
 # The signals the checks rely on, at their defaults whatever the caller ignores (a background job ignores SIGINT).
@@ -66,8 +65,7 @@ if [ "${1:-}" = --on-a-full-disk ]; then
     exit 0
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 program=("${defaults[@]}" "${@:2}" "$1")
 folder=$work/takes
 mkdir "$folder"

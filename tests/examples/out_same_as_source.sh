@@ -6,10 +6,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=("${@:2}" "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$here/run_bounded.sh"
+make_work
 
 # The user's own recordings: WAV files at the scene's rate that the program would play (a second of 16-bit mono at
 # 48 kHz, each of its own bytes), so that a run that took one as a source and wrote over it would go through and

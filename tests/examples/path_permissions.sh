@@ -8,10 +8,8 @@
 #   path_permissions.sh <the example program> [emulator command and its arguments, for a cross build]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$here/run_bounded.sh"
+make_work
 
 as_user=()
 if [ "$(id -u)" = 0 ]; then

@@ -1,7 +1,17 @@
 # Sourced by the example host's script tests: runs the example program under a time limit, so that a run that
 # hangs fails the test instead of holding it up, and holds a refusal to the program's rules.
 # The sourcing script sets `program` (an array: a cross build's emulator command, then the program) and `work` (a
-# folder of its own), and defines fail().
+# folder of its own, which make_work makes).
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Makes `work`, a folder of the script's own, removed when the script exits. Given a variable's name, the process
+# whose id that variable holds at the exit (a pipe's reader or writer the script started), if any, is stopped first.
+make_work() {
+    work=$(mktemp -d)
+    stopped_at_exit=${1:-}
+    trap 'if [ -n "$stopped_at_exit" ] && [ -n "${!stopped_at_exit}" ]; then kill "${!stopped_at_exit}" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+}
 
 # Runs the program with the arguments given, stopped after `limit` seconds; sets `code`, `out` and `err`.
 limit=120

@@ -7,15 +7,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=("${@:2}" "$1")
-work=$(mktemp -d)
-writer=
-cleanup() {
-    [ -z "$writer" ] || kill "$writer" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$here/run_bounded.sh"
+writer=
+make_work writer
 
 pipe=$work/voice.wav
 mkfifo "$pipe"
